@@ -1,0 +1,40 @@
+// The Linux implementations of the kit's clock, waiting, environment and
+// file services.
+#pragma once
+
+#include "kit/Services.h"
+
+namespace torvex::host {
+
+class PosixClock : public ClockService {
+ public:
+  DateTime Now() override;
+  std::uint64_t MonotonicMs() override;
+};
+
+class PosixEnv : public EnvService {
+ public:
+  std::string Get(std::string_view Name) override;
+};
+
+/// DOS file semantics on a Linux file system; see FileService.
+class PosixFiles : public FileService {
+ public:
+  int Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileHandle>& Out) override;
+  int Rename(std::string_view From, std::string_view To) override;
+  int Remove(std::string_view Name) override;
+  int FindFirst(std::string_view Name, std::uint8_t Mask, FoundEntry& Out) override;
+  int GetCurrentDir(std::string& Out) override;
+  int ChangeDir(std::string_view Path) override;
+  std::string Resolve(std::string_view Name) override;
+};
+
+/// The DOS error number for a failed system call's errno. Write selects
+/// the number a failed write gets (101) for errors that are not about the name.
+int DosError(int Errno, bool Write = false);
+
+/// A sleep that wakes nobody: nanosleep. The full idle wait, which also
+/// watches the caller's line and the keyboard, is HostWait (HostWait.h).
+void SleepMs(unsigned Ms);
+
+}  // namespace torvex::host

@@ -1,0 +1,40 @@
+#include "kit/DebugLog.h"
+
+#include "kit/DosFile.h"
+#include "kit/Ending.h"
+#include "kit/KitState.h"
+#include "kit/Text.h"
+
+namespace torvex {
+
+namespace {
+std::string TwoDigits(int V) {
+  std::string S = std::to_string(V);
+  return S.size() == 1 ? "0" + S : S;
+}
+}  // namespace
+
+std::string TimeText() {
+  DateTime Now = Os.Clock->Now();
+  return TwoDigits(Now.Hour) + ":" + TwoDigits(Now.Minute) + ":" + TwoDigits(Now.Second);
+}
+
+std::string DateText() {
+  DateTime Now = Os.Clock->Now();
+  std::string Year = TwoDigits(Now.Year);
+  Year.erase(0, Year.size() >= 2 ? 2 : 0);  // 1992 gives 92, 2005 gives 05
+  return TwoDigits(Now.Month) + "-" + TwoDigits(Now.Day) + "-" + Year;
+}
+
+void WriteDebugLog(std::string_view Message) {
+  if (!DebugOn) return;
+  TextWriter Log;
+  int Err = Log.Append("QZ_Debug.Log");
+  if (Err == 2) Err = Log.Create("QZ_Debug.Log");
+  CheckIo(Err);
+  std::string Line = Cut255(DateText() + "  " + TimeText() + "   " + std::string(Message));
+  CheckIo(Log.WriteLine(Line));
+  CheckIo(Log.Close());
+}
+
+}  // namespace torvex

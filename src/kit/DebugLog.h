@@ -1,0 +1,17 @@
+// The debug log QZ_Debug.Log, and the only two date and time texts the kit uses.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace torvex {
+
+/// hh:mm:ss, 24-hour clock.
+std::string TimeText();
+/// mm-dd-yy.
+std::string DateText();
+/// Appends "date  time   message" (cut to 255) to QZ_Debug.Log when DebugOn;
+/// the line is on disk when the call returns. A failure is a run-time error.
+void WriteDebugLog(std::string_view Message);
+
+}  // namespace torvex

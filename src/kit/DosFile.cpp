@@ -1,0 +1,115 @@
+#include "kit/DosFile.h"
+
+namespace torvex {
+
+int TextReader::Open(std::string_view Name, LineRule R) {
+  Close();
+  Rule = R;
+  Pos = Len = 0;
+  AtEnd = false;
+  return Os.Files->Open(Name, OpenMode::Read, File);
+}
+
+int TextReader::Fill() {
+  if (AtEnd || Pos < Len) return 0;
+  if (!File) return 103;
+  std::size_t Got = 0;
+  int Err = File->Read(Buf.data(), Buf.size(), Got);
+  if (Err) return Err;
+  Pos = 0;
+  Len = Got;
+  if (Got == 0) AtEnd = true;
+  return 0;
+}
+
+bool TextReader::Eof() {
+  if (!File) return true;
+  if (Fill() != 0) return true;
+  return AtEnd || Buf[Pos] == 0x1A;
+}
+
+int TextReader::ReadLine(std::string& Line) {
+  Line.clear();
+  if (!File) return 104;
+  for (;;) {
+    if (int Err = Fill()) return Err;
+    if (AtEnd) return 0;
+    char C = Buf[Pos];
+    if (C == 0x1A) return 0;  // Ctrl-Z ends the file; it stays unread
+    ++Pos;
+    if (C == '\r') {
+      if (int Err = Fill()) return Err;
+      if (!AtEnd && Buf[Pos] == '\n') ++Pos;
+      return 0;
+    }
+    if (C == '\n' && Rule == LineRule::DosOrLf) return 0;
+    if (Line.size() < 255) Line.push_back(C);
+  }
+}
+
+int TextReader::Close() {
+  if (!File) return 0;
+  int Err = File->Close();
+  File.reset();
+  return Err;
+}
+
+int TextWriter::Create(std::string_view Name) {
+  Close();
+  return Os.Files->Open(Name, OpenMode::Create, File);
+}
+
+int TextWriter::Append(std::string_view Name) {
+  Close();
+  return Os.Files->Open(Name, OpenMode::Append, File);
+}
+
+int TextWriter::Write(std::string_view Text) {
+  if (!File) return 105;
+  return File->Write(Text.data(), Text.size());
+}
+
+int TextWriter::WriteLine(std::string_view Text) {
+  std::string Line(Text);
+  Line += "\r\n";
+  return Write(Line);
+}
+
+int TextWriter::Flush() { return File ? File->Sync() : 103; }
+
+int TextWriter::Close() {
+  if (!File) return 0;
+  int Err = File->Close();
+  File.reset();
+  return Err;
+}
+
+int ReadWholeFile(std::string_view Name, std::vector<std::uint8_t>& Out) {
+  Out.clear();
+  std::unique_ptr<FileHandle> F;
+  if (int Err = Os.Files->Open(Name, OpenMode::Read, F)) return Err;
+  std::uint8_t Chunk[8192];
+  for (;;) {
+    std::size_t Got = 0;
+    if (int Err = F->Read(Chunk, sizeof Chunk, Got)) { F->Close(); return Err; }
+    if (Got == 0) break;
+    Out.insert(Out.end(), Chunk, Chunk + Got);
+  }
+  return F->Close();
+}
+
+int WriteFileAtomically(std::string_view Name, const std::vector<std::uint8_t>& Data) {
+  std::string Target = Os.Files->Resolve(Name);
+  std::string Temp = Target + ".$$$";
+  std::unique_ptr<FileHandle> F;
+  if (int Err = Os.Files->Open(Temp, OpenMode::Create, F)) return Err;
+  int Err = F->Write(Data.data(), Data.size());
+  if (!Err) Err = F->Sync();
+  int CloseErr = F->Close();
+  if (!Err) Err = CloseErr;
+  if (!Err) Err = Os.Files->Rename(Temp, Target);
+  if (Err) Os.Files->Remove(Temp);
+  return Err;
+}
+
+}  // namespace torvex

@@ -1,0 +1,73 @@
+// Files the way the kit's DOS run-time library handled them: text files read
+// line by line, written with CR LF, and record files of fixed-size records.
+// Every operation returns a DOS error number (0 for success); a caller that
+// does not test it passes it to CheckIo, which makes it a run-time error.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/Services.h"
+
+namespace torvex {
+
+/// How a text reader ends a line.
+enum class LineRule {
+  /// The DOS rule: CR ends a line (an LF right after it belongs to the line
+  /// end); a lone LF is an ordinary character. Screen files use it.
+  Dos,
+  /// The DOS rule, and a lone LF also ends a line: configuration and drop
+  /// files written by Linux editors and boards.
+  DosOrLf,
+};
+
+class TextReader {
+ public:
+  /// Opens an existing file for reading.
+  int Open(std::string_view Name, LineRule Rule = LineRule::DosOrLf);
+  /// Reads the next line into Line: at most 255 characters (the rest of a
+  /// longer line is skipped); at the end of the file (or at Ctrl-Z) a
+  /// missing line reads as empty. Returns 0 or a DOS error number.
+  int ReadLine(std::string& Line);
+  /// The end of the file (or a Ctrl-Z) has been reached.
+  bool Eof();
+  int Close();
+  bool IsOpen() const { return File != nullptr; }
+
+ private:
+  int Fill();
+  std::unique_ptr<FileHandle> File;
+  LineRule Rule = LineRule::DosOrLf;
+  std::vector<char> Buf = std::vector<char>(4096);
+  std::size_t Pos = 0, Len = 0;
+  bool AtEnd = false;
+};
+
+class TextWriter {
+ public:
+  /// Creates (or empties) the file.
+  int Create(std::string_view Name);
+  /// Opens an existing file for appending.
+  int Append(std::string_view Name);
+  int Write(std::string_view Text);
+  int WriteLine(std::string_view Text);  // Text and CR LF
+  int Flush();
+  int Close();
+  bool IsOpen() const { return File != nullptr; }
+
+ private:
+  std::unique_ptr<FileHandle> File;
+};
+
+/// Reads a whole file; 0 or a DOS error number.
+int ReadWholeFile(std::string_view Name, std::vector<std::uint8_t>& Out);
+
+/// Writes Data as the file Name without a moment in which Name holds a
+/// truncated or half-written file: a temporary name in the same directory,
+/// flushed to disk, then renamed into place.
+int WriteFileAtomically(std::string_view Name, const std::vector<std::uint8_t>& Data);
+
+}  // namespace torvex

@@ -1,0 +1,70 @@
+// Every way the door ends. EndProgram(Code) and a run-time error both unwind
+// to the program's entry (RunProgram), which runs KitExitProc exactly once
+// and hands the exit code back to the board.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <source_location>
+#include <string>
+
+namespace torvex {
+
+/// Thrown by EndProgram; caught only by RunProgram and KitExitProc.
+struct ProgramEnd {
+  std::int16_t Code;
+};
+
+/// Thrown by RunError: an input/output failure nobody checked.
+struct RunTimeError {
+  std::int16_t Code;
+  std::uint16_t Segment;
+  std::uint16_t Offset;
+};
+
+/// How the process is ending; AppExit reads it.
+struct ExitStateRecord {
+  std::int16_t ExitCode = 0;
+  bool ErrorPending = false;     // a run-time error is pending
+  std::uint16_t ErrorSegment = 0;
+  std::uint16_t ErrorOffset = 0;
+  bool Ending = false;           // KitExitProc has started
+};
+inline ExitStateRecord ExitState;
+
+/// Ends the program with exit code Code after KitExitProc has run once.
+[[noreturn]] void EndProgram(int Code);
+
+/// Ends the program as a run-time error; the exit code is Code. The error's
+/// address is a stable identifier of the call site, split into a segment and
+/// an offset as the log prints them.
+[[noreturn]] void RunError(int Code, std::source_location Where = std::source_location::current());
+
+/// An unchecked input/output operation: a non-zero DOS error number becomes a
+/// run-time error at the caller's site.
+inline void CheckIo(int Error, std::source_location Where = std::source_location::current()) {
+  if (Error != 0) RunError(Error, Where);
+}
+
+/// The address RunError gives a call site.
+void SiteAddress(const std::source_location& Where, std::uint16_t& Segment, std::uint16_t& Offset);
+
+/// Runs Body (the program), catches every ending, runs KitExitProc exactly
+/// once and returns the process exit code (0..255).
+int RunProgram(const std::function<void()>& Body);
+
+/// The kit's exit procedure: EXITINFO.BBS restores, the port's release, the
+/// application's hook. Runs once per process; RunProgram calls it.
+void KitExitProc();
+
+/// Forgets a finished run (tests run many programs in one process).
+void ResetExitState();
+
+/// "DOS ERROR      :File not found" and the rest of the run-time error table.
+std::string ErrorText(std::int16_t Code);
+/// The log line naming why the program ended ("Carrier Lost", or the digits).
+std::string ReasonText(std::int16_t Code);
+/// A 16-bit value as four upper-case hexadecimal digits.
+std::string HexWord(std::uint16_t Value);
+
+}  // namespace torvex

@@ -1,0 +1,5 @@
+#include "kit/Services.h"
+
+namespace torvex {
+Services Os;
+}  // namespace torvex

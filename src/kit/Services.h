@@ -1,0 +1,186 @@
+// The services the kit takes from the machine. DOS, the BIOS, the FOSSIL
+// driver and the PC keyboard and screen are gone on Linux; each is an
+// interface here, with a Linux implementation in host/ and in-memory fakes
+// in tests/fakes. Nothing above host/ reaches the machine any other way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace torvex {
+
+class ScreenBuffer;
+
+// ---------------------------------------------------------------- clock
+
+/// A reading of the wall clock, as DOS functions 2Ah and 2Ch gave it.
+struct DateTime {
+  int Year = 1992, Month = 1, Day = 1;
+  int Hour = 0, Minute = 0, Second = 0, Hundredths = 0;
+};
+
+class ClockService {
+ public:
+  virtual ~ClockService() = default;
+  /// Local date and time.
+  virtual DateTime Now() = 0;
+  /// Milliseconds on a clock that never goes backwards; only differences count.
+  virtual std::uint64_t MonotonicMs() = 0;
+};
+
+// ---------------------------------------------------------------- waiting
+
+/// Every way the door gives up the CPU. Implementations flush what the
+/// caller's line holds and paint the local screen before they block, so a
+/// waiting door always shows its latest state.
+class WaitService {
+ public:
+  virtual ~WaitService() = default;
+  /// Sleeps Ms milliseconds without reading keys (the DOS Delay).
+  virtual void Pause(unsigned Ms) = 0;
+  /// Blocks until a byte from the caller or a local key may be there, or
+  /// MaxMs milliseconds have passed; returns at once when input is pending.
+  virtual void IdleWait(unsigned MaxMs) = 0;
+};
+
+// ---------------------------------------------------------------- environment
+
+class EnvService {
+ public:
+  virtual ~EnvService() = default;
+  /// The value of a variable, empty when unset (the DOS GetEnv).
+  virtual std::string Get(std::string_view Name) = 0;
+};
+
+// ---------------------------------------------------------------- files
+
+/// Error numbers are DOS's: 0 success, 2 file not found, 3 path not found,
+/// 4 too many open files, 5 access denied, 6 bad handle, 100 read past the
+/// end, 101 write failure, 103 file not open.
+enum class OpenMode {
+  Read,       ///< existing file, reading only
+  ReadWrite,  ///< existing file, reading and writing (record files)
+  Create,     ///< create or truncate, writing (and reading)
+  Append,     ///< existing file, writing at its end
+};
+
+class FileHandle {
+ public:
+  virtual ~FileHandle() = default;
+  /// Reads up to Size bytes; Got is what arrived (0 at the end). Returns 0 or an error.
+  virtual int Read(void* Buffer, std::size_t Size, std::size_t& Got) = 0;
+  /// Writes all Size bytes or fails with 101 (disk full, other failures).
+  virtual int Write(const void* Buffer, std::size_t Size) = 0;
+  virtual int Seek(std::int64_t Offset) = 0;
+  virtual int Size(std::int64_t& Out) = 0;
+  /// Pushes the data to the disk (fsync): used before a rename into place.
+  virtual int Sync() = 0;
+  virtual int Close() = 0;
+};
+
+/// One entry of a directory search.
+struct FoundEntry {
+  std::string Name;        ///< the name as it stands on disk
+  std::int64_t Size = 0;
+  std::uint8_t Attr = 0;   ///< DOS attribute bits: 01h read-only, 02h hidden, 10h directory, 20h archive
+};
+
+enum : std::uint8_t {
+  AttrReadOnly = 0x01, AttrHidden = 0x02, AttrSystem = 0x04,
+  AttrVolume = 0x08, AttrDirectory = 0x10, AttrArchive = 0x20,
+};
+
+/// Files the DOS way on a Linux file system. Names use "/"; a name that does
+/// not exist as spelled is looked up case-insensitively in its directory
+/// (each directory on the way too), because boards write DOOR.SYS and
+/// EXITINFO.BBS in capitals and DOS programs ask for door.sys.
+class FileService {
+ public:
+  virtual ~FileService() = default;
+  virtual int Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileHandle>& Out) = 0;
+  virtual int Rename(std::string_view From, std::string_view To) = 0;
+  virtual int Remove(std::string_view Name) = 0;
+  /// First entry matching Name (DOS wildcards * and ? in the last component)
+  /// whose attributes fit Mask the DOS way: plain files always match; hidden,
+  /// system and directory entries only when Mask has their bit. 18 when none.
+  virtual int FindFirst(std::string_view Name, std::uint8_t Mask, FoundEntry& Out) = 0;
+  virtual int GetCurrentDir(std::string& Out) = 0;
+  virtual int ChangeDir(std::string_view Path) = 0;
+  /// The name as it stands on disk when a case-insensitive match exists,
+  /// otherwise Name unchanged. Lets a file written back keep the board's spelling.
+  virtual std::string Resolve(std::string_view Name) = 0;
+};
+
+// ---------------------------------------------------------------- FOSSIL
+
+/// The register block of an INT 14h call.
+struct FossilRegs {
+  std::uint16_t AX = 0, BX = 0, CX = 0, DX = 0, BP = 0, SI = 0, DI = 0, DS = 0, ES = 0, Flags = 0;
+  std::uint8_t AH() const { return static_cast<std::uint8_t>(AX >> 8); }
+  std::uint8_t AL() const { return static_cast<std::uint8_t>(AX & 0xFF); }
+  void SetAH(std::uint8_t V) { AX = static_cast<std::uint16_t>((AX & 0x00FF) | (V << 8)); }
+  void SetAL(std::uint8_t V) { AX = static_cast<std::uint16_t>((AX & 0xFF00) | V); }
+};
+
+/// The FOSSIL driver: one entry point, like INT 14h.
+class FossilService {
+ public:
+  virtual ~FossilService() = default;
+  virtual void Call(FossilRegs& Regs) = 0;
+};
+
+// ---------------------------------------------------------------- console
+
+/// The PC keyboard: one byte per key; a key without a character code is a 0
+/// byte, and its scan code comes with the next read.
+class KeyboardService {
+ public:
+  virtual ~KeyboardService() = default;
+  virtual bool KeyPressed() = 0;
+  /// Waits for a key when none is there.
+  virtual std::uint8_t ReadKey() = 0;
+};
+
+/// The sysop's screen: the local console stream (standard output through
+/// the ANSI driver), the cursor and clearing services of the BIOS, and the
+/// text-mode buffer itself for direct writes.
+class LocalScreenService {
+ public:
+  virtual ~LocalScreenService() = default;
+  /// Writes to the local console stream; ANSI codes are interpreted.
+  virtual void Write(std::string_view Bytes) = 0;
+  /// Cursor column 1..80 and row 1..25.
+  virtual int WhereX() = 0;
+  virtual int WhereY() = 0;
+  virtual void GotoXY(int Column, int Row) = 0;
+  /// Clear to end of line / whole screen in the clearing colour.
+  virtual void ClrEol() = 0;
+  virtual void ClrScr() = 0;
+  /// The clearing colour: a PC attribute byte (07h is light grey on black).
+  virtual void SetClearAttr(std::uint8_t Attr) = 0;
+  /// The 80 x 25 cells that direct screen writes go to.
+  virtual ScreenBuffer& Buffer() = 0;
+  /// Rings the sysop's bell.
+  virtual void Bell() = 0;
+};
+
+// ---------------------------------------------------------------- all of them
+
+/// The services in force. The program's entry points these at the Linux
+/// implementations; tests point them at fakes.
+struct Services {
+  ClockService* Clock = nullptr;
+  WaitService* Wait = nullptr;
+  EnvService* Env = nullptr;
+  FileService* Files = nullptr;
+  FossilService* Fossil = nullptr;
+  KeyboardService* Keyboard = nullptr;
+  LocalScreenService* Screen = nullptr;
+};
+
+extern Services Os;
+
+}  // namespace torvex

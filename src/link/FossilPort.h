@@ -1,0 +1,32 @@
+// The caller's port: the kit's side of the FOSSIL driver (INT 14h). Every
+// byte to and from the caller passes through here; the driver behind
+// Os.Fossil is the Linux emulation in host/ or a fake in tests.
+#pragma once
+
+#include <cstdint>
+
+namespace torvex {
+
+/// Opens the port (1Ch, falling back to 04h) and returns FossilPresent.
+/// In local mode no driver is called and the answer is true.
+bool FossilStart();
+/// Closes the port with the opening function plus one; nothing when never opened.
+void FossilStop();
+/// Sends one byte; nothing in local mode. A driver time-out ends the program with 7.
+void SendChar(std::uint8_t Ch);
+/// Reads one waiting byte (function 02h).
+std::uint8_t ReceiveChar();
+/// A byte from the caller is waiting (03h, AH bit 0).
+bool CharWaiting();
+/// Room in the transmit buffer (03h, AH bit 5); true in local mode.
+bool TransmitRoom();
+/// Carrier detect (03h, AL bit 7).
+bool CarrierPresent();
+/// Raises (1) or lowers (0) DTR (06h).
+void SetDtr(std::uint8_t Raise);
+/// Drops the caller: DTR low, 700 ms, DTR high.
+void HangUp();
+/// CTS/RTS flow control on (0Fh with 02h).
+void EnableFlowControl();
+
+}  // namespace torvex
