@@ -3,11 +3,19 @@
 // RemoteAccess 0.04 and QuickBBS 2.75 forms.
 #pragma once
 
+#include <string_view>
+
 namespace torvex {
 
+/// Converts a 476-byte RemoteAccess 0.04 EXITINFO.BBS (Name) to the 1.xx form, keeping the original as .RA0.
+void ConvertRa004Exitinfo(std::string_view Name);
+/// Converts a 644-byte QuickBBS 2.75 EXITINFO.BBS (Name) to the 1.xx form, keeping the original as .qck.
+void ConvertQbbsExitinfo(std::string_view Name);
 /// Writes EXITINFO.BBS back in its RemoteAccess 0.04 form (at exit).
 void RestoreRa004Exitinfo();
 /// Writes EXITINFO.BBS back in its QuickBBS 2.75 form (at exit).
 void RestoreQbbsExitinfo();
+/// Deletes Name when it exists.
+void DeleteIfExists(std::string_view Name);
 
 }  // namespace torvex
