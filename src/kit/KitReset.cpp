@@ -43,6 +43,10 @@ void ResetKitState() {
   ExplodeDelay = 100;
   SnowCheck = false;
   UnderDesqView = false;
+  VideoAdapterSegment = 0;
+  VideoSegment = VideoOffset = 0;
+  ScreenError = 0;
+  ScreenErrorReport = false;
   ResetExitState();
 }
 

@@ -108,8 +108,12 @@ inline bool AcceptSpecialChars = false;
 inline bool StatusLineOn = false;
 inline std::uint8_t StatusPage = 1;
 inline std::array<Text<78>, 10> StatusTop, StatusBottom;  // [0] is page 1
-inline std::uint16_t ExplodeDelay = 100;
+inline std::int32_t ExplodeDelay = 100;       // pause factor between ExplodeWindow frames
 inline bool SnowCheck = false;
 inline bool UnderDesqView = false;
+inline std::uint16_t VideoAdapterSegment = 0;  // B800h colour, B000h monochrome
+inline std::uint16_t VideoSegment = 0, VideoOffset = 0;
+inline std::uint16_t ScreenError = 0;          // last failure of a screen operation
+inline bool ScreenErrorReport = false;         // show the failure and end
 
 }  // namespace torvex
