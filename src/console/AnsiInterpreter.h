@@ -34,6 +34,10 @@ class AnsiInterpreter {
   /// Called for every BEL byte.
   std::function<void()> OnBell;
 
+  /// Shows Ch's glyph at the cursor as a printable byte would be shown,
+  /// even for the bytes that are controls in the stream.
+  void PutGlyph(std::uint8_t Ch) { ClampCursor(); Glyph(Ch); }
+
   /// The attribute text is written in, from the last colour code.
   std::uint8_t Attr() const;
   /// The cursor was moved from outside (GotoXY): forget a pending wrap.
