@@ -80,7 +80,10 @@ void KeyDecoder::Resolve(std::uint64_t NowMs) {
     if (Pending.size() == 1 || IsPrefix()) {
       if (!TimedOut) return;  // more of the sequence may be on its way
       // Nothing followed in time: a lone ESC, or Alt with the one key after it.
-      if (Pending.size() == 2 && AltScanCode(static_cast<std::uint8_t>(Pending[1]))) {
+      if (Pending.size() > 2) {
+        // Part of a sequence whose end never came: not something typed.
+        Pending.clear();
+      } else if (Pending.size() == 2 && AltScanCode(static_cast<std::uint8_t>(Pending[1]))) {
         Emit(AltScanCode(static_cast<std::uint8_t>(Pending[1])));
         Pending.erase(0, 2);
       } else {
