@@ -164,6 +164,7 @@ LineIo DescriptorChannel::Write(const char* Data, std::size_t Size, std::size_t&
   if (!Opened || Lost || Dropped) return LineIo::Lost;
   bool Socket = Out == In ? InSide.Socket : OutSide.Socket;
   while (Written < Size) {
+    ++LineWriteCalls;
     ssize_t N = Socket ? send(Out, Data + Written, Size - Written, MSG_DONTWAIT | MSG_NOSIGNAL)
                        : write(Out, Data + Written, Size - Written);
     if (N > 0) {

@@ -219,10 +219,9 @@ void FossilDriver::LineDown(Port& P) {
   Discard(P);
 }
 
-void FossilDriver::Look(Port& P, bool Force) {
-  if (!P.Open) return;
+std::uint64_t FossilDriver::Look(Port& P, bool Force) {
   std::uint64_t Now = NowMs();
-  if (!Force && !P.LookNow && Now - P.LastLookMs < LookEveryMs) return;
+  if (!P.Open || (!Force && !P.LookNow && Now - P.LastLookMs < LookEveryMs)) return Now;
   P.LastLookMs = Now;
   P.LookNow = false;
   if (P.RxHead == P.Rx.size() || P.RxHead >= RxSize) {
@@ -239,6 +238,7 @@ void FossilDriver::Look(Port& P, bool Force) {
     P.Carrier = true;
     if (Wait) Wait->AddInputFd(P.Line->InputFd());
   }
+  return Now;
 }
 
 bool FossilDriver::HasCarrier(Port& P) {
@@ -291,15 +291,16 @@ std::uint8_t FossilDriver::StatusAh(Port& P) {
 }
 
 void FossilDriver::Transmit(FossilRegs& R, Port& P) {
-  if (!HasCarrier(P)) {
+  std::uint64_t Now = Look(P, false);
+  if (!P.Open || !P.Carrier) {
     R.SetAH(static_cast<std::uint8_t>(AhRoom | AhTxEmpty));
     return;
   }
   while (Full(P)) {
     Flush(P);
     if (!Full(P)) break;
-    if (!HasCarrier(P)) break;
-    std::uint64_t Now = NowMs();
+    Now = Look(P, false);
+    if (!P.Carrier) break;
     if (TimedOut(P, Now)) {
       R.SetAH(AhTimeOut);  // the byte was not sent
       return;
@@ -308,7 +309,6 @@ void FossilDriver::Transmit(FossilRegs& R, Port& P) {
     WaitLine(P, POLLOUT, static_cast<int>(std::min<std::uint64_t>(Left, RoomSliceMs)));
   }
   if (P.Carrier) {
-    std::uint64_t Now = NowMs();
     if (P.Pending() == 0) P.OldestMs = Now;
     P.Line->Encode(R.AL(), P.Tx);
     if (Full(P) || Now - P.OldestMs >= FlushAgeMs) Flush(P);
@@ -332,8 +332,7 @@ void FossilDriver::Receive(FossilRegs& R, Port& P) {
 
 void FossilDriver::Status(FossilRegs& R, Port& P) {
   if (P.Open) {
-    Look(P, false);
-    std::uint64_t Now = NowMs();
+    std::uint64_t Now = Look(P, false);
     if (P.Pending() > 0 && (Full(P) || Now - P.OldestMs >= FlushAgeMs)) Flush(P);
     if (Full(P) && P.Carrier && !TimedOut(P, Now)) {
       // The door is waiting for room: block a slice instead of letting it spin.

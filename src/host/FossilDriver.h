@@ -100,8 +100,8 @@ class FossilDriver : public FossilService {
   void Receive(FossilRegs& R, Port& P);
   void Status(FossilRegs& R, Port& P);
   /// Reads what has arrived and looks at carrier, at most once a
-  /// millisecond unless Force or the door waited since.
-  void Look(Port& P, bool Force);
+  /// millisecond unless Force or the door waited since. Returns the time.
+  std::uint64_t Look(Port& P, bool Force);
   bool HasCarrier(Port& P);
   /// Writes what the line takes now; carrier gone discards the bytes.
   void Flush(Port& P);

@@ -75,6 +75,10 @@ class TtyModes {
   struct termios Original {};
 };
 
+/// Write system calls made by every channel so far: the benchmark's count
+/// of how few writes the transmit buffer turns a byte-by-byte stream into.
+inline std::uint64_t LineWriteCalls = 0;
+
 /// strerror for errno E, in one place.
 std::string ErrnoText(int E);
 

@@ -84,6 +84,7 @@ class SerialChannel : public LineChannel {
     Written = 0;
     if (Fd < 0 || HungUp) return LineIo::Lost;
     while (Written < Size) {
+      ++LineWriteCalls;
       ssize_t N = ::write(Fd, Data + Written, Size - Written);
       if (N > 0) {
         Written += static_cast<std::size_t>(N);

@@ -217,7 +217,7 @@ TEST_F(FossilDriverTest, PtyIsMadeRawRestoredAndHungUp) {
     // No translation either way: LF stays LF out, CR stays CR in.
     Send(D, "line\n\x1b[2J");
     D.FlushNow();
-    EXPECT_EQ("line\n\x1b[2J", PeerRead(L.Master, 10));
+    EXPECT_EQ("line\n\x1b[2J", PeerRead(L.Master, 9));
     PeerWrite(L.Master, "x\r\x03");
     EXPECT_EQ("x\r\x03", Receive(D, 3));
     EXPECT_TRUE(Carrier(D));
