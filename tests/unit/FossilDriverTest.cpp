@@ -296,6 +296,24 @@ TEST_F(FossilDriverTest, StdioOverASocketAndOverPipes) {
   close(FromDoor[1]);
 }
 
+TEST_F(FossilDriverTest, HangUpSignalMeansCarrierLost) {
+  SocketLine L;
+  FakeEnv Env;
+  Env.Vars["FOSSIL_COM1"] = L.Value();
+  signal(SIGHUP, SIG_DFL);
+  auto D = host::MakeFossilDriver(Env, nullptr);
+  ASSERT_TRUE(Init(*D));
+  EXPECT_TRUE(Carrier(*D));
+  raise(SIGHUP);  // noted, not fatal
+  EXPECT_TRUE(Eventually([&] { return !Carrier(*D); }));
+  // A driver made afterwards (another test's) is not affected.
+  SocketLine L2;
+  FossilDriver Later(On(L2.Value()));
+  ASSERT_TRUE(Init(Later));
+  EXPECT_TRUE(Carrier(Later));
+  signal(SIGHUP, SIG_DFL);
+}
+
 // ---------------------------------------------------------------- telnet
 
 TEST_F(FossilDriverTest, TelnetEscapesStripsAndFolds) {
