@@ -2,10 +2,10 @@
 // on disk around a session, and that the board's file survives every failure.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 
+#include "CaptureScreen.h"
 #include "fakes/Fakes.h"
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
@@ -17,20 +17,7 @@
 namespace torvex {
 namespace {
 
-/// The local console stream as text, for the sysop's notices.
-class CaptureScreen : public LocalScreenService {
- public:
-  void Write(std::string_view Bytes) override { Out.append(Bytes); }
-  int WhereX() override { return 1; }
-  int WhereY() override { return 1; }
-  void GotoXY(int, int) override {}
-  void ClrEol() override {}
-  void ClrScr() override {}
-  void SetClearAttr(std::uint8_t) override {}
-  ScreenBuffer& Buffer() override { std::abort(); }
-  void Bell() override {}
-  std::string Out;
-};
+using testing::CaptureScreen;
 
 /// Bytes that differ from their neighbours and from 0, so a misplaced or
 /// dropped byte shows.
