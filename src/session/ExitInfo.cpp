@@ -1,5 +1,7 @@
 #include "session/ExitInfo.h"
 
+#include "session/ExitInfoRecords.h"
+
 #include <string>
 
 #include "kit/DebugLog.h"

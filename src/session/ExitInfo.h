@@ -11,7 +11,6 @@
 
 #include <string_view>
 
-#include "session/ExitInfoRecords.h"
 
 namespace torvex {
 
@@ -25,18 +24,5 @@ void RestoreRa004Exitinfo();
 void RestoreQbbsExitinfo();
 /// Deletes Name when it exists.
 void DeleteIfExists(std::string_view Name);
-
-// The field moves of the conversions, without files.
-
-/// A 1.xx record from a 0.04 record: bytes 0..452 and 475 carried, 453..474
-/// and 476.. zero; the texts at 420 and 426 moved as texts.
-Ra1ExitInfo Ra004ToRa1(const Ra004ExitInfo& Old);
-/// The 0.04 record from a 1.xx record: the same fields moved back.
-Ra004ExitInfo Ra1ToRa004(const Ra1ExitInfo& Cur);
-/// A 1.xx record from a QuickBBS record, field by field.
-Ra1ExitInfo QbbsToRa1(const Qbbs275ExitInfo& Old);
-/// Copies the fields a 1.xx record carries into the kept QuickBBS record;
-/// every other byte of Kept stays as the board wrote it.
-void Ra1IntoQbbs(const Ra1ExitInfo& Cur, Qbbs275ExitInfo& Kept);
 
 }  // namespace torvex

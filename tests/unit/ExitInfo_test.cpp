@@ -13,6 +13,7 @@
 #include "kit/KitState.h"
 #include "kit/TextHelpers.h"
 #include "session/ExitInfo.h"
+#include "session/ExitInfoRecords.h"
 
 namespace torvex {
 namespace {
