@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-#include "app/AppOutput.h"
+#include "app/AppExit.h"
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
@@ -192,7 +192,6 @@ void ResetDoorConfig() {
   DropPath = "";
   DropConverted = false;
   ConvName = ConvBaud = ConvPort = ConvMinutes = ConvLocation = ConvGraphics = ConvSecurity = "";
-  AppFore = AppBack = 0;
 }
 
 }  // namespace torvex
