@@ -14,6 +14,7 @@
 #include "kit/Text.h"
 #include "kit/TextHelpers.h"
 #include "session/ExitInfo.h"
+#include "session/ExitInfoRecords.h"
 #include "session/MultiNode.h"
 
 namespace torvex {
@@ -242,27 +243,6 @@ void ReadDorinfoDef(std::string_view Node, std::string Path) {
   S.TimeLeft = AsMinutes(DropFileNumber(L[12]));
 }
 
-/// The node's on-line message file on a RemoteAccess or QuickBBS board.
-void NameOnlineMessageFile() {
-  auto& S = DoorSession;
-  S.OnlineMessageName = "";
-  if (S.BbsRa1xx && S.MultiNode) {
-    S.BbsRa110 = true;
-    std::string Dir = GetSystemPath();  // may switch multi-node off and give "./"
-    // RemoteAccess 1.0x keeps 67-byte USERON.BBS records; 1.10 does not.
-    if (FileSizeOf(Dir + "useron.bbs") % 67 == 0) S.BbsRa110 = false;
-    std::string Node = std::to_string(FindUseronNode());
-    S.OnlineMessageName = Dir + "node0" + Node + ".ra";
-    if (S.BbsRa110)
-      S.OnlineMessageName = (S.SemaphorePath.empty() ? Dir : S.SemaphorePath.Str()) + "node" + Node + ".ra";
-  }
-  if (S.BbsQbbs275 && S.MultiNode) {
-    std::string Dir = GetSystemPath();
-    std::string Node = std::to_string(FindUseronNode());
-    S.OnlineMessageName = Dir + "node0" + Node + ".dat";
-  }
-}
-
 }  // namespace
 
 void GetDorinfo(std::string_view NodeArg, std::string_view PathArg) {
@@ -273,10 +253,7 @@ void GetDorinfo(std::string_view NodeArg, std::string_view PathArg) {
   else ReadDorinfoDef(Node.View(), Path.Str());
 
   if (StatusLineOn) RefreshStatus();
-  if (S.BbsRa1xx) WriteDebugLog("Assigning Online Message Name for RA 1.xx");
-  if (S.BbsQbbs275) WriteDebugLog("Assigning Online Message Name for QBBS 2.75");
-  NameOnlineMessageFile();
-  if (S.BbsQbbs275 || S.BbsRa1xx) WriteDebugLog("Message name = " + S.OnlineMessageName);
+  AssignOnlineMessageName();
   WriteDebugLog("GetDorinfo completed successfully!");
   if (S.SysopWindowAtStart && S.ReadExitinfo) ShowSysopWindow();
   FillStatusPages();

@@ -10,12 +10,6 @@
 
 namespace torvex {
 
-/// Offsets in the RemoteAccess 1.xx EXITINFO.BBS record of the only fields
-/// the kit reads: the caller's flag sets A to D (one byte each, bit 0 is
-/// flag 1) and the caller's screen length (a 16-bit little-endian word).
-inline constexpr std::size_t ExitInfoFlagsOffset = 361;
-inline constexpr std::size_t ExitInfoScreenLengthOffset = 389;
-
 /// Fills DoorSession from the drop file in Path (empty: the current
 /// directory; with or without a trailing separator). Node forms the
 /// DORINFOn.DEF name unless UseDorinfo1. Ends the program with 9 (no

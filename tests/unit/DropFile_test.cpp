@@ -11,6 +11,7 @@
 #include "kit/KitState.h"
 #include "kit/TextHelpers.h"
 #include "session/DropFile.h"
+#include "session/ExitInfoRecords.h"
 
 namespace torvex {
 namespace {
@@ -452,20 +453,23 @@ TEST_F(DropFileTest, ShortExitinfoIsARunTimeError) {
 }
 
 TEST_F(DropFileTest, OlderExitinfoFormsAreConvertedFirst) {
-  // Each conversion leaves one 1.xx record and marks the board's kind.
+  // Each conversion leaves one 1.xx record and marks the board's kind while
+  // the door runs; the exit procedure then gives the board its own form back.
   for (std::size_t Size : {std::size_t{476}, std::size_t{644}}) {
     SCOPED_TRACE(Size);
     Fresh();
     Dir->Write("DORINFO1.DEF", DropText(DorinfoBase, {}, "\r\n"));
     Dir->Write("EXITINFO.BBS", std::string(Size, '\0'));
-    int Code = Read("1", "");
-    if (Code == 100 && FileSizeOf("EXITINFO.BBS") == static_cast<std::int32_t>(Size)) {
-      GTEST_SKIP() << "the EXITINFO.BBS conversions have not landed yet";
-    }
+    std::int32_t SizeWhileRunning = 0;
+    int Code = testing::RunAsProgram([&] {
+      GetDorinfo("1", "");
+      SizeWhileRunning = FileSizeOf("EXITINFO.BBS");
+    });
     EXPECT_EQ(Code, 0);
-    EXPECT_EQ(FileSizeOf("EXITINFO.BBS"), 1493);
+    EXPECT_EQ(SizeWhileRunning, 1493);
     EXPECT_EQ(Size == 476 ? DoorSession.BbsRa004 : DoorSession.BbsQbbs275, true);
     EXPECT_FALSE(DoorSession.BbsRa1xx);
+    EXPECT_EQ(FileSizeOf("EXITINFO.BBS"), static_cast<std::int32_t>(Size));
   }
 }
 
