@@ -1,5 +1,6 @@
 #include "link/FossilPort.h"
 
+#include "kit/DebugLog.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
@@ -34,6 +35,8 @@ constexpr std::uint16_t NoPort = 0x00FF;
 }  // namespace
 
 bool FossilStart() {
+  // The drop file has been read: the program's entry learns where the caller is.
+  if (PortChosenHook) PortChosenHook();
   if (DoorSession.LocalMode) {
     FossilPresent = true;
     return true;
@@ -47,6 +50,7 @@ bool FossilStart() {
   }
   Opening(FossilInitFunction, DoorSession.ComPort);
   FossilPresent = Regs.AX == Signature;
+  if (!FossilPresent && FossilFailureReason) WriteDebugLog(FossilFailureReason());
   return FossilPresent;
 }
 
