@@ -7,6 +7,8 @@ namespace torvex {
 
 void ResetKitState() {
   DoorSession = DoorSessionRecord{};
+  PortChosenHook = nullptr;
+  FossilFailureReason = nullptr;
   ExitHook = nullptr;
   ProgramName = "";
   KeepFossil = true;

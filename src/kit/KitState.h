@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "kit/Text.h"
 
@@ -77,6 +78,12 @@ inline bool ShareLoaded = false;
 inline bool DebugOn = false;           // QZ_DEBUG=ON
 
 // ---------------------------------------------------------------- caller's port
+/// Run by FossilStart before anything else, once the drop file has said
+/// whether there is a caller and on which port. The program's entry uses it
+/// to decide whether standard output is the caller's line or the sysop's.
+inline KitProc PortChosenHook;
+/// Why the driver did not answer the port's initialisation, for the debug log.
+inline std::function<std::string()> FossilFailureReason;
 inline bool FossilPresent = false;
 inline std::uint16_t FossilInitFunction = 0;
 
