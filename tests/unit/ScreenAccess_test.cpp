@@ -194,7 +194,9 @@ TEST_F(ScreenAccessTest, ExplodeDelayTakenAsSigned16Bits) {
     Clock.Pauses.clear();
     ExplodeWindow(10, 5, 12, 6, 15, 1, 1);
     ASSERT_EQ(Clock.Pauses.size(), K.Pauses);
-    if (K.Pauses) EXPECT_EQ(Clock.Pauses[0], K.Ms);
+    if (K.Pauses) {
+      EXPECT_EQ(Clock.Pauses[0], K.Ms);
+    }
   }
 }
 
