@@ -93,7 +93,7 @@ inline bool DropAbortKey = false;      // an abort key is discarded, not kept in
 inline bool ExtendedKey = false;
 inline bool KeyFromKeyboard = false;
 inline bool SysopKeysOn = false, UserKeysOn = false;
-inline std::array<Text<2>, 20> SysopKeys, UserKeys;
+inline std::array<Text<2>, 20> SysopKeys, UserKeys;  // [0] is hot key 1
 inline std::array<KitProc, 20> SysopKeyActions, UserKeyActions;
 inline std::uint8_t IdleLimit = 5;
 inline std::uint8_t IdleLeft = 5;
@@ -109,7 +109,7 @@ inline Text<255> InputBuffer;          // the line being typed; after Enter it e
 // ---------------------------------------------------------------- local screen
 inline bool StatusLineOn = false;
 inline std::uint8_t StatusPage = 1;
-inline std::array<Text<78>, 10> StatusTop, StatusBottom;
+inline std::array<Text<78>, 10> StatusTop, StatusBottom;  // [0] is page 1
 inline std::uint16_t ExplodeDelay = 100;
 inline bool SnowCheck = false;
 inline bool UnderDesqView = false;

@@ -1,0 +1,190 @@
+#include "e2e/DoorProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+
+Board::Board() {
+  std::string Templ = (std::filesystem::temp_directory_path() / "vistorin-board-XXXXXX").string();
+  std::vector<char> Buf(Templ.begin(), Templ.end());
+  Buf.push_back('\0');
+  if (!mkdtemp(Buf.data())) throw std::runtime_error("mkdtemp failed");
+  Dir = Buf.data();
+}
+
+Board::~Board() {
+  std::error_code Ec;
+  for (auto It = std::filesystem::recursive_directory_iterator(Dir, Ec);
+       It != std::filesystem::recursive_directory_iterator(); It.increment(Ec))
+    std::filesystem::permissions(It->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, Ec);
+  std::filesystem::permissions(Dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, Ec);
+  std::filesystem::remove_all(Dir, Ec);
+}
+
+void Board::Write(const std::string& Name, const std::string& Bytes) const {
+  std::filesystem::path P = Dir / Name;
+  std::filesystem::create_directories(P.parent_path());
+  std::ofstream Out(P, std::ios::binary);
+  Out << Bytes;
+}
+
+std::string Board::Read(const std::string& Name) const {
+  std::ifstream In(Dir / Name, std::ios::binary);
+  std::ostringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+bool Board::Has(const std::string& Name) const { return std::filesystem::exists(Dir / Name); }
+
+std::string BuildPath(const std::string& Name) { return std::string(BUILD_DIR) + "/" + Name; }
+
+DoorProcess::DoorProcess(const DoorOptions& O) {
+  signal(SIGPIPE, SIG_IGN);
+  int Pair[2] = {-1, -1};
+  if (O.CallerOnSocket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0)
+    throw std::runtime_error("socketpair failed");
+  // The door's own output is kept outside the board directory, which the
+  // tests compare file by file.
+  std::string OutTempl = (std::filesystem::temp_directory_path() / "vistorin-out-XXXXXX").string();
+  std::vector<char> OutBuf(OutTempl.begin(), OutTempl.end());
+  OutBuf.push_back('\0');
+  int OutFd = mkstemp(OutBuf.data());
+  if (OutFd < 0) throw std::runtime_error("mkstemp failed");
+  close(OutFd);
+  OutFile = OutBuf.data();
+  std::vector<std::string> Env;
+  Env.push_back("PATH=/usr/bin:/bin");
+  Env.push_back("TERM=dumb");
+  if (const char* Asan = getenv("ASAN_OPTIONS")) Env.push_back(std::string("ASAN_OPTIONS=") + Asan);
+  if (const char* Ubsan = getenv("UBSAN_OPTIONS")) Env.push_back(std::string("UBSAN_OPTIONS=") + Ubsan);
+  for (const auto& [K, V] : O.Env) Env.push_back(K + "=" + V);
+  ChildPid = fork();
+  if (ChildPid < 0) throw std::runtime_error("fork failed");
+  if (ChildPid == 0) {
+    if (chdir(O.Cwd.c_str()) != 0) _exit(126);
+    int Null = open("/dev/null", O_RDONLY);
+    dup2(Null, 0);
+    int Out = open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(Out, 1);
+    dup2(Out, 2);
+    if (O.CallerOnSocket) dup2(Pair[1], 3);  // dup2 clears close-on-exec on the copy
+    setsid();  // no controlling terminal: the door is headless
+    std::vector<char*> Argv;
+    Argv.push_back(const_cast<char*>(O.Program.c_str()));
+    for (const auto& A : O.Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    std::vector<char*> Envp;
+    for (auto& E : Env) Envp.push_back(E.data());
+    Envp.push_back(nullptr);
+    execve(O.Program.c_str(), Argv.data(), Envp.data());
+    _exit(127);
+  }
+  if (O.CallerOnSocket) {
+    close(Pair[1]);
+    Sock = Pair[0];
+    fcntl(Sock, F_SETFL, fcntl(Sock, F_GETFL) | O_NONBLOCK);
+  }
+}
+
+DoorProcess::~DoorProcess() {
+  if (!Reaped && ChildPid > 0) {
+    kill(ChildPid, SIGKILL);
+    waitpid(ChildPid, nullptr, 0);
+  }
+  if (Sock >= 0) close(Sock);
+  std::error_code Ec;
+  std::filesystem::remove(OutFile, Ec);
+}
+
+void DoorProcess::Type(const std::string& Bytes) {
+  if (Sock < 0) return;
+  std::size_t Done = 0;
+  while (Done < Bytes.size()) {
+    ssize_t N = send(Sock, Bytes.data() + Done, Bytes.size() - Done, MSG_NOSIGNAL);
+    if (N > 0) { Done += static_cast<std::size_t>(N); continue; }
+    if (N < 0 && (errno == EAGAIN || errno == EINTR)) { Pump(10); continue; }
+    return;
+  }
+}
+
+void DoorProcess::Pump(int TimeoutMs) {
+  if (Sock < 0) return;
+  struct pollfd P{Sock, POLLIN, 0};
+  if (poll(&P, 1, TimeoutMs) <= 0) return;
+  char Buf[65536];
+  for (;;) {
+    ssize_t N = recv(Sock, Buf, sizeof Buf, 0);
+    if (N > 0) { Received.append(Buf, static_cast<std::size_t>(N)); continue; }
+    if (N == 0) { close(Sock); Sock = -1; }
+    return;
+  }
+}
+
+bool DoorProcess::ReadUntil(const std::string& Want, int TimeoutMs) {
+  auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  std::size_t From = 0;
+  while (Received.find(Want, From) == std::string::npos) {
+    if (Sock < 0 || std::chrono::steady_clock::now() >= End) return false;
+    Pump(20);
+  }
+  return true;
+}
+
+void DoorProcess::ReadToEnd(int TimeoutMs) {
+  auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (Sock >= 0 && std::chrono::steady_clock::now() < End) Pump(20);
+}
+
+void DoorProcess::HangUp() {
+  if (Sock >= 0) { close(Sock); Sock = -1; }
+}
+
+void DoorProcess::Signal(int Sig) {
+  if (!Reaped) kill(ChildPid, Sig);
+}
+
+int DoorProcess::Wait(int TimeoutMs) {
+  auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (!Reaped) {
+    pid_t R = waitpid(ChildPid, &Status, WNOHANG);
+    if (R == ChildPid) { Reaped = true; break; }
+    if (std::chrono::steady_clock::now() >= End) {
+      kill(ChildPid, SIGKILL);
+      waitpid(ChildPid, &Status, 0);
+      Reaped = true;
+      Status = -1;
+      break;
+    }
+    Pump(10);
+  }
+  // What is left in the socket after the door ended is the caller's too.
+  while (Sock >= 0) {
+    char Buf[65536];
+    ssize_t N = recv(Sock, Buf, sizeof Buf, MSG_DONTWAIT);
+    if (N > 0) Received.append(Buf, static_cast<std::size_t>(N));
+    else break;
+  }
+  std::ifstream In(OutFile, std::ios::binary);
+  std::ostringstream S;
+  S << In.rdbuf();
+  LocalOut = S.str();
+  if (Status == -1) return -1;
+  if (WIFEXITED(Status)) return WEXITSTATUS(Status);
+  if (WIFSIGNALED(Status)) return 128 + WTERMSIG(Status);
+  return -1;
+}
+
+}  // namespace e2e

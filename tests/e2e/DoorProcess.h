@@ -1,0 +1,69 @@
+// Runs a built door the way a board does: a board directory, the caller on
+// one end of a socketpair handed over as descriptor 3, keys typed into it,
+// every byte the caller receives kept, and the exit code at the end.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+/// A temporary board directory, removed afterwards.
+class Board {
+ public:
+  Board();
+  ~Board();
+  const std::filesystem::path& Path() const { return Dir; }
+  void Write(const std::string& Name, const std::string& Bytes) const;
+  std::string Read(const std::string& Name) const;
+  bool Has(const std::string& Name) const;
+
+ private:
+  std::filesystem::path Dir;
+};
+
+struct DoorOptions {
+  std::string Program;                       ///< path of the built program
+  std::vector<std::string> Args;             ///< arguments after the program name
+  std::filesystem::path Cwd;                 ///< the board directory
+  std::map<std::string, std::string> Env;    ///< added to a clean environment
+  bool CallerOnSocket = true;                ///< fd 3 is the caller's socket
+};
+
+class DoorProcess {
+ public:
+  explicit DoorProcess(const DoorOptions& Options);
+  ~DoorProcess();
+
+  /// Types bytes as the caller.
+  void Type(const std::string& Bytes);
+  /// Reads what the caller receives until Want has arrived (true) or
+  /// TimeoutMs passes (false).
+  bool ReadUntil(const std::string& Want, int TimeoutMs = 10000);
+  /// Reads until the door closes its end or TimeoutMs passes.
+  void ReadToEnd(int TimeoutMs = 10000);
+  /// Waits for the door to end; its exit code, or -1 on time-out (then it is killed),
+  /// or 128 + signal when a signal ended it.
+  int Wait(int TimeoutMs = 15000);
+  /// Hangs up: the caller closes its end of the line.
+  void HangUp();
+  void Signal(int Sig);
+  int Pid() const { return ChildPid; }
+
+  std::string Received;  ///< every byte the caller got
+  std::string LocalOut;  ///< what the door wrote to its standard output and error (after Wait)
+
+ private:
+  void Pump(int TimeoutMs);
+  int Sock = -1;
+  int ChildPid = -1;
+  std::filesystem::path OutFile;
+  bool Reaped = false;
+  int Status = 0;
+};
+
+std::string BuildPath(const std::string& Name);
+
+}  // namespace e2e

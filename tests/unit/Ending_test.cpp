@@ -1,0 +1,107 @@
+// The ending path: every ending runs the exit procedure once, and a
+// run-time error's number becomes the exit code.
+#include <gtest/gtest.h>
+
+#include "fakes/Fakes.h"
+#include "kit/Ending.h"
+#include "kit/KitState.h"
+
+namespace torvex {
+namespace {
+
+class EndingTest : public testing::KitTest {};
+
+int Nested(int Depth) {
+  if (Depth == 0) {
+    CheckIo(2);
+    return 0;
+  }
+  return Nested(Depth - 1) + 1;
+}
+
+TEST_F(EndingTest, RunTimeErrorInANestedCallBecomesTheExitCode) {
+  int HookRuns = 0;
+  ExitHook = [&] {
+    ++HookRuns;
+    EXPECT_TRUE(ExitState.ErrorPending);
+    EXPECT_EQ(ExitState.ExitCode, 2);
+  };
+  EXPECT_EQ(testing::RunAsProgram([] { Nested(5); }), 2);
+  EXPECT_EQ(HookRuns, 1);
+}
+
+TEST_F(EndingTest, EndProgramRunsTheExitProcedureOnce) {
+  int HookRuns = 0;
+  ExitHook = [&] { ++HookRuns; EXPECT_FALSE(ExitState.ErrorPending); };
+  EXPECT_EQ(testing::RunAsProgram([] { EndProgram(77); }), 77);
+  EXPECT_EQ(HookRuns, 1);
+  // A normal return is code 0, still through the exit procedure.
+  HookRuns = 0;
+  EXPECT_EQ(testing::RunAsProgram([] {}), 0);
+  EXPECT_EQ(HookRuns, 1);
+}
+
+TEST_F(EndingTest, AnEndingInsideTheExitProcedureDoesNotRunItAgain) {
+  int HookRuns = 0;
+  ExitHook = [&] {
+    ++HookRuns;
+    EndProgram(3);
+  };
+  EXPECT_EQ(testing::RunAsProgram([] { EndProgram(1); }), 3);
+  EXPECT_EQ(HookRuns, 1);
+  // Called again by hand, it does nothing.
+  KitExitProc();
+  EXPECT_EQ(HookRuns, 1);
+}
+
+TEST_F(EndingTest, ExitCodesAreTheLowByte) {
+  EXPECT_EQ(testing::RunAsProgram([] { EndProgram(256 + 8); }), 8);
+}
+
+TEST_F(EndingTest, SameCallSiteSameAddress) {
+  std::uint16_t S1 = 0, O1 = 0, S2 = 0, O2 = 0;
+  auto Site = [](std::uint16_t& S, std::uint16_t& O) {
+    try {
+      RunError(101);
+    } catch (const RunTimeError& E) {
+      S = E.Segment;
+      O = E.Offset;
+    }
+  };
+  Site(S1, O1);
+  Site(S2, O2);
+  EXPECT_EQ(S1, S2);
+  EXPECT_EQ(O1, O2);
+  std::uint16_t S3 = 0, O3 = 0;
+  try { RunError(101); } catch (const RunTimeError& E) { S3 = E.Segment; O3 = E.Offset; }
+  EXPECT_FALSE(S3 == S1 && O3 == O1);
+}
+
+TEST(EndingTextsTest, ErrorText) {
+  const std::pair<int, const char*> Cases[] = {
+      {2, "DOS ERROR      :File not found"},
+      {103, "I/O ERROR      :File not open"},
+      {152, "CRITICAL ERROR :Drive not ready"},
+      {203, "FATAL ERROR    :Heap overflow (Not enough memory to run)"},
+      {300, "UNKNOWN ERROR  :300"},
+      {0, "UNKNOWN ERROR  :0"},
+      {-1, "UNKNOWN ERROR  :-1"},
+      {99, "DOS ERROR      :99"},
+      {149, "I/O ERROR      :149"},
+  };
+  for (const auto& [Code, Want] : Cases) EXPECT_EQ(ErrorText(static_cast<std::int16_t>(Code)), Want);
+}
+
+TEST(EndingTextsTest, ReasonTextAndHexWord) {
+  EXPECT_EQ(ReasonText(1), "Carrier Lost");
+  EXPECT_EQ(ReasonText(9), "Cannot Find Door.Sys");
+  EXPECT_EQ(ReasonText(10), "10");
+  EXPECT_EQ(ReasonText(75), "75");
+  EXPECT_EQ(ReasonText(-3), "-3");
+  EXPECT_EQ(HexWord(255), "00FF");
+  EXPECT_EQ(HexWord(0), "0000");
+  EXPECT_EQ(HexWord(0xBEEF), "BEEF");
+}
+
+}  // namespace
+}  // namespace torvex

@@ -1,0 +1,141 @@
+// The text helpers: widths, centring, cases and flag texts as the status
+// lines, names and sysop window rely on them.
+#include <gtest/gtest.h>
+
+#include "fakes/Fakes.h"
+#include "kit/Ending.h"
+#include "kit/Text.h"
+#include "kit/TextHelpers.h"
+
+namespace torvex {
+namespace {
+
+TEST(TextTest, AssignmentKeepsTheFirstCapacityCharacters) {
+  Text<2> Node = "123";
+  EXPECT_EQ(Node, "12");
+  Text<35> Name = std::string(40, 'x');
+  EXPECT_EQ(Name.size(), 35u);
+  Text<5> T = "abc";
+  T += "defg";
+  EXPECT_EQ(T, "abcde");
+  Text<255> Long = std::string(300, 'y');
+  EXPECT_EQ(Long.size(), 255u);
+  // Copying between capacities cuts too.
+  Text<3> Short = Long;
+  EXPECT_EQ(Short, "yyy");
+}
+
+struct WidthCase {
+  const char* Text;
+  int Width;
+  const char* Left;
+  const char* Right;
+  const char* Centre;
+};
+
+TEST(TextHelpersTest, PaddingAndCentring) {
+  const WidthCase Cases[] = {
+      {"12", 5, "   12", "12   ", " 12"},
+      {"123456", 5, "12345", "12345", "123456"},
+      {"", 3, "   ", "   ", " "},
+      {"JOHN", 6, "  JOHN", "JOHN  ", " JOHN"},
+      {"JOHNATHAN", 6, "JOHNAT", "JOHNAT", "JOHNATHAN"},
+      {"ABC", 8, "     ABC", "ABC     ", "  ABC"},
+      {"ABCD", 8, "    ABCD", "ABCD    ", "  ABCD"},
+      {"ABC", 0, "", "", "ABC"},
+      {"ABC", 3, "ABC", "ABC", "ABC"},
+      {"ABCD", 3, "ABC", "ABC", "ABCD"},  // one over: centring gives it back whole
+      {"ABC", -1, "", "", "ABC"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Text) + " in " + std::to_string(C.Width));
+    EXPECT_EQ(PadLeft(C.Text, C.Width), C.Left);
+    EXPECT_EQ(PadRight(C.Text, C.Width), C.Right);
+    EXPECT_EQ(CentreText(C.Text, C.Width), C.Centre);
+  }
+  // The application centres 31 characters in 30 columns and needs all 31 back.
+  EXPECT_EQ(CentreText("Thanks for Supporting Shareware", 30), "Thanks for Supporting Shareware");
+  EXPECT_EQ(PadRight("x", 300).size(), 255u);
+}
+
+TEST(TextHelpersTest, RepeatAndNumbers) {
+  EXPECT_EQ(RepeatChar(3, '-'), "---");
+  EXPECT_EQ(RepeatChar(0, '-'), "");
+  EXPECT_EQ(RepeatChar(-4, '-'), "");
+  EXPECT_EQ(RepeatChar(1000, '-').size(), 255u);
+  EXPECT_EQ(LongToText(0), "0");
+  EXPECT_EQ(LongToText(-45), "-45");
+  EXPECT_EQ(LongToText(2147483647), "2147483647");
+  EXPECT_EQ(LongToText(-2147483647 - 1), "-2147483648");
+}
+
+TEST(TextHelpersTest, Cases) {
+  const std::pair<const char*, const char*> Proper[] = {
+      {"JOHN Q. PUBLIC-SMITH", "John Q. Public-Smith"},
+      {"anne-marie DUBOIS", "Anne-Marie Dubois"},
+      {"", ""},
+      {"-abc", "-Abc"},
+      {"a--b", "A--B"},
+      {"MC DONALD", "Mc Donald"},
+      {"O'NEIL", "O'neil"},
+      {"j.r.r. TOLKIEN", "J.r.r. Tolkien"},
+      {"  two  spaces", "  Two  Spaces"},
+      {"\x8e" "BC", "\x8e" "bc"},  // a code page 437 capital is no letter to the rule
+  };
+  for (const auto& [In, Want] : Proper) EXPECT_EQ(ProperCase(In), Want) << In;
+  EXPECT_EQ(UpperCase("abc xyz 123 !?"), "ABC XYZ 123 !?");
+  EXPECT_EQ(UpperCase("\x84\x94\xe1{}`"), "\x84\x94\xe1{}`");  // ä ö ß and the neighbours of a-z stay
+}
+
+TEST(TextHelpersTest, FlagTexts) {
+  const std::pair<int, const char*> Cases[] = {
+      {0, "--------"}, {1, "X-------"}, {2, "-X------"}, {5, "X-X-----"},
+      {0x80, "-------X"}, {0xFF, "XXXXXXXX"},
+  };
+  for (const auto& [V, Want] : Cases) EXPECT_EQ(FlagText(static_cast<std::uint8_t>(V)), Want);
+}
+
+class FileHelpersTest : public testing::KitTest {};
+
+TEST_F(FileHelpersTest, ExistsAndSize) {
+  Dir->Write("plain.txt", "12345");
+  Dir->Write("empty.txt", "");
+  Dir->Write(".hidden", "abc");
+  std::filesystem::create_directory(Dir->Path() / "sub");
+  EXPECT_TRUE(FileExists("plain.txt"));
+  EXPECT_TRUE(FileExists("PLAIN.TXT"));  // boards and doors disagree on case
+  EXPECT_TRUE(FileExists("sub"));        // any entry, directories included
+  EXPECT_TRUE(FileExists(".hidden"));
+  EXPECT_TRUE(FileExists("*.txt"));      // DOS wildcards
+  EXPECT_FALSE(FileExists("missing.txt"));
+  EXPECT_FALSE(FileExists("nodir/plain.txt"));
+  EXPECT_EQ(FileSizeOf("plain.txt"), 5);
+  EXPECT_EQ(FileSizeOf("Plain.Txt"), 5);
+  EXPECT_EQ(FileSizeOf("empty.txt"), 0);
+  EXPECT_EQ(FileSizeOf("sub"), 0);
+  EXPECT_EQ(FileSizeOf(".hidden"), 0);
+  EXPECT_EQ(FileSizeOf("missing.txt"), 0);
+}
+
+TEST_F(FileHelpersTest, CheckDirectoryNormalisesAndComesBack) {
+  std::filesystem::create_directory(Dir->Path() / "doors");
+  const std::string Abs = (Dir->Path() / "doors").string();
+  auto Before = std::filesystem::current_path();
+  EXPECT_EQ(CheckDirectory(Abs), Abs + "/");
+  EXPECT_EQ(CheckDirectory(Abs + "/"), Abs + "/");
+  EXPECT_EQ(CheckDirectory("doors"), "doors/");
+  EXPECT_EQ(CheckDirectory("DOORS/"), "DOORS/");  // found without regard to case
+  EXPECT_EQ(CheckDirectory(""), "/");             // an unset setting
+  EXPECT_EQ(std::filesystem::current_path(), Before);
+  // Only one trailing separator goes.
+  EXPECT_EQ(CheckDirectory(Abs + "//"), Abs + "//");
+}
+
+TEST_F(FileHelpersTest, CheckDirectoryEndsWithSixForAMissingDirectory) {
+  auto Before = std::filesystem::current_path();
+  EXPECT_EQ(testing::RunAsProgram([] { CheckDirectory("no/such/dir"); }), 6);
+  EXPECT_EQ(std::filesystem::current_path(), Before);
+}
+
+}  // namespace
+}  // namespace torvex
