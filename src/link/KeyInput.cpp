@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/StatusLines.h"
+#include "kit/EndSignal.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
@@ -173,6 +174,8 @@ void ClockTick() {
   }
 
   if (Remote() && !CarrierPresent()) EndProgram(1);
+  // A hang-up or termination signal ends the session as a lost carrier.
+  CheckEndSignal();
 }
 
 void MinuteTick() {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fakes/TermFixture.h"
+#include "kit/EndSignal.h"
 #include "kit/Ending.h"
 #include "link/KeyInput.h"
 #include "link/TextOutput.h"
@@ -287,6 +288,15 @@ TEST_F(KeyInputTest, CarrierLossEndsWithOne) {
   Caller.CarrierLostAt = 30 * Second;
   EXPECT_EQ(1, RunAsProgram([] { WaitKey(); }));
   EXPECT_EQ("", Caller.Sent) << "no inactivity bell before the line dropped";
+}
+
+TEST_F(KeyInputTest, AnEndSignalEndsTheWaitAsLostCarrier) {
+  for (bool LocalMode : {false, true}) {
+    ResetExitState();
+    DoorSession.LocalMode = LocalMode;
+    EndSignalSeen = 1;
+    EXPECT_EQ(1, RunAsProgram([] { WaitKey(); })) << LocalMode;
+  }
 }
 
 TEST_F(KeyInputTest, LocalModeNeverTouchesThePort) {
