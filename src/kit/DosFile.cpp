@@ -98,7 +98,7 @@ int ReadWholeFile(std::string_view Name, std::vector<std::uint8_t>& Out) {
   return F->Close();
 }
 
-int WriteFileAtomically(std::string_view Name, const std::vector<std::uint8_t>& Data) {
+int WriteFileAtomically(std::string_view Name, std::span<const std::uint8_t> Data) {
   std::string Target = Os.Files->Resolve(Name);
   std::string Temp = Target + ".$$$";
   std::unique_ptr<FileHandle> F;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,6 @@ int ReadWholeFile(std::string_view Name, std::vector<std::uint8_t>& Out);
 /// Writes Data as the file Name without a moment in which Name holds a
 /// truncated or half-written file: a temporary name in the same directory,
 /// flushed to disk, then renamed into place.
-int WriteFileAtomically(std::string_view Name, const std::vector<std::uint8_t>& Data);
+int WriteFileAtomically(std::string_view Name, std::span<const std::uint8_t> Data);
 
 }  // namespace torvex

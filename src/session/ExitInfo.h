@@ -1,9 +1,16 @@
 // EXITINFO.BBS: the board's record of the caller, in the RemoteAccess 1.xx
 // form the kit works with, and the conversions from and back to the
 // RemoteAccess 0.04 and QuickBBS 2.75 forms.
+//
+// The board's file is never left truncated or half-written under its own
+// name: every record the kit writes goes to a temporary name in the same
+// directory, is flushed, and is renamed into place. The kept copy
+// (EXITINFO.RA0 or EXITINFO.QCK) and the file written back carry the
+// spelling the board used.
 #pragma once
 
 #include <string_view>
+
 
 namespace torvex {
 

@@ -1,0 +1,197 @@
+#include "app/DoorConfig.h"
+
+#include <array>
+#include <limits>
+
+#include "app/AppExit.h"
+#include "kit/DosFile.h"
+#include "kit/Ending.h"
+#include "kit/KitState.h"
+#include "kit/TextHelpers.h"
+#include "session/DropFile.h"
+
+namespace torvex {
+
+namespace {
+
+// The foreign drop file and the DOOR.SYS made from it stay open from the
+// conversion until WriteDoorSys.
+TextReader ForeignFile;
+TextWriter DoorSysFile;
+
+enum class Foreign { SfDoors, CurrUser, CallInfo, Chain };
+
+struct ForeignKind {
+  const char* Name;
+  Foreign Kind;
+  std::size_t LastLine;  // lines read, the rest of the file is left
+};
+
+constexpr std::array<ForeignKind, 4> ForeignKinds{{
+    {"SFDOORS.DAT", Foreign::SfDoors, 32},
+    {"CURRUSER.BBS", Foreign::CurrUser, 14},
+    {"CALLINFO.BBS", Foreign::CallInfo, 36},
+    {"CHAIN.TXT", Foreign::Chain, 23},
+}};
+
+bool IsDorinfoName(std::string_view Name) {
+  // DORINFO1.DEF to DORINFO9.DEF and DORINFOX.DEF; DORINFO0.DEF is not one.
+  if (Name.size() != 12 || !Name.starts_with("DORINFO") || !Name.ends_with(".DEF")) return false;
+  char N = Name[7];
+  return (N >= '1' && N <= '9') || N == 'X';
+}
+
+void ShowSharingError() {
+  AppWrite("File Sharing error occured while accessing file \"");
+  AppWrite(CfgFileName.View());
+  AppWriteLine("\",");
+  AppWrite("or file may not be found. ");
+}
+
+void Convert(const ForeignKind& Kind) {
+  CheckIo(ForeignFile.Open(ConversionFileName(Kind.Name), LineRule::DosOrLf));
+  CheckIo(DoorSysFile.Create(ConversionFileName("DOOR.SYS")));
+  std::array<std::string, 37> L;  // L[1] is line 1
+  for (std::size_t I = 1; I <= Kind.LastLine; ++I) CheckIo(ForeignFile.ReadLine(L[I]));
+
+  switch (Kind.Kind) {
+    case Foreign::SfDoors:
+      ConvName = L[2];
+      ConvSecurity = L[11];
+      ConvLocation = L[32];
+      ConvPort = "COM" + L[6] + ":";
+      ConvBaud = L[5];
+      ConvMinutes = L[7];
+      ConvGraphics = L[10] == "TRUE" ? "GR" : "NG";
+      break;
+    case Foreign::CurrUser:
+      ConvName = L[1];
+      ConvSecurity = L[2];
+      ConvLocation = L[5];
+      ConvPort = "COM" + L[6] + ":";
+      ConvBaud = L[7];
+      ConvMinutes = L[13];
+      ConvGraphics = L[14] == "ANSI" ? "GR" : "NG";
+      break;
+    case Foreign::CallInfo:
+      ConvName = L[1];
+      ConvSecurity = L[4];
+      ConvLocation = L[3];
+      ConvPort = L[29] + ":";  // the line already reads "COM2"
+      ConvBaud = L[31];
+      ConvMinutes = L[5];
+      ConvGraphics = L[32] == "TRUE" ? "GR" : "NG";
+      break;
+    case Foreign::Chain:
+      ConvName = L[2];
+      ConvSecurity = L[11];
+      ConvLocation = "";
+      ConvPort = "COM" + L[21] + ":";
+      // A local logon writes "KB" in place of the speed.
+      ConvBaud = L[20].find("KB") != std::string::npos ? std::string("0") : L[20];
+      ConvMinutes = ChainMinutes(L[16]);
+      ConvGraphics = L[14] == "1" ? "GR" : "NG";
+      break;
+  }
+  DropConverted = true;
+}
+
+}  // namespace
+
+std::string ConversionFileName(std::string_view Name) {
+  return DropPath.Str() + DirSep + std::string(Name);
+}
+
+std::string ChainMinutes(std::string_view Seconds) {
+  // Boards pad this line differently ("   2259.58", "    3600.00", "3600"),
+  // so no fixed-width cut: the spaces in front go, then the fraction.
+  std::string S = TrimLeading(Seconds);
+  std::size_t Point = S.find('.');
+  if (Point != std::string::npos) S.resize(Point);
+  std::int32_t Value = DropFileNumber(S);
+  // Held in 16 bits; a larger count of seconds keeps the largest value
+  // rather than wrapping to a negative time.
+  if (Value > std::numeric_limits<std::int16_t>::max()) Value = std::numeric_limits<std::int16_t>::max();
+  if (Value < std::numeric_limits<std::int16_t>::min()) Value = std::numeric_limits<std::int16_t>::min();
+  return std::to_string(Value / 60);
+}
+
+void OpenRetryCheck(int OpenError) {
+  if (OpenError != 0) ++OpenTries;
+  else OpenDone = true;
+  if (OpenTries > 50 && !OpenDone) {
+    ShowSharingError();
+    EndProgram(0);
+  }
+}
+
+void ReadDoorConfig() {
+  if (CommandLineArgs.empty()) EndProgram(10);
+  CfgFileName = CommandLineArgs.front();
+  OpenDone = false;
+  OpenTries = 0;
+
+  TextReader Cfg;
+  do {
+    OpenRetryCheck(Cfg.Open(CfgFileName.View(), LineRule::DosOrLf));
+  } while (!OpenDone);
+
+  std::array<std::string, 4> L;  // L[1] is line 1
+  for (std::size_t I = 1; I <= 3; ++I) CheckIo(Cfg.ReadLine(L[I]));
+  CheckIo(Cfg.Close());
+
+  std::string Kind = UpperCase(L[3]);
+  const ForeignKind* ToConvert = nullptr;
+  bool Known = false;
+  bool DoorSys = false;
+  if (Kind == "DOOR.SYS") {
+    Known = DoorSys = true;
+  } else if (IsDorinfoName(Kind)) {
+    Known = true;
+  } else {
+    for (const auto& F : ForeignKinds)
+      if (Kind == F.Name) { Known = DoorSys = true; ToConvert = &F; }
+  }
+  if (!Known) return;  // the kit's defaults stay
+
+  DoorSession.UseDoorSys = DoorSys;
+  DoorSession.NodeText = L[1];    // the first two characters
+  DoorSession.NodeDigits = L[1];
+  DropPath = L[2];
+  if (ToConvert) Convert(*ToConvert);
+}
+
+void WriteDoorSys() {
+  auto Line = [](std::string_view Text) { CheckIo(DoorSysFile.WriteLine(Text)); };
+  auto Spaces = [&](int Count) { for (int I = 0; I < Count; ++I) Line(" "); };
+  Line(ConvPort.View());                // 1 port, "COM1:"
+  Line(ConvBaud.View());                // 2 caller's speed
+  Line("8");                            // 3 data bits
+  Line(DoorSession.NodeText.View());    // 4 node
+  Line(ConvBaud.View());                // 5 speed, as the reader takes it
+  Spaces(4);                            // 6-9
+  Line(ConvName.View());                // 10 caller's name
+  Line(ConvLocation.View());            // 11 location
+  Spaces(3);                            // 12-14
+  Line(ConvSecurity.View());            // 15 security level
+  Spaces(3);                            // 16-18
+  Line(ConvMinutes.View());             // 19 minutes left
+  Line(ConvGraphics.View());            // 20 GR or NG
+  Spaces(11);                           // 21-31
+  CheckIo(ForeignFile.Close());
+  CheckIo(DoorSysFile.Close());
+}
+
+void ResetDoorConfig() {
+  ForeignFile.Close();
+  DoorSysFile.Close();
+  CommandLineArgs.clear();
+  CfgFileName = "";
+  OpenTries = 0;
+  OpenDone = false;
+  DropPath = "";
+  DropConverted = false;
+  ConvName = ConvBaud = ConvPort = ConvMinutes = ConvLocation = ConvGraphics = ConvSecurity = "";
+}
+
+}  // namespace torvex

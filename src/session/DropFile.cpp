@@ -1,0 +1,262 @@
+#include "session/DropFile.h"
+
+#include <array>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "console/StatusLines.h"
+#include "console/SysopWindow.h"
+#include "kit/DebugLog.h"
+#include "kit/DosFile.h"
+#include "kit/Ending.h"
+#include "kit/KitState.h"
+#include "kit/Text.h"
+#include "kit/TextHelpers.h"
+#include "session/ExitInfo.h"
+#include "session/ExitInfoRecords.h"
+#include "session/MultiNode.h"
+
+namespace torvex {
+
+std::string TrimTrailing(std::string_view Text) {
+  std::size_t End = Text.size();
+  while (End > 0 && Text[End - 1] == ' ') --End;
+  return std::string(Text.substr(0, End));
+}
+
+std::string TrimLeading(std::string_view Text) {
+  std::size_t Start = 0;
+  while (Start < Text.size() && Text[Start] == ' ') ++Start;
+  return std::string(Text.substr(Start));
+}
+
+std::int32_t DropFileNumber(std::string_view Text) {
+  std::size_t I = 0;
+  while (I < Text.size() && Text[I] == ' ') ++I;
+  bool Negative = false;
+  if (I < Text.size() && (Text[I] == '+' || Text[I] == '-')) Negative = Text[I++] == '-';
+  int Base = 10;
+  if (I < Text.size() && Text[I] == '$') { Base = 16; ++I; }
+  if (I == Text.size()) return 0;  // no digits
+  // Held wider than the result and stopped from growing, so that a long run
+  // of digits saturates instead of overflowing.
+  constexpr std::int64_t Ceiling = std::int64_t{1} << 40;
+  std::int64_t Value = 0;
+  for (; I < Text.size(); ++I) {
+    char C = Text[I];
+    int Digit;
+    if (C >= '0' && C <= '9') Digit = C - '0';
+    else if (Base == 16 && C >= 'a' && C <= 'f') Digit = C - 'a' + 10;
+    else if (Base == 16 && C >= 'A' && C <= 'F') Digit = C - 'A' + 10;
+    else return 0;  // anything after the digits spoils the number
+    if (Value < Ceiling) Value = Value * Base + Digit;
+  }
+  if (Negative) Value = -Value;
+  if (Value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (Value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(Value);
+}
+
+namespace {
+
+// A number too large for its field keeps the nearest value the field holds:
+// a wrapped 40000 minutes would be a negative time that ends the session.
+std::int16_t AsMinutes(std::int32_t V) {
+  if (V > std::numeric_limits<std::int16_t>::max()) return std::numeric_limits<std::int16_t>::max();
+  if (V < std::numeric_limits<std::int16_t>::min()) return std::numeric_limits<std::int16_t>::min();
+  return static_cast<std::int16_t>(V);
+}
+
+std::uint16_t AsWord(std::int32_t V) {
+  if (V < 0) return 0;
+  if (V > 0xFFFF) return 0xFFFF;
+  return static_cast<std::uint16_t>(V);
+}
+
+bool Holds(std::string_view Line, std::string_view Part) { return Line.find(Part) != std::string_view::npos; }
+
+/// Port line of a GAP/PCBoard DOOR.SYS ("COM1:") or a DORINFOn.DEF ("COM1"):
+/// the first of COM0..COM4 found anywhere in the line decides; none leaves
+/// the port as it was.
+void TakePort(std::string_view Line, std::string_view Suffix) {
+  for (int Port = 0; Port <= 4; ++Port) {
+    std::string Want = "COM" + std::to_string(Port) + std::string(Suffix);
+    if (!Holds(Line, Want)) continue;
+    if (Port == 0) {
+      DoorSession.LocalMode = true;
+    } else {
+      DoorSession.LocalMode = false;
+      DoorSession.ComPort = static_cast<std::uint8_t>(Port - 1);
+    }
+    return;
+  }
+}
+
+/// Reads lines 1..Count of an open drop file into Lines[1..Count].
+template <std::size_t N>
+void ReadLines(TextReader& File, std::array<std::string, N>& Lines, std::size_t From, std::size_t To) {
+  for (std::size_t I = From; I <= To; ++I) CheckIo(File.ReadLine(Lines[I]));
+}
+
+void ReadDoorSys(std::string Path) {
+  auto& S = DoorSession;
+  std::string Name = "door.sys";
+  if (!Path.empty()) {
+    Path = CheckDirectory(Path);
+    Name = Cut255(Path + "door.sys");
+    WriteDebugLog("Looking for " + Name);
+  }
+  if (!FileExists(Name)) {
+    WriteDebugLog("Could not find " + Name);
+    EndProgram(9);
+  }
+
+  TextReader File;
+  CheckIo(File.Open(Name, LineRule::DosOrLf));
+  std::array<std::string, 22> L;  // L[1] is line 1
+  ReadLines(File, L, 1, 1);
+  // Line 1 "COM1:" has its colon in fifth place: the GAP/PCBoard layout.
+  // A RemoteAccess DOOR.SYS starts with the caller's name instead.
+  bool Gap = L[1].size() >= 5 && L[1][4] == ':';
+  WriteDebugLog(Gap ? "Door.Sys is a GAP/PCBoard Style" : "Door.Sys is RemoteAccess Style");
+  ReadLines(File, L, 2, Gap ? 21 : 6);
+
+  S.BbsName = "BBS";
+  S.SysopFirstName = "Sysop";
+  S.SysopLastName = "";
+  S.SysopName = "Sysop";
+
+  if (Gap) {
+    TakePort(L[1], ":");
+    S.BaudText = L[5] + " BAUD,N,8,1";
+    S.UserName = ProperCase(L[10]);
+    S.UserLocation = L[11];
+    S.SecurityLevel = AsWord(DropFileNumber(L[15]));
+    S.TimeLeft = AsMinutes(DropFileNumber(L[19]));
+    // Line 20: "GR" for ANSI; "G" and an empty line count as well.
+    S.GraphicsMode = std::string_view("GR").starts_with(L[20]) ? 1 : 0;
+  } else {
+    S.UserName = ProperCase(L[1]);
+    // The port number is taken as it stands; 0 is a local session.
+    S.ComPort = static_cast<std::uint8_t>(DropFileNumber(L[2]) & 0xFF);
+    S.LocalMode = S.ComPort == 0;
+    S.BaudText = L[3] + " BAUD,N,8,1";
+    S.TimeLeft = AsMinutes(DropFileNumber(L[4]));
+    S.GraphicsMode = (L[5] == "G" || L[5].empty()) ? 1 : 0;
+    S.UserLocation = "Unknown";
+    S.SecurityLevel = 0;
+  }
+
+  std::string_view User = S.UserName.View();
+  std::size_t Space = User.find(' ');
+  if (Space == std::string_view::npos) {
+    S.UserFirstName = User;
+    S.UserLastName = User;
+  } else {
+    S.UserFirstName = User.substr(0, Space);
+    S.UserLastName = User.substr(Space);
+  }
+
+  CheckIo(File.Close());
+  WriteDebugLog("Succesfully read Door.Sys");
+}
+
+void ReadExitinfoRecord(const std::string& Name) {
+  auto& S = DoorSession;
+  WriteDebugLog("Searching for " + Name);
+  if (!FileExists(Name)) {
+    WriteDebugLog("Could not find " + Name);
+    EndProgram(5);
+  }
+  // Older forms are turned into the 1.xx record first; the board gets its
+  // own form back at exit.
+  if (FileSizeOf(Name) == 476) ConvertRa004Exitinfo(Name);
+  if (FileSizeOf(Name) == 644) ConvertQbbsExitinfo(Name);
+
+  WriteDebugLog("Reading EXITINFO.BBS");
+  std::unique_ptr<FileHandle> File;
+  CheckIo(Os.Files->Open(Name, OpenMode::Read, File));
+  std::array<std::uint8_t, Ra1ExitInfoSize> Record{};
+  std::size_t Have = 0;
+  while (Have < Record.size()) {
+    std::size_t Got = 0;
+    int Err = File->Read(Record.data() + Have, Record.size() - Have, Got);
+    if (Err) { File->Close(); RunError(Err); }
+    if (Got == 0) break;
+    Have += Got;
+  }
+  if (Have < Record.size()) {
+    File->Close();
+    RunError(100);  // shorter than one record: read past the end
+  }
+  CheckIo(File->Close());
+  S.ExitInfo = Record;
+
+  for (std::size_t K = 0; K < 4; ++K) S.UserFlags[K] = FlagText(Record[ExitInfoFlagsOffset + K]);
+  std::uint16_t Lines = static_cast<std::uint16_t>(Record[ExitInfoScreenLengthOffset] |
+                                                   (Record[ExitInfoScreenLengthOffset + 1] << 8));
+  if (Lines > 0) S.ScreenLength = static_cast<std::uint8_t>(Lines & 0xFF);
+}
+
+void ReadDorinfoDef(std::string_view Node, std::string Path) {
+  auto& S = DoorSession;
+  S.BbsRa1xx = true;
+  std::string DorName = S.UseDorinfo1 ? "dorinfo1.def" : "dorinfo" + std::string(Node) + ".def";
+  std::string ExitName = "exitinfo.bbs";
+  S.ExitPath = "";
+  if (!Path.empty()) {
+    Path = CheckDirectory(Path);
+    S.ExitPath = Path;
+    DorName = Cut255(S.ExitPath.Str() + DorName);
+    ExitName = Cut255(S.ExitPath.Str() + "exitinfo.bbs");
+  }
+  WriteDebugLog("Searching For " + DorName);
+  S.ExitinfoFile = ExitName;
+  if (!FileExists(DorName)) {
+    WriteDebugLog("Could not find " + DorName);
+    EndProgram(4);
+  }
+
+  TextReader File;
+  CheckIo(File.Open(DorName, LineRule::DosOrLf));
+  WriteDebugLog("Reading Dorinfo");
+  std::array<std::string, 13> L;  // L[1] is line 1
+  ReadLines(File, L, 1, 12);
+  CheckIo(File.Close());
+  for (std::size_t I = 1; I <= 12; ++I) L[I] = TrimLeading(TrimTrailing(L[I]));
+
+  if (S.ReadExitinfo) ReadExitinfoRecord(S.ExitinfoFile.Str());
+
+  S.BbsName = UpperCase(L[1]);
+  S.SysopFirstName = L[2];
+  S.SysopLastName = L[3];
+  S.SysopName = ProperCase(L[3].empty() ? L[2] : L[2] + " " + L[3]);
+  TakePort(L[4], "");
+  S.BaudText = L[5];
+  S.UserFirstName = L[7];
+  S.UserLastName = L[8];
+  S.UserName = ProperCase(L[8].empty() ? L[7] : L[7] + " " + L[8]);
+  S.UserLocation = L[9];
+  S.GraphicsMode = L[10] == "0" ? 0 : 1;
+  S.SecurityLevel = AsWord(DropFileNumber(L[11]));
+  S.TimeLeft = AsMinutes(DropFileNumber(L[12]));
+}
+
+}  // namespace
+
+void GetDorinfo(std::string_view NodeArg, std::string_view PathArg) {
+  auto& S = DoorSession;
+  Text<2> Node = NodeArg;
+  Text<255> Path = PathArg;
+  if (S.UseDoorSys) ReadDoorSys(Path.Str());
+  else ReadDorinfoDef(Node.View(), Path.Str());
+
+  if (StatusLineOn) RefreshStatus();
+  AssignOnlineMessageName();
+  WriteDebugLog("GetDorinfo completed successfully!");
+  if (S.SysopWindowAtStart && S.ReadExitinfo) ShowSysopWindow();
+  FillStatusPages();
+}
+
+}  // namespace torvex

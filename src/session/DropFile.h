@@ -1,0 +1,30 @@
+// The drop-file reader: who the caller is, from the file the board leaves
+// for the door (DOOR.SYS in its two layouts, or DORINFOn.DEF with the
+// optional EXITINFO.BBS), into DoorSession.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace torvex {
+
+/// Fills DoorSession from the drop file in Path (empty: the current
+/// directory; with or without a trailing separator). Node forms the
+/// DORINFOn.DEF name unless UseDorinfo1. Ends the program with 9 (no
+/// DOOR.SYS), 4 (no DORINFOn.DEF), 5 (no EXITINFO.BBS when it is to be read)
+/// or 6 (Path cannot be entered); a file that cannot be read is a run-time error.
+void GetDorinfo(std::string_view Node, std::string_view Path);
+
+/// The text without the spaces (character 32 only) at its end.
+std::string TrimTrailing(std::string_view Text);
+/// The text without the spaces (character 32 only) at its start.
+std::string TrimLeading(std::string_view Text);
+
+/// A number as drop files write it: leading spaces, an optional sign, then
+/// decimal digits or "$" and hexadecimal digits, and nothing after them.
+/// Anything else gives 0. Values beyond 32 bits saturate.
+std::int32_t DropFileNumber(std::string_view Text);
+
+}  // namespace torvex

@@ -1,0 +1,272 @@
+// The door configuration file, its dispatch on the drop-file name, and the
+// conversion of foreign drop files into a DOOR.SYS the reader takes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/DoorConfig.h"
+#include "fakes/Fakes.h"
+#include "kit/Ending.h"
+#include "kit/KitState.h"
+#include "session/DropFile.h"
+
+namespace torvex {
+namespace {
+
+using Lines = std::map<int, std::string>;
+using V = std::vector<std::string>;
+
+/// A file whose lines are empty except the ones given.
+std::string FileOf(const Lines& L, int Count, const char* End = "\r\n") {
+  std::string S;
+  for (int I = 1; I <= Count; ++I) {
+    auto It = L.find(I);
+    S += (It == L.end() ? std::string() : It->second) + End;
+  }
+  return S;
+}
+
+/// Splits at CR LF; a lone LF stays in its line, so a wrong line end shows.
+V CrLfLines(const std::string& Bytes) {
+  V Out;
+  std::size_t At = 0;
+  while (At < Bytes.size()) {
+    std::size_t End = Bytes.find("\r\n", At);
+    if (End == std::string::npos) { Out.push_back(Bytes.substr(At) + "<no CR LF>"); break; }
+    Out.push_back(Bytes.substr(At, End - At));
+    At = End + 2;
+  }
+  return Out;
+}
+
+/// The DOOR.SYS a conversion writes, from its seven values and the node.
+V DoorSysOf(const std::string& Port, const std::string& Baud, const std::string& Node, const std::string& Name,
+            const std::string& Location, const std::string& Security, const std::string& Minutes,
+            const std::string& Graphics) {
+  V L(31, " ");
+  L[0] = Port;
+  L[1] = Baud;
+  L[2] = "8";
+  L[3] = Node;
+  L[4] = Baud;
+  L[9] = Name;
+  L[10] = Location;
+  L[14] = Security;
+  L[18] = Minutes;
+  L[19] = Graphics;
+  return L;
+}
+
+class DoorConfigTest : public testing::KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    ResetDoorConfig();
+  }
+  void TearDown() override {
+    ResetDoorConfig();
+    KitTest::TearDown();
+  }
+  void Fresh() {
+    TearDown();
+    SetUp();
+  }
+  /// Writes door.cfg, runs ReadDoorConfig (and WriteDoorSys after a
+  /// conversion) as the program would; the exit code.
+  int Configure(const std::string& Cfg) {
+    Dir->Write("door.cfg", Cfg);
+    CommandLineArgs = {"door.cfg"};
+    return testing::RunAsProgram([] {
+      ReadDoorConfig();
+      if (DropConverted) WriteDoorSys();
+    });
+  }
+};
+
+TEST_F(DoorConfigTest, NoArgumentEndsWith10) {
+  EXPECT_EQ(testing::RunAsProgram([] { ReadDoorConfig(); }), 10);
+}
+
+TEST_F(DoorConfigTest, AMissingFileIsTriedFiftyOneTimesThenEndsWith0) {
+  CommandLineArgs = {"nothere.cfg"};
+  EXPECT_EQ(testing::RunAsProgram([] { ReadDoorConfig(); }), 0);
+  EXPECT_EQ(OpenTries, 51);
+  EXPECT_FALSE(OpenDone);
+  EXPECT_EQ(CfgFileName, "nothere.cfg");
+}
+
+TEST_F(DoorConfigTest, OpenRetryCheckCountsFailuresUntilTheFiftyFirst) {
+  int Code = testing::RunAsProgram([] {
+    for (int I = 0; I < 50; ++I) OpenRetryCheck(5);
+    EXPECT_EQ(OpenTries, 50);
+    OpenRetryCheck(0);  // opened at the 51st attempt: no ending
+    EXPECT_TRUE(OpenDone);
+    EndProgram(42);
+  });
+  EXPECT_EQ(Code, 42);
+}
+
+TEST_F(DoorConfigTest, DispatchOnTheDropFileName) {
+  struct Case {
+    const char* Name;
+    std::string Cfg;
+    bool Known;
+    bool UseDoorSys;
+    const char* Node;
+  };
+  const Case Cases[] = {
+      {"DOOR.SYS", "3\r\n/bbs/node3\r\nDOOR.SYS\r\n", true, true, "3"},
+      {"lower case", "3\r\n/bbs/node3\r\ndoor.sys\r\n", true, true, "3"},
+      {"mixed case, LF ends", "3\n/bbs/node3\nDoor.Sys\n", true, true, "3"},
+      {"trailing space matches nothing", "3\r\n/bbs/node3\r\nDOOR.SYS \r\n", false, false, ""},
+      {"DORINFO1.DEF", "12\r\n/bbs/node3\r\nDORINFO1.DEF\r\n", true, false, "12"},
+      {"dorinfo9.def", "12\r\n/bbs/node3\r\ndorinfo9.def\r\n", true, false, "12"},
+      {"DORINFOX.DEF", "12\r\n/bbs/node3\r\nDORINFOX.DEF\r\n", true, false, "12"},
+      {"dorinfox.def is upper-cased first", "12\r\n/bbs/node3\r\ndorinfox.def\r\n", true, false, "12"},
+      {"DORINFO0.DEF is not one", "12\r\n/bbs/node3\r\nDORINFO0.DEF\r\n", false, false, ""},
+      {"DORINFO10.DEF is not one", "12\r\n/bbs/node3\r\nDORINFO10.DEF\r\n", false, false, ""},
+      {"node 123 keeps two characters", "123\r\n/bbs/node3\r\nDOOR.SYS\r\n", true, true, "12"},
+      {"no third line", "3\r\n/bbs/node3\r\n", false, false, ""},
+      {"empty file", "", false, false, ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Fresh();
+    EXPECT_EQ(Configure(C.Cfg), 0);
+    EXPECT_EQ(DoorSession.UseDoorSys, C.UseDoorSys);
+    EXPECT_FALSE(DropConverted);
+    if (C.Known) {
+      EXPECT_EQ(DoorSession.NodeText, C.Node);
+      EXPECT_EQ(DoorSession.NodeDigits, C.Node);
+      EXPECT_EQ(DropPath, "/bbs/node3");
+    } else {
+      EXPECT_EQ(DoorSession.NodeText, "1");
+      EXPECT_EQ(DoorSession.NodeDigits, "01");
+      EXPECT_EQ(DropPath, "");
+    }
+  }
+}
+
+TEST_F(DoorConfigTest, ConversionFilesLieInTheDropDirectory) {
+  DropPath = "bbs/node1";
+  EXPECT_EQ(ConversionFileName("SFDOORS.DAT"), "bbs/node1/SFDOORS.DAT");
+  // An empty line 2 means the root directory.
+  DropPath = "";
+  EXPECT_EQ(ConversionFileName("SFDOORS.DAT"), "/SFDOORS.DAT");
+  EXPECT_EQ(ConversionFileName("DOOR.SYS"), "/DOOR.SYS");
+}
+
+TEST_F(DoorConfigTest, ChainTxtSecondsBecomeMinutes) {
+  struct Case { const char* Seconds; const char* Minutes; };
+  const Case Cases[] = {
+      {"   3600", "60"}, {"3600.50", "60"}, {"59", "0"}, {"abc", "0"}, {"1799", "29"},
+      {"   2259.58", "37"},     // padded with a two-digit fraction
+      {"    3600.00", "60"},    // a longer pad must not cut the digits
+      {"1800.0", "30"}, {"600.5", "10"}, {".5", "0"}, {"", "0"},
+      {"3600 ", "0"},           // a space after the digits spoils the number
+      {"40000", "546"},         // beyond 16 bits: the largest value, not a negative time
+      {"-120", "-2"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(ChainMinutes(C.Seconds), C.Minutes) << "'" << C.Seconds << "'";
+}
+
+TEST_F(DoorConfigTest, EachConversionWritesDoorSys) {
+  struct Case {
+    const char* Label;
+    const char* Name;  // as configuration line 3 names it
+    const char* OnDisk;
+    std::string Foreign;
+    V Want;
+  };
+  const Case Cases[] = {
+      {"SFDOORS.DAT", "SFDOORS.DAT", "SFDOORS.DAT",
+       FileOf({{2, "JOHN SMITH"}, {5, "2400"}, {6, "2"}, {7, "45"}, {10, "TRUE"}, {11, "50"}, {32, "Springfield"}}, 32),
+       DoorSysOf("COM2:", "2400", "7", "JOHN SMITH", "Springfield", "50", "45", "GR")},
+      {"lower case on disk, LF, exact TRUE", "sfdoors.dat", "sfdoors.dat",
+       FileOf({{2, "JOHN SMITH"}, {5, "0"}, {6, "0"}, {10, "true"}}, 39, "\n"),
+       DoorSysOf("COM0:", "0", "7", "JOHN SMITH", "", "", "", "NG")},
+      {"CURRUSER.BBS", "CURRUSER.BBS", "CURRUSER.BBS",
+       FileOf({{1, "JANE DOE"}, {2, "20"}, {5, "Shelbyville"}, {6, "1"}, {7, "9600"}, {13, "30"}, {14, "ANSI"}}, 14),
+       DoorSysOf("COM1:", "9600", "7", "JANE DOE", "Shelbyville", "20", "30", "GR")},
+      {"CURRUSER.BBS without ANSI", "CurrUser.bbs", "curruser.bbs",
+       FileOf({{1, "JANE DOE"}, {14, "IBM"}}, 14, "\n"),
+       DoorSysOf("COM:", "", "7", "JANE DOE", "", "", "", "NG")},
+      {"CALLINFO.BBS", "CALLINFO.BBS", "CALLINFO.BBS",
+       FileOf({{1, "BOB"}, {3, "Capital City"}, {4, "10"}, {5, "60"}, {29, "COM3"}, {31, "38400"}, {32, "TRUE"}}, 36),
+       DoorSysOf("COM3:", "38400", "7", "BOB", "Capital City", "10", "60", "GR")},
+      {"CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT",
+       FileOf({{2, "ALIAS"}, {11, "90"}, {14, "1"}, {16, "    3600.00"}, {20, "14400"}, {21, "2"}}, 30),
+       DoorSysOf("COM2:", "14400", "7", "ALIAS", "", "90", "60", "GR")},
+      {"CHAIN.TXT, local logon", "chain.txt", "chain.txt",
+       FileOf({{2, "ALIAS"}, {14, "0"}, {16, "59"}, {20, "KB"}, {21, "0"}}, 23, "\n"),
+       DoorSysOf("COM0:", "0", "7", "ALIAS", "", "", "0", "NG")},
+      {"a foreign file shorter than its table", "CALLINFO.BBS", "CALLINFO.BBS", "BOB\r\n",
+       DoorSysOf(":", "", "7", "BOB", "", "", "", "NG")},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Label);
+    Fresh();
+    Dir->Write(std::string("bbs/") + C.OnDisk, C.Foreign);
+    ASSERT_EQ(Configure("7\r\nbbs\r\n" + std::string(C.Name) + "\r\n"), 0);
+    EXPECT_TRUE(DropConverted);
+    EXPECT_TRUE(DoorSession.UseDoorSys);
+    EXPECT_EQ(CrLfLines(Dir->Read("bbs/DOOR.SYS")), C.Want);
+  }
+}
+
+TEST_F(DoorConfigTest, ConvertedDoorSysReadsBackAsGapStyle) {
+  Dir->Write("bbs/SFDOORS.DAT",
+             FileOf({{2, "JOHN SMITH"}, {5, "2400"}, {6, "2"}, {7, "45"}, {10, "TRUE"}, {11, "50"}, {32, "Springfield"}},
+                    32, "\n"));
+  ASSERT_EQ(Configure("2\nbbs\nSFDOORS.DAT\n"), 0);
+  DebugOn = true;
+  ASSERT_EQ(testing::RunAsProgram([] { GetDorinfo(DoorSession.NodeText.View(), DropPath.View()); }), 0);
+  EXPECT_EQ(DoorSession.UserName, "John Smith");
+  EXPECT_EQ(DoorSession.ComPort, 1);
+  EXPECT_FALSE(DoorSession.LocalMode);
+  EXPECT_EQ(DoorSession.BaudText, "2400 BAUD,N,8,1");
+  EXPECT_EQ(DoorSession.UserLocation, "Springfield");
+  EXPECT_EQ(DoorSession.SecurityLevel, 50);
+  EXPECT_EQ(DoorSession.TimeLeft, 45);
+  EXPECT_EQ(DoorSession.GraphicsMode, 1);
+  EXPECT_NE(Dir->Read("QZ_Debug.Log").find("Door.Sys is a GAP/PCBoard Style"), std::string::npos);
+}
+
+TEST_F(DoorConfigTest, RealChainTxt) {
+  // WWIV 4.x, LF line ends, seconds as "   2259.58", ANSI on, 2400 baud on COM1.
+  std::ifstream In(std::string(CORPUS_DIR) + "/dropfiles/wwiv-dominion-1991/CHAIN.TXT", std::ios::binary);
+  ASSERT_TRUE(In.good());
+  std::ostringstream S;
+  S << In.rdbuf();
+  Dir->Write("wwiv/CHAIN.TXT", S.str());
+  ASSERT_EQ(Configure("1\nwwiv\nCHAIN.TXT\n"), 0);
+  EXPECT_EQ(CrLfLines(Dir->Read("wwiv/DOOR.SYS")),
+            DoorSysOf("COM1:", "2400", "1", "ANTONIN ARTAUD", "", "90", "37", "GR"));
+  // The board's own file is left as it was.
+  EXPECT_EQ(Dir->Read("wwiv/CHAIN.TXT"), S.str());
+}
+
+TEST_F(DoorConfigTest, ConversionReplacesTheBoardsDoorSys) {
+  // A stale door.sys in lower case is replaced, not joined by a second file.
+  Dir->Write("bbs/door.sys", std::string(5000, 'x'));
+  Dir->Write("bbs/CURRUSER.BBS", FileOf({{1, "JANE DOE"}, {6, "1"}}, 14));
+  ASSERT_EQ(Configure("1\r\nbbs\r\nCURRUSER.BBS\r\n"), 0);
+  EXPECT_FALSE(Dir->Has("bbs/DOOR.SYS"));
+  EXPECT_EQ(CrLfLines(Dir->Read("bbs/door.sys")).size(), 31u);
+}
+
+TEST_F(DoorConfigTest, AMissingForeignFileIsARunTimeError) {
+  Dir->Write("bbs/other.txt", "x");
+  bool Pending = false;
+  ExitHook = [&] { Pending = ExitState.ErrorPending; };
+  EXPECT_EQ(Configure("1\r\nbbs\r\nSFDOORS.DAT\r\n"), 2);
+  EXPECT_TRUE(Pending);
+  // Nothing was written in its place.
+  EXPECT_FALSE(Dir->Has("bbs/DOOR.SYS"));
+  EXPECT_FALSE(DropConverted);
+}
+
+}  // namespace
+}  // namespace torvex
