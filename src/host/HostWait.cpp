@@ -1,23 +1,54 @@
-// Placeholder until the caller's-line work lands: sleeps without polling.
 #include "host/HostWait.h"
 
-#include <algorithm>
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
 
-#include "host/PosixServices.h"
+#include <algorithm>
+#include <cstdint>
 
 namespace torvex::host {
-void HostWait::Pause(unsigned Ms) {
-  for (auto& S : BeforeWait) S();
-  SleepMs(Ms);
+
+namespace {
+std::int64_t NowMs() {
+  struct timespec Ts;
+  clock_gettime(CLOCK_MONOTONIC, &Ts);
+  return static_cast<std::int64_t>(Ts.tv_sec) * 1000 + Ts.tv_nsec / 1000000;
 }
+}  // namespace
+
+void HostWait::Pause(unsigned Ms) {
+  // The line's transmit buffer is flushed and the screen painted first: a
+  // pause is often the moment the caller is meant to read something.
+  for (auto& S : BeforeWait) S();
+  // No descriptors: a pause does not end early on a key or a byte.
+  std::int64_t End = NowMs() + Ms;
+  for (;;) {
+    std::int64_t Left = End - NowMs();
+    if (Left <= 0) return;
+    poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(Left, 1000)));
+  }
+}
+
 void HostWait::IdleWait(unsigned MaxMs) {
   for (auto& S : BeforeWait) S();
-  for (auto& P : Pending) if (P()) return;
-  SleepMs(MaxMs);
+  for (auto& P : Pending)
+    if (P()) return;
+  std::vector<struct pollfd> P;
+  P.reserve(Fds.size());
+  for (int Fd : Fds) P.push_back({Fd, POLLIN, 0});
+  // One poll: a byte, a key, a hang-up (POLLHUP, reported without being
+  // asked for) or a signal (EINTR) ends the wait early, which is what the
+  // key loop wants; it looks and waits again.
+  poll(P.data(), static_cast<nfds_t>(P.size()), static_cast<int>(std::min<unsigned>(MaxMs, 1u << 30)));
 }
-void HostWait::AddInputFd(int Fd) { Fds.push_back(Fd); }
+
+void HostWait::AddInputFd(int Fd) {
+  if (std::find(Fds.begin(), Fds.end(), Fd) == Fds.end()) Fds.push_back(Fd);
+}
 void HostWait::RemoveInputFd(int Fd) { Fds.erase(std::remove(Fds.begin(), Fds.end(), Fd), Fds.end()); }
 void HostWait::AddBeforeWait(std::function<void()> Step) { BeforeWait.push_back(std::move(Step)); }
 void HostWait::AddPendingCheck(std::function<bool()> Check) { Pending.push_back(std::move(Check)); }
 void HostWait::Clear() { Fds.clear(); BeforeWait.clear(); Pending.clear(); }
+
 }  // namespace torvex::host

@@ -7,6 +7,8 @@ namespace torvex {
 
 void ResetKitState() {
   DoorSession = DoorSessionRecord{};
+  PortChosenHook = nullptr;
+  FossilFailureReason = nullptr;
   ExitHook = nullptr;
   ProgramName = "";
   KeepFossil = true;
@@ -45,6 +47,10 @@ void ResetKitState() {
   ExplodeDelay = 100;
   SnowCheck = false;
   UnderDesqView = false;
+  VideoAdapterSegment = 0;
+  VideoSegment = VideoOffset = 0;
+  ScreenError = 0;
+  ScreenErrorReport = false;
   ResetExitState();
 }
 

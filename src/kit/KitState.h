@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "kit/Text.h"
 
@@ -77,6 +78,12 @@ inline bool ShareLoaded = false;
 inline bool DebugOn = false;           // QZ_DEBUG=ON
 
 // ---------------------------------------------------------------- caller's port
+/// Run by FossilStart before anything else, once the drop file has said
+/// whether there is a caller and on which port. The program's entry uses it
+/// to decide whether standard output is the caller's line or the sysop's.
+inline KitProc PortChosenHook;
+/// Why the driver did not answer the port's initialisation, for the debug log.
+inline std::function<std::string()> FossilFailureReason;
 inline bool FossilPresent = false;
 inline std::uint16_t FossilInitFunction = 0;
 
@@ -110,8 +117,12 @@ inline Text<255> InputBuffer;          // the line being typed; after Enter it e
 inline bool StatusLineOn = false;
 inline std::uint8_t StatusPage = 1;
 inline std::array<Text<78>, 10> StatusTop, StatusBottom;  // [0] is page 1
-inline std::uint16_t ExplodeDelay = 100;
+inline std::int32_t ExplodeDelay = 100;       // pause factor between ExplodeWindow frames
 inline bool SnowCheck = false;
 inline bool UnderDesqView = false;
+inline std::uint16_t VideoAdapterSegment = 0;  // B800h colour, B000h monochrome
+inline std::uint16_t VideoSegment = 0, VideoOffset = 0;
+inline std::uint16_t ScreenError = 0;          // last failure of a screen operation
+inline bool ScreenErrorReport = false;         // show the failure and end
 
 }  // namespace torvex

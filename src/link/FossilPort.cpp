@@ -1,14 +1,111 @@
-// Placeholder until the caller's-line work lands.
 #include "link/FossilPort.h"
+
+#include "kit/DebugLog.h"
+#include "kit/Ending.h"
+#include "kit/KitState.h"
+#include "kit/Services.h"
+
 namespace torvex {
-bool FossilStart() { return true; }
-void FossilStop() {}
-void SendChar(std::uint8_t) {}
-std::uint8_t ReceiveChar() { return 0; }
-bool CharWaiting() { return false; }
-bool TransmitRoom() { return true; }
-bool CarrierPresent() { return true; }
-void SetDtr(std::uint8_t) {}
-void HangUp() {}
-void EnableFlowControl() {}
+
+namespace {
+
+// The register block handed to the driver. The opening and closing calls
+// set only the registers they name; every other call starts from zero.
+FossilRegs Regs;
+
+void Driver() { Os.Fossil->Call(Regs); }
+
+void Plain(std::uint8_t Function, std::uint8_t Al = 0) {
+  Regs = FossilRegs{};
+  Regs.AX = static_cast<std::uint16_t>(Function << 8 | Al);
+  Regs.DX = DoorSession.ComPort;
+  Driver();
+}
+
+void Opening(std::uint16_t Function, std::uint16_t Port) {
+  Regs.AX = static_cast<std::uint16_t>(Function << 8);
+  Regs.BX = 0;
+  Regs.DX = Port;
+  Driver();
+}
+
+constexpr std::uint16_t Signature = 0x1954;
+constexpr std::uint16_t NoPort = 0x00FF;
+
+}  // namespace
+
+bool FossilStart() {
+  // The drop file has been read: the program's entry learns where the caller is.
+  if (PortChosenHook) PortChosenHook();
+  if (DoorSession.LocalMode) {
+    FossilPresent = true;
+    return true;
+  }
+  Opening(0x1C, NoPort);
+  if (Regs.AX == Signature) {
+    FossilInitFunction = 0x1C;
+  } else {
+    FossilInitFunction = 0x04;
+    Opening(0x04, NoPort);  // its answer does not matter: the port's does
+  }
+  Opening(FossilInitFunction, DoorSession.ComPort);
+  FossilPresent = Regs.AX == Signature;
+  if (!FossilPresent && FossilFailureReason) WriteDebugLog(FossilFailureReason());
+  return FossilPresent;
+}
+
+void FossilStop() {
+  // A port never opened (local mode, or no driver answered) is not closed.
+  if (FossilPresent && FossilInitFunction != 0) {
+    Regs.AX = static_cast<std::uint16_t>((FossilInitFunction + 1) << 8);
+    Regs.DX = DoorSession.ComPort;
+    Driver();
+  }
+  FossilPresent = false;
+}
+
+void SendChar(std::uint8_t Ch) {
+  if (DoorSession.LocalMode) return;
+  if (!OutputBuffered) {
+    // A line that never reports room once the caller has dropped would hold
+    // the door here for good; with carrier gone the byte goes to the driver,
+    // which discards it, and the session clock then sees the loss.
+    while (!TransmitRoom())
+      if (!CarrierPresent()) break;
+  }
+  Plain(0x01, Ch);
+  if (Regs.AH() & 0x80) EndProgram(7);  // clear-to-send time-out
+}
+
+std::uint8_t ReceiveChar() {
+  Plain(0x02);
+  return Regs.AL();
+}
+
+bool CharWaiting() {
+  Plain(0x03);
+  return (Regs.AH() & 0x01) != 0;
+}
+
+bool TransmitRoom() {
+  if (DoorSession.LocalMode) return true;
+  Plain(0x03);
+  return (Regs.AH() & 0x20) != 0;
+}
+
+bool CarrierPresent() {
+  Plain(0x03);
+  return (Regs.AL() & 0x80) != 0;
+}
+
+void SetDtr(std::uint8_t Raise) { Plain(0x06, Raise == 1 ? 1 : 0); }
+
+void HangUp() {
+  SetDtr(0);
+  Os.Wait->Pause(700);
+  SetDtr(1);
+}
+
+void EnableFlowControl() { Plain(0x0F, 0x02); }
+
 }  // namespace torvex

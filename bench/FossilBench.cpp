@@ -1,0 +1,134 @@
+// The caller's line: how few writes a byte-by-byte stream becomes, how fast
+// it goes next to one big write, and what an idle door costs.
+//
+// FOSSIL_BENCH_IDLE_MS shortens the idle measurement (default 10000 ms).
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "host/FossilDriver.h"
+#include "host/HostWait.h"
+#include "host/PosixServices.h"
+#include "kit/KitReset.h"
+#include "kit/KitState.h"
+#include "link/FossilPort.h"
+
+namespace {
+
+using namespace torvex;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t StreamBytes = 1 << 20;
+
+double Seconds(Clock::time_point From) { return std::chrono::duration<double>(Clock::now() - From).count(); }
+
+double CpuSeconds() {
+  struct rusage U;
+  getrusage(RUSAGE_SELF, &U);
+  return double(U.ru_utime.tv_sec + U.ru_stime.tv_sec) + double(U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
+}
+
+// The caller's end: reads until Bytes have come.
+std::atomic<bool> Drained{false};
+std::thread Drain(int Fd, std::size_t Bytes) {
+  Drained = false;
+  return std::thread([Fd, Bytes] {
+    char Buf[65536];
+    std::size_t Got = 0;
+    while (Got < Bytes) {
+      ssize_t N = read(Fd, Buf, sizeof Buf);
+      if (N <= 0) break;
+      Got += static_cast<std::size_t>(N);
+    }
+    Drained = true;
+  });
+}
+
+// Baseline: the same megabyte in one blocking write.
+double OneWrite() {
+  int Sv[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, Sv);
+  std::string Data(StreamBytes, 'x');
+  auto Start = Clock::now();
+  std::thread Reader = Drain(Sv[1], StreamBytes);
+  std::size_t Done = 0;
+  while (Done < Data.size()) {
+    ssize_t N = write(Sv[0], Data.data() + Done, Data.size() - Done);
+    if (N <= 0) break;
+    Done += static_cast<std::size_t>(N);
+  }
+  Reader.join();
+  double T = Seconds(Start);
+  close(Sv[0]);
+  close(Sv[1]);
+  return T;
+}
+
+}  // namespace
+
+void RunFossilBench() {
+  ResetKitState();
+  host::PosixClock PosixClock;
+  host::PosixEnv Env;
+  host::HostWait Wait;
+  Os.Clock = &PosixClock;
+  Os.Wait = &Wait;
+  Os.Env = &Env;
+
+  int Sv[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, Sv);
+  host::FossilSettings Settings;
+  Settings.Lines[0] = "fd:" + std::to_string(Sv[0]);
+  {
+    host::FossilDriver Driver(Settings, &Wait);
+    Os.Fossil = &Driver;
+    DoorSession.LocalMode = false;
+    DoorSession.ComPort = 0;
+    if (!FossilStart()) {
+      std::printf("fossil: the line did not open: %s\n", Driver.LastError().c_str());
+      return;
+    }
+
+    // 1 MB through SendChar, as the kit sends every screen.
+    double Baseline = OneWrite();
+    std::uint64_t WritesBefore = host::LineWriteCalls;
+    auto Start = Clock::now();
+    std::thread Reader = Drain(Sv[1], StreamBytes);
+    for (std::size_t I = 0; I < StreamBytes; ++I) SendChar(static_cast<std::uint8_t>('a' + I % 26));
+    // The door then waits for a key: the rest leaves before and while it waits.
+    while (!Drained) Wait.IdleWait(1);
+    Reader.join();
+    double Stream = Seconds(Start);
+    std::uint64_t Writes = host::LineWriteCalls - WritesBefore;
+    std::printf("fossil: 1 MB byte by byte through SendChar: %llu write calls, %.3f per KB (target <= 1)\n",
+                static_cast<unsigned long long>(Writes), double(Writes) / 1024.0);
+    std::printf("fossil: throughput %.1f MB/s; one write of 1 MB: %.1f MB/s; ratio %.3f\n", 1.0 / Stream,
+                1.0 / Baseline, Baseline / Stream);
+
+    // An idle door: the key loop's wait, 100 ms at a time, as the kit does.
+    unsigned IdleMs = 10000;
+    if (const char* E = std::getenv("FOSSIL_BENCH_IDLE_MS")) IdleMs = static_cast<unsigned>(std::strtoul(E, nullptr, 10));
+    double Cpu0 = CpuSeconds();
+    auto IdleStart = Clock::now();
+    while (Seconds(IdleStart) * 1000.0 < IdleMs) {
+      CharWaiting();
+      CarrierPresent();
+      Wait.IdleWait(100);
+    }
+    double Wall = Seconds(IdleStart), Cpu = CpuSeconds() - Cpu0;
+    std::printf("fossil: idle wait %.1f s wall, %.4f s CPU: %.3f%% (target < 1%%)\n", Wall, Cpu, 100.0 * Cpu / Wall);
+    Os.Fossil = nullptr;
+  }
+  Wait.Clear();
+  close(Sv[0]);
+  close(Sv[1]);
+  Os = Services{};
+}

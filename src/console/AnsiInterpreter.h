@@ -1,0 +1,83 @@
+// The local ANSI driver: what DOS's ANSI.SYS did to the local console
+// stream, applied to our screen buffer. Colour codes (SGR), clears, cursor
+// moves and the saved cursor take effect; CR, LF, BS, TAB move the cursor,
+// LF on row 25 scrolls all 25 rows; NUL is ignored and BEL is handed to the
+// owner; every other byte is shown as its code page 437 glyph. Nothing is
+// ever passed through to a real terminal.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "console/AnsiParser.h"
+#include "console/ScreenBuffer.h"
+
+namespace torvex {
+
+class AnsiInterpreter {
+ public:
+  struct Options {
+    /// False (the PC): a glyph in column 80 moves the cursor to the next
+    /// row at once, scrolling on row 25. True (a VT-style terminal): the
+    /// cursor waits on column 80 and the next glyph wraps first. Used to
+    /// replay what the renderer sends a terminal.
+    bool DeferredWrap = false;
+  };
+
+  explicit AnsiInterpreter(ScreenBuffer& Screen) : AnsiInterpreter(Screen, Options{}) {}
+  AnsiInterpreter(ScreenBuffer& Screen, Options O) : S(Screen), Opt(O) {}
+
+  void Feed(std::string_view Bytes);
+  void Feed(std::uint8_t Byte);
+
+  /// Called for every BEL byte.
+  std::function<void()> OnBell;
+
+  /// Shows Ch's glyph at the cursor as a printable byte would be shown,
+  /// even for the bytes that are controls in the stream.
+  void PutGlyph(std::uint8_t Ch) { ClampCursor(); Glyph(Ch); }
+
+  /// The attribute text is written in, from the last colour code.
+  std::uint8_t Attr() const;
+  /// The cursor was moved from outside (GotoXY): forget a pending wrap.
+  void CursorMoved() { PendingWrap = false; }
+
+ private:
+  void Apply(const AnsiAction& A);
+  void Glyph(std::uint8_t Ch);
+  void Control(std::uint8_t Ch);
+  void LineFeed();
+  void ClampCursor();
+  void ClearCells(int From, int To);  // cell indexes, inclusive
+
+  // One procedure per final byte of a CSI sequence.
+  void CursorUp(const AnsiAction& A);
+  void CursorDown(const AnsiAction& A);
+  void CursorForward(const AnsiAction& A);
+  void CursorBack(const AnsiAction& A);
+  void CursorPosition(const AnsiAction& A);
+  void EraseDisplay(const AnsiAction& A);
+  void EraseLine(const AnsiAction& A);
+  void SelectGraphics(const AnsiAction& A);
+  void SaveCursor(const AnsiAction& A);
+  void RestoreCursor(const AnsiAction& A);
+
+  using Handler = void (AnsiInterpreter::*)(const AnsiAction&);
+  static Handler HandlerFor(std::uint8_t Final);
+
+  ScreenBuffer& S;
+  Options Opt;
+  AnsiParser Parser;
+  bool PendingWrap = false;
+
+  // SGR state in PC numbering: colours 0-7, bold brightens the foreground.
+  std::uint8_t Fore = 7, Back = 0;
+  bool Bold = false, BrightFore = false, Blink = false, Reverse = false, Conceal = false;
+  int SavedX = 1, SavedY = 1;
+};
+
+/// ANSI colour digit to PC colour number (and back: the map is its own inverse).
+inline constexpr std::uint8_t AnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace torvex

@@ -1,0 +1,380 @@
+#include "host/FossilDriver.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+
+#include "host/HostWait.h"
+
+namespace torvex::host {
+
+namespace {
+
+volatile std::sig_atomic_t HangupSignals = 0;
+
+std::uint64_t NowMs() {
+  struct timespec Ts;
+  clock_gettime(CLOCK_MONOTONIC, &Ts);
+  return static_cast<std::uint64_t>(Ts.tv_sec) * 1000u + static_cast<std::uint64_t>(Ts.tv_nsec / 1000000);
+}
+
+// FOSSIL status bits.
+constexpr std::uint8_t AhDataReady = 0x01;
+constexpr std::uint8_t AhRoom = 0x20;       // transmit buffer not full
+constexpr std::uint8_t AhTxEmpty = 0x40;
+constexpr std::uint8_t AhTimeOut = 0x80;
+constexpr std::uint8_t AlAlwaysSet = 0x08;  // a FOSSIL driver always sets it
+constexpr std::uint8_t AlCarrier = 0x80;
+
+constexpr std::uint16_t Signature = 0x1954;
+constexpr std::uint16_t Revision = 0x051D;  // revision 5, highest function 1Dh
+constexpr unsigned LookEveryMs = 1;         // read pump and carrier look, at most this often
+constexpr int RoomSliceMs = 10;             // one block while the line takes nothing
+constexpr unsigned ExitDrainMs = 5000;      // give-up time for the flush when the port closes
+
+// Digits only, no sign, no blank, fits an int.
+bool ParseNumber(std::string_view S, long& Out) {
+  if (S.empty() || S.size() > 9) return false;
+  long V = 0;
+  for (char C : S) {
+    if (C < '0' || C > '9') return false;
+    V = V * 10 + (C - '0');
+  }
+  Out = V;
+  return true;
+}
+
+extern "C" void OnHangupSignal(int) { NoteHangupSignal(); }
+
+}  // namespace
+
+void NoteHangupSignal() { HangupSignals = static_cast<std::sig_atomic_t>(HangupSignals + 1); }
+
+FossilSettings ReadFossilSettings(EnvService& Env) {
+  FossilSettings S;
+  for (int I = 0; I < 4; ++I) S.Lines[I] = Env.Get("FOSSIL_COM" + std::to_string(I + 1));
+  long Ms;
+  if (ParseNumber(Env.Get("FOSSIL_TX_TIMEOUT_MS"), Ms) && Ms > 0) S.TxTimeoutMs = static_cast<unsigned>(Ms);
+  return S;
+}
+
+bool NamesStandardStreams(const std::string& Value) { return Value.empty() || Value == "stdio"; }
+
+std::unique_ptr<LineChannel> MakeLineChannel(const std::string& Value, std::string& Error) {
+  if (NamesStandardStreams(Value)) return MakeStdioChannel();
+  std::string_view V = Value;
+  bool Telnet = V.starts_with("telnet:");
+  if (Telnet || V.starts_with("fd:")) {
+    long N;
+    if (!ParseNumber(V.substr(Telnet ? 7 : 3), N)) {
+      Error = "\"" + Value + "\" names no descriptor (fd:N or telnet:N, N a number)";
+      return nullptr;
+    }
+    // Standard input and output are the caller's only through "stdio";
+    // otherwise they belong to the local screen and keyboard, and fd:0
+    // would read the sysop's keys as the caller's.
+    if (N <= 2) {
+      Error = "\"" + Value + "\" names a standard stream; \"stdio\" puts the caller there";
+      return nullptr;
+    }
+    return Telnet ? MakeTelnetChannel(static_cast<int>(N)) : MakeDescriptorChannel(static_cast<int>(N));
+  }
+  if (Value.find('/') != std::string::npos) return MakeSerialChannel(Value);
+  Error = "\"" + Value + "\" is not stdio, a device path, fd:N or telnet:N";
+  return nullptr;
+}
+
+FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
+    : Settings(std::move(S)), Wait(W), Self(std::make_shared<FossilDriver*>(this)), HangupsAtStart(HangupSignals) {
+  for (int I = 0; I < 4; ++I) Ports[I].Value = Settings.Lines[I];
+  if (Wait) {
+    std::weak_ptr<FossilDriver*> Weak = Self;
+    Wait->AddBeforeWait([Weak] {
+      if (auto D = Weak.lock()) (*D)->FlushNow();
+    });
+    Wait->AddPendingCheck([Weak] {
+      auto D = Weak.lock();
+      return D && (*D)->InputPending();
+    });
+  }
+}
+
+FossilDriver::~FossilDriver() {
+  Shutdown();
+  Self.reset();
+}
+
+void FossilDriver::Call(FossilRegs& R) {
+  std::uint8_t Fn = R.AH();
+  if (Fn == 0x04 || Fn == 0x1C) {
+    if (R.DX == 0x00FF) {  // the probe without a port: the driver is here
+      R.AX = Signature;
+      R.BX = Revision;
+    } else if (R.DX < Ports.size()) {
+      Init(R, Ports[R.DX], R.DX);
+    }
+    return;
+  }
+  if (R.DX >= Ports.size()) return;
+  Port& P = Ports[R.DX];
+  switch (Fn) {
+    case 0x01: Transmit(R, P); break;
+    case 0x02: Receive(R, P); break;
+    case 0x03: Status(R, P); break;
+    case 0x05:
+    case 0x1D: Deinit(P); break;
+    case 0x06:
+      if (!P.Open) break;
+      if (R.AL() == 0) {
+        Flush(P);  // what is queued goes before the line drops
+        P.Line->SetDtr(false);
+      } else {
+        P.Line->SetDtr(true);
+      }
+      Look(P, true);
+      break;
+    case 0x0F:
+      // The kit switches flow control before it opens the port; the
+      // setting is kept and applied when the port opens.
+      P.FlowSet = true;
+      P.FlowAl = R.AL();
+      if (P.Open) P.Line->SetFlowControl(P.FlowAl);
+      break;
+    default:
+      break;
+  }
+}
+
+void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
+  if (!P.Open) {
+    std::string Why;
+    std::unique_ptr<LineChannel> Line = MakeLineChannel(P.Value, Why);
+    if (!Line || !Line->Open(Why)) {
+      // No answer: the door reports that no FOSSIL was found.
+      std::string Name = "COM" + std::to_string(Number + 1);
+      Error = Name + " (FOSSIL_" + Name + "=" + (P.Value.empty() ? "stdio" : P.Value) + "): " + Why;
+      return;
+    }
+    P.Line = std::move(Line);
+    P.Open = true;
+    P.Tx.clear();
+    P.TxHead = 0;
+    P.Rx.clear();
+    P.RxHead = 0;
+    P.StalledMs = 0;
+    P.Lost = false;
+    P.Carrier = true;
+    P.LookNow = true;
+    if (P.FlowSet) P.Line->SetFlowControl(P.FlowAl);
+    if (Wait) Wait->AddInputFd(P.Line->InputFd());
+    Look(P, true);
+  }
+  R.AX = Signature;
+  R.BX = Revision;
+}
+
+void FossilDriver::Deinit(Port& P) {
+  if (!P.Open) return;
+  // Give the caller what is queued, unless the line has stopped taking
+  // bytes: a port that timed out once is not waited on again.
+  std::uint64_t Progress = NowMs();
+  unsigned GiveUp = std::min(Settings.TxTimeoutMs, ExitDrainMs);
+  while (P.Pending() > 0 && HasCarrier(P) && !TimedOut(P, NowMs())) {
+    std::size_t Before = P.Pending();
+    Flush(P);
+    std::uint64_t Now = NowMs();
+    if (P.Pending() < Before) Progress = Now;
+    if (P.Pending() == 0 || Now - Progress >= GiveUp) break;
+    WaitLine(P, POLLOUT, RoomSliceMs);
+  }
+  if (Wait) Wait->RemoveInputFd(P.Line->InputFd());
+  P.Line->Close();
+  P.Line.reset();
+  P.Open = false;
+  Discard(P);
+  P.Rx.clear();
+  P.RxHead = 0;
+}
+
+bool FossilDriver::TimedOut(const Port& P, std::uint64_t Now) const {
+  return P.StalledMs != 0 && Now - P.StalledMs >= Settings.TxTimeoutMs;
+}
+
+void FossilDriver::Discard(Port& P) {
+  P.Tx.clear();
+  P.TxHead = 0;
+  P.StalledMs = 0;
+}
+
+void FossilDriver::LineDown(Port& P) {
+  if (P.Carrier && Wait && P.Line) Wait->RemoveInputFd(P.Line->InputFd());
+  P.Carrier = false;
+  // With carrier gone nothing can be delivered; discarding lets the door
+  // go on to its carrier check instead of waiting on a dead line.
+  Discard(P);
+}
+
+std::uint64_t FossilDriver::Look(Port& P, bool Force) {
+  std::uint64_t Now = NowMs();
+  if (!P.Open || (!Force && !P.LookNow && Now - P.LastLookMs < LookEveryMs)) return Now;
+  P.LastLookMs = Now;
+  P.LookNow = false;
+  if (P.RxHead == P.Rx.size() || P.RxHead >= RxSize) {
+    P.Rx.erase(0, P.RxHead);
+    P.RxHead = 0;
+  }
+  std::size_t Held = P.Rx.size() - P.RxHead;
+  if (!P.Lost && Held < RxSize && P.Line->Read(P.Rx, RxSize - Held) == LineIo::Lost) P.Lost = true;
+  bool Up = !P.Lost && HangupSignals == static_cast<std::sig_atomic_t>(HangupsAtStart) && P.Line->Carrier();
+  if (!Up) {
+    LineDown(P);
+  } else if (!P.Carrier) {
+    // Carrier back (a modem's DCD may return): watch the line again.
+    P.Carrier = true;
+    if (Wait) Wait->AddInputFd(P.Line->InputFd());
+  }
+  return Now;
+}
+
+bool FossilDriver::HasCarrier(Port& P) {
+  Look(P, false);
+  return P.Open && P.Carrier;
+}
+
+void FossilDriver::Flush(Port& P) {
+  if (!P.Open || P.Pending() == 0) return;
+  if (P.Lost || !P.Carrier) {
+    Discard(P);
+    return;
+  }
+  std::size_t Written = 0;
+  LineIo R = P.Line->Write(P.Tx.data() + P.TxHead, P.Pending(), Written);
+  P.TxHead += Written;
+  if (R == LineIo::Lost) {
+    P.Lost = true;
+    LineDown(P);
+    return;
+  }
+  if (P.Pending() == 0) {
+    Discard(P);
+    return;
+  }
+  std::uint64_t Now = NowMs();
+  if (Written > 0 || P.StalledMs == 0) P.StalledMs = Now;  // the stall is counted from the last progress
+  P.OldestMs = Now;
+  if (P.TxHead >= TxSize) {
+    P.Tx.erase(0, P.TxHead);
+    P.TxHead = 0;
+  }
+}
+
+void FossilDriver::WaitLine(Port& P, short Events, int Ms) {
+  if (!P.Open) return;
+  struct pollfd Fd = {Events == POLLIN ? P.Line->InputFd() : P.Line->OutputFd(), Events, 0};
+  poll(&Fd, 1, Ms);  // EINTR: the caller looks again
+}
+
+std::uint8_t FossilDriver::StatusAh(Port& P) {
+  std::uint8_t Ah = 0;
+  if (P.RxHead < P.Rx.size()) Ah |= AhDataReady;
+  // Room when the buffer has it, when carrier is gone (bytes are then
+  // discarded), or when the stall has lasted the time-out, so that the
+  // next transmit answers the time-out instead of the door waiting forever.
+  if (!Full(P) || !P.Carrier || TimedOut(P, NowMs())) Ah |= AhRoom;
+  if (P.Pending() == 0) Ah |= AhTxEmpty;
+  return Ah;
+}
+
+void FossilDriver::Transmit(FossilRegs& R, Port& P) {
+  std::uint64_t Now = Look(P, false);
+  if (!P.Open || !P.Carrier) {
+    R.SetAH(static_cast<std::uint8_t>(AhRoom | AhTxEmpty));
+    return;
+  }
+  while (Full(P)) {
+    Flush(P);
+    if (!Full(P)) break;
+    Now = Look(P, false);
+    if (!P.Carrier) break;
+    if (TimedOut(P, Now)) {
+      R.SetAH(AhTimeOut);  // the byte was not sent
+      return;
+    }
+    std::uint64_t Left = Settings.TxTimeoutMs - (Now - P.StalledMs);
+    WaitLine(P, POLLOUT, static_cast<int>(std::min<std::uint64_t>(Left, RoomSliceMs)));
+  }
+  if (P.Carrier) {
+    if (P.Pending() == 0) P.OldestMs = Now;
+    P.Line->Encode(R.AL(), P.Tx);
+    if (Full(P) || Now - P.OldestMs >= FlushAgeMs) Flush(P);
+  }
+  R.SetAH(StatusAh(P));
+}
+
+void FossilDriver::Receive(FossilRegs& R, Port& P) {
+  Look(P, true);
+  while (P.RxHead == P.Rx.size()) {
+    if (!P.Open || !P.Carrier) {
+      R.AX = static_cast<std::uint16_t>(AhTimeOut << 8);  // nothing came and nothing will
+      return;
+    }
+    Flush(P);  // the door waits: what it sent goes first
+    WaitLine(P, POLLIN, 100);
+    Look(P, true);
+  }
+  R.AX = static_cast<std::uint8_t>(P.Rx[P.RxHead++]);
+}
+
+void FossilDriver::Status(FossilRegs& R, Port& P) {
+  if (P.Open) {
+    std::uint64_t Now = Look(P, false);
+    if (P.Pending() > 0 && (Full(P) || Now - P.OldestMs >= FlushAgeMs)) Flush(P);
+    if (Full(P) && P.Carrier && !TimedOut(P, Now)) {
+      // The door is waiting for room: block a slice instead of letting it spin.
+      WaitLine(P, POLLOUT, RoomSliceMs);
+      Flush(P);
+      Look(P, false);
+    }
+  }
+  R.SetAH(StatusAh(P));
+  R.SetAL(static_cast<std::uint8_t>(AlAlwaysSet | (P.Open && P.Carrier ? AlCarrier : 0)));
+}
+
+void FossilDriver::FlushNow() {
+  for (Port& P : Ports) {
+    if (!P.Open) continue;
+    Flush(P);
+    P.LookNow = true;  // after the wait, the next call reads what came
+  }
+}
+
+bool FossilDriver::InputPending() const {
+  for (const Port& P : Ports)
+    if (P.Open && P.RxHead < P.Rx.size()) return true;
+  return false;
+}
+
+void FossilDriver::Shutdown() {
+  if (Closed) return;
+  Closed = true;
+  for (Port& P : Ports) Deinit(P);
+}
+
+std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait) {
+  signal(SIGPIPE, SIG_IGN);
+  struct sigaction Old;
+  if (sigaction(SIGHUP, nullptr, &Old) == 0 && Old.sa_handler == SIG_DFL) {
+    struct sigaction Sa {};
+    Sa.sa_handler = OnHangupSignal;
+    sigemptyset(&Sa.sa_mask);
+    sigaction(SIGHUP, &Sa, nullptr);
+  }
+  return std::make_unique<FossilDriver>(ReadFossilSettings(Env), Wait);
+}
+
+}  // namespace torvex::host

@@ -1,0 +1,135 @@
+// The FOSSIL driver on Linux: answers the kit's INT 14h calls (01h-06h,
+// 0Fh, 1Ch, 1Dh) the way a buffering DOS FOSSIL driver does, over the Linux
+// channel that FOSSIL_COM1..FOSSIL_COM4 name:
+//
+//   unset or "stdio"  standard input and output
+//   a path            that serial device (must contain a "/")
+//   "fd:N"            inherited descriptor N (3 and up): socket, tty, pty, pipe
+//   "telnet:N"        inherited socket N carrying the telnet protocol
+//
+// Transmitted bytes collect in a buffer and leave in few large writes: when
+// the buffer is full, when the door waits (Pause, IdleWait), and otherwise
+// as soon as a driver call finds the oldest pending byte FlushAgeMs old.
+// There is no thread: the flush happens inside the door's own calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/LineChannel.h"
+#include "kit/Services.h"
+
+namespace torvex::host {
+
+class HostWait;
+
+struct FossilSettings {
+  /// FOSSIL_COM1..FOSSIL_COM4 as set; empty is unset.
+  std::array<std::string, 4> Lines;
+  /// How long a transmit may make no progress, with carrier present, before
+  /// function 01h answers the time-out bit (the door then ends with 7).
+  unsigned TxTimeoutMs = 60000;
+};
+
+/// Reads FOSSIL_COM1..FOSSIL_COM4 and FOSSIL_TX_TIMEOUT_MS (milliseconds,
+/// digits only, more than 0; anything else keeps 60000). The time-out
+/// setting exists so that tests of a stalled line need not wait a minute.
+FossilSettings ReadFossilSettings(EnvService& Env);
+
+/// The channel a FOSSIL_COMn value names, or null with Error saying why.
+std::unique_ptr<LineChannel> MakeLineChannel(const std::string& Value, std::string& Error);
+
+/// True when the value puts the caller on standard input and output; then
+/// the local screen and keyboard must not use them.
+bool NamesStandardStreams(const std::string& Value);
+
+class FossilDriver : public FossilService {
+ public:
+  static constexpr std::size_t TxSize = 8192;  ///< transmit buffer, wire bytes
+  static constexpr std::size_t RxSize = 4096;  ///< receive buffer
+  static constexpr unsigned FlushAgeMs = 10;   ///< oldest pending byte leaves this soon
+
+  /// Wait, when given, gets the line's descriptor while a port is open, the
+  /// flush as a before-wait step and the receive buffer as a pending check.
+  /// The driver must outlive Wait's use (its steps become no-ops once the
+  /// driver is gone).
+  explicit FossilDriver(FossilSettings Settings, HostWait* Wait = nullptr);
+  ~FossilDriver() override;
+
+  void Call(FossilRegs& Regs) override;
+
+  /// Why the last initialisation did not answer, for the debug log and
+  /// standard error ("COM1: cannot open /dev/ttyS9: No such file or
+  /// directory"); empty when every initialisation answered.
+  const std::string& LastError() const { return Error; }
+
+  /// Sends what the open lines take now, without waiting.
+  void FlushNow();
+  /// A received byte is waiting on some open port.
+  bool InputPending() const;
+  /// Sends what is pending (giving up after a few seconds without progress)
+  /// and gives every line back with its modes restored. The destructor
+  /// calls it; calling it again does nothing.
+  void Shutdown();
+
+ private:
+  struct Port {
+    std::string Value;
+    std::unique_ptr<LineChannel> Line;
+    bool Open = false;
+    std::string Tx;               // wire bytes; the pending ones start at TxHead
+    std::size_t TxHead = 0;
+    std::string Rx;
+    std::size_t RxHead = 0;
+    std::uint64_t OldestMs = 0;   // when the oldest pending byte was queued
+    std::uint64_t StalledMs = 0;  // when a write first found the line full; 0: not stalled
+    std::uint64_t LastLookMs = 0; // last read pump and carrier look
+    bool LookNow = true;          // the door waited since: look at the line at once
+    bool Lost = false;            // the line failed for good
+    bool Carrier = false;         // as of the last look
+    bool FlowSet = false;
+    std::uint8_t FlowAl = 0;
+    std::size_t Pending() const { return Tx.size() - TxHead; }
+  };
+
+  void Init(FossilRegs& R, Port& P, int Number);
+  void Deinit(Port& P);
+  void Transmit(FossilRegs& R, Port& P);
+  void Receive(FossilRegs& R, Port& P);
+  void Status(FossilRegs& R, Port& P);
+  /// Reads what has arrived and looks at carrier, at most once a
+  /// millisecond unless Force or the door waited since. Returns the time.
+  std::uint64_t Look(Port& P, bool Force);
+  bool HasCarrier(Port& P);
+  /// Writes what the line takes now; carrier gone discards the bytes.
+  void Flush(Port& P);
+  /// Blocks up to Ms for room to send or input (no CPU spin).
+  void WaitLine(Port& P, short Events, int Ms);
+  bool Full(const Port& P) const { return P.Pending() >= TxSize; }
+  bool TimedOut(const Port& P, std::uint64_t Now) const;
+  void Discard(Port& P);
+  void LineDown(Port& P);
+  std::uint8_t StatusAh(Port& P);
+
+  FossilSettings Settings;
+  HostWait* Wait;
+  std::array<Port, 4> Ports;
+  std::string Error;
+  std::shared_ptr<FossilDriver*> Self;  // what the wait's steps hold
+  std::uint64_t HangupsAtStart;
+  bool Closed = false;
+};
+
+/// The driver the program's entry installs as Os.Fossil: settings from the
+/// environment, SIGPIPE ignored (a write to a closed line reports EPIPE
+/// instead of killing the door), and SIGHUP noted as carrier lost unless
+/// the program already handles it.
+std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait);
+
+/// Notes a hang-up signal: every line reports carrier lost from then on.
+/// Async-signal-safe; a program with its own SIGHUP handler calls it there.
+void NoteHangupSignal();
+
+}  // namespace torvex::host

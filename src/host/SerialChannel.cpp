@@ -1,0 +1,153 @@
+// A serial device for a board with real modems. The device is opened
+// without becoming the door's controlling terminal, switched to raw bytes
+// with the speed and character format the board set, carrier is DCD and
+// DTR is the modem-control line. A device without modem-control lines (a
+// pty standing in for a modem) has carrier while it is open and not hung up.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "host/LineChannel.h"
+
+namespace torvex::host {
+
+namespace {
+
+class SerialChannel : public LineChannel {
+ public:
+  explicit SerialChannel(std::string DevicePath) : Path(std::move(DevicePath)) {}
+  ~SerialChannel() override { Close(); }
+
+  bool Open(std::string& Error) override {
+    if (Fd >= 0) return true;
+    int F;
+    do F = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    while (F < 0 && errno == EINTR);
+    if (F < 0) {
+      Error = "cannot open " + Path + ": " + ErrnoText(errno);
+      return false;
+    }
+    if (!isatty(F)) {
+      Error = Path + " is not a serial device";
+      ::close(F);
+      return false;
+    }
+    std::string Why;
+    if (!Modes.MakeRaw(F, Why)) {
+      Error = Path + ": " + Why;
+      ::close(F);
+      return false;
+    }
+    int Lines;
+    ModemLines = ioctl(F, TIOCMGET, &Lines) == 0;
+    Fd = F;
+    HungUp = false;
+    return true;
+  }
+
+  void Close() override {
+    if (Fd < 0) return;
+    Modes.Restore();
+    ::close(Fd);
+    Fd = -1;
+  }
+
+  int InputFd() const override { return Fd; }
+  int OutputFd() const override { return Fd; }
+
+  LineIo Read(std::string& To, std::size_t Max) override {
+    if (Fd < 0 || HungUp) return LineIo::Lost;
+    char Buf[4096];
+    std::size_t Got = 0;
+    while (Got < Max) {
+      std::size_t Want = std::min(sizeof Buf, Max - Got);
+      ssize_t N = ::read(Fd, Buf, Want);
+      if (N > 0) {
+        To.append(Buf, static_cast<std::size_t>(N));
+        Got += static_cast<std::size_t>(N);
+        if (static_cast<std::size_t>(N) < Want) break;
+        continue;
+      }
+      if (N < 0 && errno == EINTR) continue;
+      if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      HungUp = true;  // a raw tty reads 0 or EIO only once it has hung up
+      return LineIo::Lost;
+    }
+    return Got > 0 ? LineIo::Ok : LineIo::Again;
+  }
+
+  LineIo Write(const char* Data, std::size_t Size, std::size_t& Written) override {
+    Written = 0;
+    if (Fd < 0 || HungUp) return LineIo::Lost;
+    while (Written < Size) {
+      ++LineWriteCalls;
+      ssize_t N = ::write(Fd, Data + Written, Size - Written);
+      if (N > 0) {
+        Written += static_cast<std::size_t>(N);
+        continue;
+      }
+      if (N < 0 && errno == EINTR) continue;
+      if (N == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+      HungUp = true;
+      return LineIo::Lost;
+    }
+    return Written > 0 ? LineIo::Ok : LineIo::Again;
+  }
+
+  bool Carrier() override {
+    if (Fd < 0 || HungUp) return false;
+    if (ModemLines) {
+      int Lines = 0;
+      if (ioctl(Fd, TIOCMGET, &Lines) == 0) return (Lines & TIOCM_CAR) != 0;
+    }
+    struct pollfd P = {Fd, POLLIN, 0};
+    if (poll(&P, 1, 0) > 0 && (P.revents & (POLLHUP | POLLERR)) && !(P.revents & POLLIN)) HungUp = true;
+    return !HungUp;
+  }
+
+  void SetDtr(bool High) override {
+    if (Fd < 0) return;
+    if (ModemLines) {
+      int Bit = TIOCM_DTR;
+      ioctl(Fd, High ? TIOCMBIS : TIOCMBIC, &Bit);
+      return;
+    }
+    // No DTR to drop: closing the device is what hangs a pty up.
+    if (!High) {
+      Close();
+      HungUp = true;
+    }
+  }
+
+  void SetFlowControl(std::uint8_t Al) override {
+    if (Fd < 0) return;
+    struct termios T;
+    if (tcgetattr(Fd, &T) != 0) return;
+    if (Al & 0x02) T.c_cflag |= CRTSCTS;
+    else T.c_cflag &= static_cast<tcflag_t>(~CRTSCTS);
+    if (Al & 0x01) T.c_iflag |= IXON;
+    else T.c_iflag &= static_cast<tcflag_t>(~IXON);
+    if (Al & 0x08) T.c_iflag |= IXOFF;
+    else T.c_iflag &= static_cast<tcflag_t>(~IXOFF);
+    tcsetattr(Fd, TCSANOW, &T);
+  }
+
+ private:
+  std::string Path;
+  int Fd = -1;
+  bool ModemLines = false;
+  bool HungUp = false;
+  TtyModes Modes;
+};
+
+}  // namespace
+
+std::unique_ptr<LineChannel> MakeSerialChannel(const std::string& Path) {
+  return std::make_unique<SerialChannel>(Path);
+}
+
+}  // namespace torvex::host

@@ -1,0 +1,253 @@
+// The local ANSI driver: sequences, control bytes, hostile input and real
+// screen files, all into the 80 x 25 buffer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "console/AnsiInterpreter.h"
+
+namespace torvex {
+namespace {
+
+struct Driven {
+  ScreenBuffer S;
+  AnsiInterpreter A{S};
+  int Bells = 0;
+  Driven() { A.OnBell = [this] { ++Bells; }; }
+  explicit Driven(std::string_view Bytes) : Driven() { A.Feed(Bytes); }
+  std::string Row(int R, int From = 1, int To = 80) const {
+    std::string T;
+    for (int C = From; C <= To; ++C) T.push_back(static_cast<char>(S.At(C, R).Ch));
+    return T;
+  }
+};
+
+TEST(AnsiInterpreterTest, ColourCodesGiveAttributes) {
+  const struct { const char* Code; std::uint8_t Attr; } Cases[] = {
+      {"", 0x07},
+      {"\x1b[1;33;44m", 0x1E},        // bold is the bright foreground
+      {"\x1b[0;5;31m", 0x84},         // blink is bit 7
+      {"\x1b[0;0;37;40m", 0x07},      // the kit's own colour codes
+      {"\x1b[1;5;32;44m", 0x9A},
+      {"\x1b[0;1;30;47m", 0x78},
+      {"\x1b[7m", 0x70},              // reverse swaps the colours
+      {"\x1b[1;7m", 0x78},
+      {"\x1b[1;31m\x1b[m", 0x07},     // empty SGR resets
+      {"\x1b[1;31m\x1b[0m", 0x07},
+      {"\x1b[44m\x1b[32m", 0x12},     // colours accumulate
+      {"\x1b[1;32m\x1b[22m", 0x02},
+      {"\x1b[95m", 0x0D},             // the bright forms of later terminals
+      {"\x1b[34;8m", 0x00},           // concealed: foreground = background
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Code);
+    Driven R(std::string(K.Code) + "X");
+    EXPECT_EQ(R.S.At(1, 1), (Cell{'X', K.Attr}));
+  }
+}
+
+TEST(AnsiInterpreterTest, CursorMovesAreClampedToTheScreen) {
+  const struct { const char* Bytes; int X, Y; } Cases[] = {
+      {"\x1b[5;10H", 10, 5},  {"\x1b[5;10f", 10, 5},   {"\x1b[H", 1, 1},
+      {"\x1b[;5H", 5, 1},     {"\x1b[7H", 1, 7},       {"\x1b[0;0H", 1, 1},
+      {"\x1b[99999;99999H", 80, 25},
+      {"\x1b[5;10H\x1b[2A", 10, 3}, {"\x1b[5;10H\x1b[99A", 10, 1}, {"\x1b[5;10H\x1b[A", 10, 4},
+      {"\x1b[5;10H\x1b[0A", 10, 4}, {"\x1b[5;10H\x1b[3B", 10, 8}, {"\x1b[5;10H\x1b[999999B", 10, 25},
+      {"\x1b[5;10H\x1b[5C", 15, 5}, {"\x1b[5;10H\x1b[79C", 80, 5}, {"\x1b[5;10H\x1b[4D", 6, 5},
+      {"\x1b[5;10H\x1b[40D", 1, 5},
+      {"\x1b[5;10H\x1b[s\x1b[20;30H\x1b[u", 10, 5},
+      {"\x1b[u", 1, 1},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Bytes);
+    Driven R(K.Bytes);
+    EXPECT_EQ(R.S.CursorX, K.X);
+    EXPECT_EQ(R.S.CursorY, K.Y);
+  }
+}
+
+TEST(AnsiInterpreterTest, ClearsUseTheCurrentColour) {
+  Driven R;
+  R.S.Fill(0x1F);
+  for (auto& C : R.S.Cells) C.Ch = '#';
+  R.A.Feed("\x1b[3;5H\x1b[0;44mab\x1b[K");
+  EXPECT_EQ(R.Row(3), "####ab" + std::string(74, ' '));
+  EXPECT_EQ(R.S.At(7, 3).Attr, 0x17);  // ANSI 44 is the PC's blue, 1
+  EXPECT_EQ(R.S.CursorX, 7);  // ESC[K leaves the cursor
+  EXPECT_EQ(R.Row(4), std::string(80, '#'));
+  R.A.Feed("\x1b[5;3H\x1b[1K");
+  EXPECT_EQ(R.Row(5, 1, 4), "   #");
+  R.A.Feed("\x1b[2J");
+  ScreenBuffer Want;
+  Want.Fill(0x17);
+  EXPECT_EQ(Want, R.S);  // all cells, cursor home
+}
+
+TEST(AnsiInterpreterTest, ControlBytes) {
+  const struct { const char* Bytes; const char* Row1; int X, Y; } Cases[] = {
+      {"ab\rc", "cb", 2, 1},
+      {"ab\nc", "ab", 4, 2},           // LF moves down only, as ANSI.SYS did
+      {"abc\b\bX", "aXc", 3, 1},
+      {"\b\bX", "X", 2, 1},            // BS stops at column 1
+      {"\tX", "        X", 10, 1},     // TAB to the next multiple of 8
+      {"abcdefgh\tX", "abcdefgh        X", 18, 1},
+      {"a\x07" "b", "ab", 3, 1},       // BEL rings, shows nothing
+      {"\x01\x0c\x1a\x7f\xdb", "\x01\x0c\x1a\x7f\xdb", 6, 1},  // glyphs
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Bytes);
+    Driven R;
+    R.A.Feed(K.Bytes);
+    std::string Want = K.Row1;
+    EXPECT_EQ(R.Row(1, 1, static_cast<int>(Want.size())), Want);
+    EXPECT_EQ(R.S.CursorX, K.X);
+    EXPECT_EQ(R.S.CursorY, K.Y);
+  }
+  Driven R("\x1b[1;79H\t");
+  EXPECT_EQ(R.S.CursorX, 80);
+  Driven Bell("a\x07\x07");
+  EXPECT_EQ(Bell.Bells, 2);
+}
+
+TEST(AnsiInterpreterTest, NulIsIgnored) {
+  Driven R(std::string("a\0b", 3));
+  EXPECT_EQ(R.Row(1, 1, 3), "ab ");
+}
+
+TEST(AnsiInterpreterTest, WrapAtColumn80AndScrollAtTheBottom) {
+  Driven R("\x1b[3;80Hxy");
+  EXPECT_EQ(R.S.At(80, 3).Ch, 'x');
+  EXPECT_EQ(R.S.At(1, 4).Ch, 'y');
+
+  // LF on row 25 scrolls all 25 rows; the new row is blank in the current colour.
+  Driven L;
+  for (int Row = 1; Row <= 25; ++Row) L.S.At(1, Row).Ch = static_cast<std::uint8_t>('A' + Row - 1);
+  L.A.Feed("\x1b[25;1H\x1b[44m\n");
+  EXPECT_EQ(L.S.At(1, 1).Ch, 'B');
+  EXPECT_EQ(L.S.At(1, 24).Ch, 'Y');
+  EXPECT_EQ(L.S.At(1, 25), (Cell{' ', 0x17}));
+  EXPECT_EQ(L.S.CursorY, 25);
+
+  // As on the PC, a glyph in the last cell moves the cursor on at once,
+  // which scrolls the screen.
+  Driven P("\x1b[25;80HZ");
+  EXPECT_EQ(P.S.At(80, 24).Ch, 'Z');
+  EXPECT_EQ(P.S.CursorX, 1);
+  EXPECT_EQ(P.S.CursorY, 25);
+
+  // A terminal waits on column 80 instead; CR then stays on the row.
+  ScreenBuffer T;
+  AnsiInterpreter Vt(T, AnsiInterpreter::Options{true});
+  Vt.Feed("\x1b[25;80HZ");
+  EXPECT_EQ(T.At(80, 25).Ch, 'Z');
+  EXPECT_EQ(T.CursorX, 80);
+  Vt.Feed("\r");
+  EXPECT_EQ(T.CursorY, 25);
+  Vt.Feed("\x1b[3;80Hxy");
+  EXPECT_EQ(T.At(1, 4).Ch, 'y');
+}
+
+TEST(AnsiInterpreterTest, MalformedAndUnknownSequencesAreSwallowed) {
+  const struct { std::string Bytes; std::string Row1; } Cases[] = {
+      {"\x1b[12;3Zok", "ok"},           // unknown final byte
+      {"\x1bXok", "ok"},                // ESC and a byte that starts nothing
+      {"\x1b[?7hok", "ok"},             // private mode
+      {"\x1b[=7hok", "ok"},
+      {"\x1b[1 qok", "ok"},             // intermediate byte
+      {"\x1b[6nok", "ok"},              // device status: nothing to answer
+      {"\x1b\x1b[31mok", "ok"},         // ESC ESC: the second one starts over
+      {"\x1b[3\x1b[1mok", "ok"},        // ESC inside a sequence starts a new one
+      {"\x1b[3\xdbok", "\xdbok"},       // a glyph breaks the sequence and shows
+      {std::string("\x1b[") + std::string(5000, '9') + "mok", "ok"},
+      {std::string("\x1b[") + std::string(5000, ';') + "31mok", "ok"},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Bytes.substr(0, 20));
+    Driven R(K.Bytes);
+    EXPECT_EQ(R.Row(1, 1, static_cast<int>(K.Row1.size()) + 1), K.Row1 + " ");
+  }
+  Driven Cr("\x1b[5\rok");  // a control byte breaks the sequence and acts
+  EXPECT_EQ(Cr.Row(1, 1, 2), "ok");
+}
+
+std::string Corpus(const std::string& Name) {
+  std::ifstream In(std::filesystem::path(CORPUS_DIR) / "ansi" / Name, std::ios::binary);
+  std::ostringstream S;
+  S << In.rdbuf();
+  std::string Bytes = S.str();
+  // Ctrl-Z ends a screen file; the SAUCE record behind it is not art.
+  if (auto Z = Bytes.find('\x1a'); Z != std::string::npos) Bytes.resize(Z);
+  return Bytes;
+}
+
+TEST(AnsiInterpreterTest, SplitAnywhereGivesTheSameScreen) {
+  for (const char* Name : {"ELM.ANS", "XTC2.ANS", "rad-PIRANHA.ANS", "cx-moonlit_dance.ans"}) {
+    SCOPED_TRACE(Name);
+    std::string Bytes = Corpus(Name);
+    ASSERT_FALSE(Bytes.empty());
+    Driven Whole(Bytes);
+    Driven Split;
+    for (std::size_t I = 0; I < Bytes.size(); I += 3) Split.A.Feed(std::string_view(Bytes).substr(I, 3));
+    EXPECT_EQ(Whole.S, Split.S);
+  }
+}
+
+TEST(AnsiInterpreterTest, EveryCorpusFileStaysInsideTheScreen) {
+  for (const auto& E : std::filesystem::directory_iterator(std::filesystem::path(CORPUS_DIR) / "ansi")) {
+    if (E.path().extension() == ".md") continue;
+    SCOPED_TRACE(E.path().filename().string());
+    std::ifstream In(E.path(), std::ios::binary);
+    std::ostringstream S;
+    S << In.rdbuf();
+    Driven R(S.str());  // SAUCE and all: hostile bytes included
+    EXPECT_GE(R.S.CursorX, 1);
+    EXPECT_LE(R.S.CursorX, 80);
+    EXPECT_GE(R.S.CursorY, 1);
+    EXPECT_LE(R.S.CursorY, 25);
+  }
+}
+
+TEST(AnsiInterpreterTest, CorpusCellsCheckedByHand) {
+  {
+    // ESC[40m ESC[2J ESC[3;10H ESC[0;31m DC DC ESC[4;9H DB DB DB DB
+    Driven R(Corpus("ELM.ANS").substr(0, 38));
+    EXPECT_EQ(R.S.At(10, 3), (Cell{0xDC, 0x04}));
+    EXPECT_EQ(R.S.At(11, 3), (Cell{0xDC, 0x04}));
+    EXPECT_EQ(R.S.At(9, 4), (Cell{0xDB, 0x04}));
+    EXPECT_EQ(R.S.At(12, 4), (Cell{0xDB, 0x04}));
+    EXPECT_EQ(R.S.At(13, 4), (Cell{' ', 0x07}));
+  }
+  {
+    // The text before ESC[2J is gone; LF only moves down; "fONT tEST" in bold red.
+    Driven R(Corpus("enigma-test.ans").substr(0, 0x4c));
+    EXPECT_EQ(R.Row(1), std::string(80, ' '));
+    EXPECT_EQ(R.Row(2, 1, 11), "  fONT tEST");
+    EXPECT_EQ(R.S.At(3, 2).Attr, 0x0C);
+  }
+  {
+    // CRLF ESC[20C ESC[1;31m DF ESC[0m ' ' ESC[1;35m DC DF
+    Driven R(Corpus("cl-al05.ans").substr(0, 0x30));
+    EXPECT_EQ(R.S.At(21, 2), (Cell{0xDF, 0x0C}));
+    EXPECT_EQ(R.S.At(22, 2), (Cell{' ', 0x07}));
+    EXPECT_EQ(R.S.At(23, 2).Attr, 0x0D);
+  }
+  {
+    // ESC[0;41;30m and a run of full blocks: black on red, laid out by wrapping.
+    Driven R(Corpus("andyh-ansilove.ans").substr(0, 10 + 85));
+    EXPECT_EQ(R.S.At(1, 1), (Cell{0xDB, 0x40}));
+    EXPECT_EQ(R.S.At(80, 1), (Cell{0xDB, 0x40}));
+    EXPECT_EQ(R.S.At(5, 2), (Cell{0xDB, 0x40}));
+    EXPECT_EQ(R.S.CursorX, 6);
+  }
+  {
+    // ESC[2J ESC[0m ESC[1;35;45m and 15 spaces, then DB DB DB on black.
+    Driven R(Corpus("ave-love.ans").substr(0, 40));
+    EXPECT_EQ(R.S.At(15, 1), (Cell{' ', 0x5D}));
+    EXPECT_EQ(R.S.At(16, 1), (Cell{0xDB, 0x0D}));
+  }
+}
+
+}  // namespace
+}  // namespace torvex

@@ -1,0 +1,565 @@
+// The Linux FOSSIL driver over real channels: a socketpair and a pty stand
+// for the caller's line, the test holds the caller's end.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "fakes/Fakes.h"
+#include "host/FossilDriver.h"
+#include "host/HostWait.h"
+#include "kit/KitState.h"
+#include "link/FossilPort.h"
+
+namespace torvex::testing {
+namespace {
+
+using host::FossilDriver;
+using host::FossilSettings;
+
+FossilRegs Call(FossilDriver& D, std::uint8_t Ah, std::uint8_t Al = 0, std::uint16_t Dx = 0) {
+  FossilRegs R;
+  R.AX = static_cast<std::uint16_t>(Ah << 8 | Al);
+  R.DX = Dx;
+  D.Call(R);
+  return R;
+}
+
+bool Init(FossilDriver& D, std::uint16_t Port = 0) { return Call(D, 0x1C, 0, Port).AX == 0x1954; }
+bool Carrier(FossilDriver& D) { return Call(D, 0x03).AL() & 0x80; }
+bool Waiting(FossilDriver& D) { return Call(D, 0x03).AH() & 0x01; }
+void Send(FossilDriver& D, const std::string& S) {
+  for (char C : S) Call(D, 0x01, static_cast<std::uint8_t>(C));
+}
+
+// A string of every byte of a literal, NULs included.
+template <std::size_t N>
+std::string Bytes(const char (&S)[N]) {
+  return std::string(S, N - 1);
+}
+
+// Polls Pred (which calls the driver) until it holds; the driver looks at
+// the line at most once a millisecond, so a byte may take a call or two.
+bool Eventually(const std::function<bool()>& Pred) {
+  for (int I = 0; I < 5000; ++I) {
+    if (Pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Everything the door receives until Want bytes have come.
+std::string Receive(FossilDriver& D, std::size_t Want) {
+  std::string Got;
+  while (Got.size() < Want && Eventually([&] { return Waiting(D); }))
+    Got.push_back(static_cast<char>(Call(D, 0x02).AL()));
+  return Got;
+}
+
+// What the caller's end gets, until Want bytes came or the line went quiet.
+std::string PeerRead(int Fd, std::size_t Want, int QuietMs = 2000) {
+  std::string Got;
+  char Buf[65536];
+  while (Got.size() < Want) {
+    struct pollfd P = {Fd, POLLIN, 0};
+    if (poll(&P, 1, QuietMs) <= 0) break;
+    ssize_t N = read(Fd, Buf, sizeof Buf);
+    if (N <= 0) break;
+    Got.append(Buf, static_cast<std::size_t>(N));
+  }
+  return Got;
+}
+
+// Nothing waiting at the caller's end right now (after what was flushed).
+bool PeerQuiet(int Fd) {
+  struct pollfd P = {Fd, POLLIN, 0};
+  return poll(&P, 1, 50) == 0;
+}
+
+void PeerWrite(int Fd, const std::string& S) { ASSERT_EQ(static_cast<ssize_t>(S.size()), write(Fd, S.data(), S.size())); }
+
+FossilSettings On(const std::string& Com1, unsigned TimeoutMs = 60000) {
+  FossilSettings S;
+  S.Lines[0] = Com1;
+  S.TxTimeoutMs = TimeoutMs;
+  return S;
+}
+
+struct SocketLine {
+  SocketLine() {
+    int Sv[2];
+    EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, Sv));
+    Door = Sv[0];
+    Peer = Sv[1];
+  }
+  ~SocketLine() {
+    if (Door >= 0) close(Door);
+    if (Peer >= 0) close(Peer);
+  }
+  std::string Value(const char* Kind = "fd:") const { return Kind + std::to_string(Door); }
+  int Door = -1, Peer = -1;
+};
+
+struct PtyLine {
+  PtyLine() { EXPECT_EQ(0, openpty(&Master, &Slave, nullptr, nullptr, nullptr)); }
+  ~PtyLine() {
+    if (Master >= 0) close(Master);
+    if (Slave >= 0) close(Slave);
+  }
+  int Master = -1, Slave = -1;
+};
+
+class FossilDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override { signal(SIGPIPE, SIG_IGN); }
+};
+
+// ---------------------------------------------------------------- descriptors
+
+TEST_F(FossilDriverTest, SocketCarriesBytesBothWaysAndSeesThePeerClose) {
+  SocketLine L;
+  FossilDriver D(On(L.Value()));
+  ASSERT_TRUE(Init(D)) << D.LastError();
+  EXPECT_TRUE(Carrier(D));
+  std::string Out = Bytes("Hello\r\n\xFF\x00 caller\0");
+  Send(D, Out);
+  D.FlushNow();
+  EXPECT_EQ(Out, PeerRead(L.Peer, Out.size()));
+
+  PeerWrite(L.Peer, "7\r");
+  EXPECT_EQ("7\r", Receive(D, 2));
+  EXPECT_FALSE(Waiting(D));
+
+  // Bytes typed just before hanging up are still read; then carrier drops.
+  PeerWrite(L.Peer, "bye");
+  close(L.Peer);
+  L.Peer = -1;
+  EXPECT_EQ("bye", Receive(D, 3));
+  EXPECT_TRUE(Eventually([&] { return !Carrier(D); }));
+  // With carrier gone bytes are discarded, not waited on and not timed out.
+  for (int I = 0; I < 3 * int(FossilDriver::TxSize); ++I) EXPECT_FALSE(Call(D, 0x01, 'x').AH() & 0x80);
+  EXPECT_TRUE(Call(D, 0x03).AH() & 0x20);
+}
+
+TEST_F(FossilDriverTest, LargeStreamsArriveWholeAndInOrder) {
+  for (const char* Kind : {"fd:", "telnet:"}) {
+    SCOPED_TRACE(Kind);
+    SocketLine L;
+    FossilDriver D(On(L.Value(Kind)));
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    std::string Out;
+    for (int I = 0; I < 300000; ++I) Out.push_back(static_cast<char>((I * 7 + I / 251) & 0x7F));
+    std::string Got;
+    std::thread Reader([&] { Got = PeerRead(L.Peer, Out.size()); });
+    Send(D, Out);
+    D.Shutdown();  // flushes the rest
+    Reader.join();
+    EXPECT_TRUE(Got == Out) << Got.size() << " of " << Out.size();
+  }
+  // Input larger than the receive buffer.
+  SocketLine L;
+  FossilDriver D(On(L.Value()));
+  ASSERT_TRUE(Init(D));
+  std::string In;
+  for (int I = 0; I < 3 * int(FossilDriver::RxSize) + 17; ++I) In.push_back(static_cast<char>('a' + I % 26));
+  PeerWrite(L.Peer, In);
+  EXPECT_TRUE(Receive(D, In.size()) == In);
+}
+
+TEST_F(FossilDriverTest, PendingBytesLeaveWithoutAWaitOnceTheyAreOld) {
+  SocketLine L;
+  FossilDriver D(On(L.Value()));
+  ASSERT_TRUE(Init(D));
+  Send(D, "abc");
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * FossilDriver::FlushAgeMs));
+  Call(D, 0x03);  // any driver call may flush
+  EXPECT_EQ("abc", PeerRead(L.Peer, 3, 200));
+}
+
+TEST_F(FossilDriverTest, DtrDropShutsTheSocketDownWithoutClosingIt) {
+  SocketLine L;
+  int BoardCopy = dup(L.Door);
+  FossilDriver D(On(L.Value()));
+  ASSERT_TRUE(Init(D));
+  Send(D, "farewell");
+  Call(D, 0x06, 0);
+  // What was queued went out before the line dropped; then end of file.
+  EXPECT_EQ("farewell", PeerRead(L.Peer, 100));
+  EXPECT_FALSE(Carrier(D));
+  Call(D, 0x06, 1);  // raising it again cannot call the caller back
+  EXPECT_FALSE(Carrier(D));
+  EXPECT_NE(-1, fcntl(L.Door, F_GETFD));
+  EXPECT_NE(-1, fcntl(BoardCopy, F_GETFD));
+  close(BoardCopy);
+}
+
+TEST_F(FossilDriverTest, PtyIsMadeRawRestoredAndHungUp) {
+  PtyLine L;
+  struct termios Cooked;
+  ASSERT_EQ(0, tcgetattr(L.Slave, &Cooked));
+  ASSERT_TRUE(Cooked.c_lflag & ICANON);
+  {
+    FossilDriver D(On("fd:" + std::to_string(L.Slave)));
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    struct termios Raw;
+    ASSERT_EQ(0, tcgetattr(L.Slave, &Raw));
+    EXPECT_FALSE(Raw.c_lflag & (ICANON | ECHO | ISIG));
+    // No translation either way: LF stays LF out, CR stays CR in.
+    Send(D, "line\n\x1b[2J");
+    D.FlushNow();
+    EXPECT_EQ("line\n\x1b[2J", PeerRead(L.Master, 9));
+    PeerWrite(L.Master, "x\r\x03");
+    EXPECT_EQ("x\r\x03", Receive(D, 3));
+    EXPECT_TRUE(Carrier(D));
+  }
+  struct termios After;
+  ASSERT_EQ(0, tcgetattr(L.Slave, &After));
+  EXPECT_TRUE(After.c_lflag & ICANON);
+  EXPECT_FALSE(fcntl(L.Slave, F_GETFL) & O_NONBLOCK);
+
+  // DTR low closes our copy of the pty: the board's side sees the hang-up.
+  FossilDriver D(On("fd:" + std::to_string(L.Slave)));
+  ASSERT_TRUE(Init(D));
+  Call(D, 0x06, 0);
+  EXPECT_FALSE(Carrier(D));
+  char C;
+  EXPECT_GE(0, read(L.Master, &C, 1));  // EIO: no slave left open
+  ASSERT_EQ(0, tcgetattr(L.Master, &After));  // the master is fine, and the modes came back first
+}
+
+TEST_F(FossilDriverTest, PtyMasterClosingDropsCarrier) {
+  PtyLine L;
+  FossilDriver D(On("fd:" + std::to_string(L.Slave)));
+  ASSERT_TRUE(Init(D));
+  close(L.Master);
+  L.Master = -1;
+  EXPECT_TRUE(Eventually([&] { return !Carrier(D); }));
+}
+
+// Standard input and output belong to the test runner, so a child process
+// gets the caller's line there: exit status 0 is success, anything else
+// names the step that failed, and a signal means SIGPIPE got through.
+int InChild(int In, int Out, const std::function<int()>& Body) {
+  pid_t Pid = fork();
+  if (Pid == 0) {
+    dup2(In, 0);
+    dup2(Out, 1);
+    _exit(Body());
+  }
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
+TEST_F(FossilDriverTest, StdioOverASocketAndOverPipes) {
+  SocketLine L;
+  PeerWrite(L.Peer, "ok");
+  EXPECT_EQ(0, InChild(L.Door, L.Door, [] {
+    FossilDriver D(FossilSettings{});  // unset is stdio
+    if (!Init(D)) return 1;
+    Send(D, "hi");
+    D.FlushNow();
+    if (Receive(D, 2) != "ok") return 2;
+    return 0;
+  }));
+  EXPECT_EQ("hi", PeerRead(L.Peer, 2, 100));
+
+  // Pipes: the caller stops reading. The write fails with EPIPE, carrier
+  // drops, and the door is not killed by SIGPIPE.
+  int ToDoor[2], FromDoor[2];
+  ASSERT_EQ(0, pipe(ToDoor));
+  ASSERT_EQ(0, pipe(FromDoor));
+  close(FromDoor[0]);
+  int Status = InChild(ToDoor[0], FromDoor[1], [] {
+    signal(SIGPIPE, SIG_DFL);
+    host::PosixEnv Env;
+    auto D = host::MakeFossilDriver(Env, nullptr);  // ignores SIGPIPE
+    if (!Init(*D)) return 1;
+    Send(*D, "anyone there?");
+    D->FlushNow();
+    if (!Eventually([&] { return !Carrier(*D); })) return 2;
+    return 0;
+  });
+  EXPECT_EQ(0, Status);
+  close(ToDoor[0]);
+  close(ToDoor[1]);
+  close(FromDoor[1]);
+}
+
+TEST_F(FossilDriverTest, HangUpSignalMeansCarrierLost) {
+  SocketLine L;
+  FakeEnv Env;
+  Env.Vars["FOSSIL_COM1"] = L.Value();
+  signal(SIGHUP, SIG_DFL);
+  auto D = host::MakeFossilDriver(Env, nullptr);
+  ASSERT_TRUE(Init(*D));
+  EXPECT_TRUE(Carrier(*D));
+  raise(SIGHUP);  // noted, not fatal
+  EXPECT_TRUE(Eventually([&] { return !Carrier(*D); }));
+  // A driver made afterwards (another test's) is not affected.
+  SocketLine L2;
+  FossilDriver Later(On(L2.Value()));
+  ASSERT_TRUE(Init(Later));
+  EXPECT_TRUE(Carrier(Later));
+  signal(SIGHUP, SIG_DFL);
+}
+
+// ---------------------------------------------------------------- telnet
+
+TEST_F(FossilDriverTest, TelnetEscapesStripsAndFolds) {
+  SocketLine L;
+  FossilDriver D(On(L.Value("telnet:")));
+  ASSERT_TRUE(Init(D)) << D.LastError();
+
+  Send(D, "a\xFF" "b\r\n");
+  D.FlushNow();
+  EXPECT_EQ("a\xFF\xFF" "b\r\n", PeerRead(L.Peer, 6));
+
+  struct Case {
+    std::vector<std::string> Writes;  // separate writes by the caller
+    std::string Want;
+  } Cases[] = {
+      {{"1\xFF\xFF" "2"}, "1\xFF" "2"},
+      {{"x\xFF\xFB\x01y\xFF\xFD\x03z"}, "xyz"},              // WILL ECHO, DO SGA
+      {{Bytes("p\xFF\xFA\x18\x00VT100\xFF\xF0q")}, "pq"},           // SB TTYPE IS VT100 SE
+      {{Bytes("p\xFF\xFA\x18\x00VT\xFF\xFF" "100\xFF\xF0q")}, "pq"}, // IAC IAC inside SB
+      {{"m\xFF\xF1n\xFF\xF6o"}, "mno"},                      // NOP, AYT
+      {{Bytes("a\r\0b")}, "a\rb"},
+      {{"a\r\nb"}, "a\rb"},
+      {{"a\r", Bytes("\0b")}, "a\rb"},             // CR NUL split across reads
+      {{"a\r", "\nb"}, "a\rb"},
+      {{"a\r\rb"}, "a\r\rb"},
+      {{"1\xFF", "\xFF" "2"}, "1\xFF" "2"},                  // IAC IAC split
+      {{"s\xFF\xFA\x1F", Bytes("\x00\x50\x00\x19\xFF\xF0t")}, "st"}, // NAWS split
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Want);
+    for (const std::string& W : C.Writes) {
+      PeerWrite(L.Peer, W);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Call(D, 0x03);
+    }
+    EXPECT_EQ(C.Want, Receive(D, C.Want.size()));
+    EXPECT_FALSE(Waiting(D));
+  }
+  // The board negotiated; the door answered none of it.
+  D.FlushNow();
+  EXPECT_TRUE(PeerQuiet(L.Peer));
+}
+
+// ---------------------------------------------------------------- serial device
+
+TEST_F(FossilDriverTest, SerialDeviceKeepsTheLineSettingsAndSwitchesFlowControl) {
+  PtyLine L;
+  struct termios T;
+  ASSERT_EQ(0, tcgetattr(L.Slave, &T));
+  cfsetispeed(&T, B2400);
+  cfsetospeed(&T, B2400);
+  T.c_cflag |= CSTOPB;  // a pty keeps CS8 and no parity whatever is set; stop bits it keeps
+  ASSERT_EQ(0, tcsetattr(L.Slave, TCSANOW, &T));
+  std::string Path = ttyname(L.Slave);
+
+  FossilDriver D(On(Path));
+  Call(D, 0x0F, 0x02);  // the kit switches flow control before opening
+  ASSERT_TRUE(Init(D)) << D.LastError();
+  ASSERT_EQ(0, tcgetattr(L.Slave, &T));
+  EXPECT_EQ(B2400, cfgetospeed(&T));
+  EXPECT_TRUE(T.c_cflag & CSTOPB);
+  EXPECT_TRUE(T.c_cflag & CRTSCTS);
+  EXPECT_FALSE(T.c_lflag & ICANON);
+  EXPECT_FALSE(T.c_iflag & IXON);
+
+  // A pty has no modem lines: carrier while open.
+  EXPECT_TRUE(Carrier(D));
+  Send(D, "ATZ\r");
+  D.FlushNow();
+  EXPECT_EQ("ATZ\r", PeerRead(L.Master, 4));
+  PeerWrite(L.Master, "OK");
+  EXPECT_EQ("OK", Receive(D, 2));
+
+  // Closing our slave copy is the hang-up the board sees; the test holds
+  // another copy, so only the carrier is checked here.
+  Call(D, 0x06, 0);
+  EXPECT_FALSE(Carrier(D));
+}
+
+TEST_F(FossilDriverTest, SerialDeviceHangUpDropsCarrier) {
+  PtyLine L;
+  std::string Path = ttyname(L.Slave);
+  close(L.Slave);
+  L.Slave = -1;
+  FossilDriver D(On(Path));
+  ASSERT_TRUE(Init(D)) << D.LastError();
+  EXPECT_TRUE(Carrier(D));
+  close(L.Master);
+  L.Master = -1;
+  EXPECT_TRUE(Eventually([&] { return !Carrier(D); }));
+}
+
+// ---------------------------------------------------------------- refused lines
+
+TEST_F(FossilDriverTest, UnusableLinesDoNotAnswer) {
+  int Pipe[2];
+  ASSERT_EQ(0, pipe(Pipe));
+  int Unconnected = socket(AF_UNIX, SOCK_STREAM, 0);
+  int File = open("/proc/self/exe", O_RDONLY);
+  struct Case {
+    std::string Value;
+  } Cases[] = {
+      {"fd:"}, {"fd:x"}, {"fd:-4"}, {"fd:4x"}, {"fd: 4"}, {"telnet:"}, {"COM1"}, {"stdio "},
+      {"fd:0"}, {"fd:1"}, {"telnet:2"},                                   // standard streams
+      {"fd:999999"}, {"fd:12345678901"},                                  // not open, too long
+      {"/nonexistent/ttyS9"}, {"/dev/null"},                              // missing, not a serial device
+      {"fd:" + std::to_string(Pipe[0])},                                  // one direction only
+      {"telnet:" + std::to_string(Pipe[0])},                              // telnet needs a socket
+      {"fd:" + std::to_string(Unconnected)},                              // nobody on the other end
+      {"fd:" + std::to_string(File)},                                     // a regular file
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Value);
+    FossilDriver D(On(C.Value));
+    EXPECT_EQ(0x1954, Call(D, 0x1C, 0, 0x00FF).AX);  // the driver itself is there
+    EXPECT_FALSE(Init(D));
+    EXPECT_NE(std::string::npos, D.LastError().find("COM1")) << D.LastError();
+    EXPECT_FALSE(Carrier(D));
+    EXPECT_FALSE(Call(D, 0x01, 'x').AH() & 0x80);  // nothing to time out on
+  }
+  FossilDriver D(On("fd:"));
+  EXPECT_FALSE(Init(D, 4));  // COM5 does not exist
+  close(Pipe[0]);
+  close(Pipe[1]);
+  close(Unconnected);
+  close(File);
+}
+
+TEST_F(FossilDriverTest, SettingsFromTheEnvironment) {
+  FakeEnv Env;
+  Env.Vars["FOSSIL_COM2"] = "telnet:5";
+  Env.Vars["FOSSIL_TX_TIMEOUT_MS"] = "250";
+  FossilSettings S = host::ReadFossilSettings(Env);
+  EXPECT_EQ("", S.Lines[0]);
+  EXPECT_EQ("telnet:5", S.Lines[1]);
+  EXPECT_EQ(250u, S.TxTimeoutMs);
+  for (const char* Bad : {"", "0", "-5", "5s", "99999999999"}) {
+    Env.Vars["FOSSIL_TX_TIMEOUT_MS"] = Bad;
+    EXPECT_EQ(60000u, host::ReadFossilSettings(Env).TxTimeoutMs) << Bad;
+  }
+  EXPECT_TRUE(host::NamesStandardStreams(""));
+  EXPECT_TRUE(host::NamesStandardStreams("stdio"));
+  EXPECT_FALSE(host::NamesStandardStreams("fd:3"));
+}
+
+// ---------------------------------------------------------------- through the kit
+
+class FossilKitTest : public KitTest {
+ protected:
+  void Open(FossilDriver& D) {
+    Os.Fossil = &D;
+    DoorSession.LocalMode = false;
+    DoorSession.ComPort = 0;
+    ASSERT_TRUE(FossilStart());
+    EXPECT_EQ(0x1C, FossilInitFunction);
+  }
+};
+
+TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
+  signal(SIGPIPE, SIG_IGN);
+  for (bool Buffered : {false, true}) {
+    SCOPED_TRACE(Buffered);
+    OutputBuffered = Buffered;
+    SocketLine L;
+    int Small = 4096;
+    setsockopt(L.Door, SOL_SOCKET, SO_SNDBUF, &Small, sizeof Small);
+    FossilDriver D(On(L.Value(), 200));
+    Open(D);
+    // The caller never reads: the line fills, makes no progress, and the
+    // transmit answers the time-out.
+    long Sent = 0;
+    int Code = RunAsProgram([&] {
+      for (;;) {
+        SendChar('#');
+        ++Sent;
+      }
+    });
+    EXPECT_EQ(7, Code);
+    EXPECT_GT(Sent, long(FossilDriver::TxSize));
+    D.Shutdown();  // gives up at once after a time-out
+  }
+  // The caller hangs up while the line is full: bytes are discarded, no
+  // time-out, and the kit sees the carrier loss.
+  OutputBuffered = false;
+  SocketLine L;
+  FossilDriver D(On(L.Value(), 60000));
+  Open(D);
+  std::thread Hang([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    shutdown(L.Peer, SHUT_RDWR);
+  });
+  int Code = RunAsProgram([&] {
+    while (CarrierPresent()) SendChar('#');
+    for (int I = 0; I < 100000; ++I) SendChar('#');
+  });
+  Hang.join();
+  EXPECT_EQ(0, Code);
+}
+
+TEST_F(FossilKitTest, HangUpThroughTheKitIsSeenByTheCaller) {
+  SocketLine L;
+  FossilDriver D(On(L.Value()));
+  Open(D);
+  for (char C : std::string("NO CARRIER")) SendChar(static_cast<std::uint8_t>(C));
+  HangUp();
+  EXPECT_EQ("NO CARRIER", PeerRead(L.Peer, 100));  // then end of file
+  EXPECT_FALSE(CarrierPresent());
+  FossilStop();
+  EXPECT_FALSE(FossilPresent);
+}
+
+// ---------------------------------------------------------------- waiting
+
+TEST_F(FossilDriverTest, WaitFlushesFirstAndReturnsForInput) {
+  SocketLine L;
+  host::HostWait W;
+  int Steps = 0;
+  W.AddBeforeWait([&] { ++Steps; });
+  {
+    FossilDriver D(On(L.Value()), &W);
+    ASSERT_TRUE(Init(D));
+    Send(D, "prompt: ");
+    W.Pause(1);
+    EXPECT_EQ(1, Steps);
+    EXPECT_EQ("prompt: ", PeerRead(L.Peer, 8, 100));
+    Send(D, "again");
+    W.IdleWait(0);
+    EXPECT_EQ("again", PeerRead(L.Peer, 5, 100));
+
+    // A byte on the line ends the wait (a lost wake-up would hang here).
+    PeerWrite(L.Peer, "k");
+    W.IdleWait(600000);
+    // Read into the receive buffer but not taken: the wait returns at once.
+    ASSERT_TRUE(Eventually([&] { return Waiting(D); }));
+    W.IdleWait(600000);
+    EXPECT_EQ('k', Call(D, 0x02).AL());
+
+    // A pause does not read keys: the byte stays for the door.
+    PeerWrite(L.Peer, "z");
+    W.Pause(5);
+    EXPECT_EQ("z", Receive(D, 1));
+  }
+  // The driver is gone; the wait's steps do nothing and nothing dangles.
+  W.IdleWait(0);
+  W.Pause(0);
+}
+
+}  // namespace
+}  // namespace torvex::testing

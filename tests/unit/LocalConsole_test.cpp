@@ -1,0 +1,56 @@
+// The console services over the buffer: the local console stream, cursor,
+// clearing in the clearing colour, the bell.
+#include <gtest/gtest.h>
+
+#include "host/BufferedScreen.h"
+
+namespace torvex::host {
+namespace {
+
+TEST(BufferedScreenTest, StreamAndCursorServicesShareTheScreen) {
+  BufferedScreen C;
+  C.GotoXY(10, 5);
+  C.Write("ab");
+  EXPECT_EQ(C.WhereX(), 12);
+  EXPECT_EQ(C.WhereY(), 5);
+  EXPECT_EQ(C.Buffer().At(10, 5).Ch, 'a');
+  // A place off the screen is ignored.
+  for (auto [X, Y] : {std::pair{0, 1}, {81, 1}, {1, 0}, {1, 26}}) {
+    C.GotoXY(X, Y);
+    EXPECT_EQ(C.WhereX(), 12);
+    EXPECT_EQ(C.WhereY(), 5);
+  }
+  C.GotoXY(80, 25);
+  EXPECT_EQ(C.WhereX(), 80);
+  EXPECT_EQ(C.WhereY(), 25);
+}
+
+TEST(BufferedScreenTest, ClearingUsesTheClearingColour) {
+  BufferedScreen C;
+  C.Write("\x1b[1;33;44m");
+  for (int R = 1; R <= 25; ++R) { C.GotoXY(1, R); C.Write(std::string(79, '#')); }
+  C.SetClearAttr(0x07);
+  C.GotoXY(5, 3);
+  C.ClrEol();
+  EXPECT_EQ(C.Buffer().At(4, 3), (Cell{'#', 0x1E}));
+  EXPECT_EQ(C.Buffer().At(5, 3), (Cell{' ', 0x07}));
+  EXPECT_EQ(C.Buffer().At(80, 3), (Cell{' ', 0x07}));
+  EXPECT_EQ(C.Buffer().At(1, 4).Ch, '#');
+  EXPECT_EQ(C.WhereX(), 5);
+  C.SetClearAttr(0x70);
+  C.ClrScr();
+  ScreenBuffer Want;
+  Want.Fill(0x70);
+  EXPECT_EQ(Want, C.Buffer());
+}
+
+TEST(BufferedScreenTest, BelRingsAndIsNotShown) {
+  BufferedScreen C;
+  C.Write("a\x07" "b");
+  EXPECT_EQ(C.Bells, 1);
+  EXPECT_EQ(C.Buffer().At(2, 1).Ch, 'b');
+  EXPECT_FALSE(C.KeyPressed());  // headless: no keyboard
+}
+
+}  // namespace
+}  // namespace torvex::host

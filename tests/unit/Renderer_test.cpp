@@ -1,0 +1,118 @@
+// The renderer: painting A then B and replaying the bytes as a terminal
+// would must show B; equal screens paint nothing; all 256 glyphs are UTF-8.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "console/AnsiInterpreter.h"
+#include "host/Cp437.h"
+#include "host/Renderer.h"
+
+namespace torvex::host {
+namespace {
+
+// A VT-style terminal: UTF-8 in, glyphs turned back into code page 437,
+// escape codes through our own driver with the terminal's deferred wrap.
+struct TerminalModel {
+  ScreenBuffer S;
+  AnsiInterpreter A{S, AnsiInterpreter::Options{true}};
+  void Feed(const std::string& Bytes) {
+    for (std::size_t I = 0; I < Bytes.size();) {
+      const auto B = static_cast<unsigned char>(Bytes[I]);
+      if (B < 0x80) {
+        A.Feed(B);
+        ++I;
+        continue;
+      }
+      const int Len = B >= 0xE0 ? 3 : 2;
+      char32_t Cp = Len == 3 ? B & 0x0F : B & 0x1F;
+      for (int K = 1; K < Len; ++K) Cp = (Cp << 6) | (static_cast<unsigned char>(Bytes[I + K]) & 0x3F);
+      I += static_cast<std::size_t>(Len);
+      const int Ch = Cp437FromUnicode(Cp);
+      ASSERT_GE(Ch, 0) << "no code page 437 glyph for U+" << std::hex << static_cast<unsigned>(Cp);
+      A.PutGlyph(static_cast<std::uint8_t>(Ch));
+    }
+  }
+};
+
+ScreenBuffer RandomScreen(std::mt19937& Rng, const ScreenBuffer* Base, int Changes) {
+  ScreenBuffer S = Base ? *Base : ScreenBuffer{};
+  std::uniform_int_distribution<int> Ch(1, 254), Attr(0, 255), Pos(0, ScreenCells - 1), Col(1, 80), Row(1, 25);
+  for (int I = 0; I < Changes; ++I)
+    S.Cells[static_cast<std::size_t>(Pos(Rng))] = Cell{static_cast<std::uint8_t>(Ch(Rng)), static_cast<std::uint8_t>(Attr(Rng))};
+  S.CursorX = Col(Rng);
+  S.CursorY = Row(Rng);
+  return S;
+}
+
+TEST(RendererTest, ReplayingThePaintedBytesShowsTheBuffer) {
+  std::mt19937 Rng(7);
+  for (bool Bold : {false, true}) {
+    SCOPED_TRACE(Bold ? "bright by bold" : "bright colours");
+    const RenderOptions Options{Bold};
+    for (int Round = 0; Round < 20; ++Round) {
+      const ScreenBuffer A = RandomScreen(Rng, nullptr, ScreenCells * 2);
+      const ScreenBuffer B = RandomScreen(Rng, &A, Round * 37);
+      TerminalModel Term;
+      FrameState Frame;
+      Term.Feed(RenderDiff(Frame, A, Options));
+      ASSERT_EQ(A, Term.S);
+      std::string Diff = RenderDiff(Frame, B, Options);
+      Term.Feed(Diff);
+      ASSERT_EQ(B, Term.S) << "round " << Round;
+      // What the terminal shows now is B: nothing more to paint.
+      EXPECT_EQ(RenderDiff(Frame, B, Options), "");
+    }
+  }
+}
+
+TEST(RendererTest, TheLastCellPaintsWithoutScrolling) {
+  ScreenBuffer B;
+  B.At(80, 25) = Cell{0xDB, 0x1E};
+  B.At(1, 1) = Cell{'a', 0x07};
+  TerminalModel Term;
+  Term.S.At(1, 1) = Cell{'a', 0x07};
+  FrameState Frame;
+  Term.Feed(RenderDiff(Frame, B));
+  EXPECT_EQ(B, Term.S);
+}
+
+TEST(RendererTest, OnlyChangedCellsAndTheCursor) {
+  ScreenBuffer A;
+  FrameState Frame;
+  RenderDiff(Frame, A);
+  ScreenBuffer B = A;
+  B.At(40, 12) = Cell{'Q', 0x07};
+  B.CursorX = 41;
+  B.CursorY = 12;
+  // One move, one glyph; the cursor is already where it belongs.
+  EXPECT_EQ(RenderDiff(Frame, B), "\x1b[12;40HQ");
+  B.CursorX = 1;
+  EXPECT_EQ(RenderDiff(Frame, B), "\x1b[12;1H");
+}
+
+TEST(RendererTest, AttributesAsSgr) {
+  const struct { std::uint8_t Attr; bool Bold; const char* Want; } Cases[] = {
+      {0x07, false, "\x1b[0;37;40m"}, {0x1E, false, "\x1b[0;93;44m"}, {0x1E, true, "\x1b[0;1;33;44m"},
+      {0x84, false, "\x1b[0;5;31;40m"}, {0x08, true, "\x1b[0;1;30;40m"}, {0xF0, false, "\x1b[0;5;30;47m"},
+  };
+  for (const auto& K : Cases) EXPECT_EQ(SgrFor(K.Attr, RenderOptions{K.Bold}), K.Want) << int(K.Attr);
+}
+
+TEST(Cp437Test, AllGlyphsAsUtf8) {
+  const struct { std::uint8_t Ch; const char* Utf8; } Cases[] = {
+      {0x00, " "}, {0x01, "\u263A"}, {0x07, "\u2022"}, {0x0A, "\u25D9"}, {0x1B, "\u2190"}, {0x41, "A"},
+      {0x7F, "\u2302"}, {0x80, "\u00C7"}, {0xB0, "\u2591"}, {0xC4, "\u2500"}, {0xC9, "\u2554"},
+      {0xDB, "\u2588"}, {0xDC, "\u2584"}, {0xE1, "\u00DF"}, {0xFE, "\u25A0"}, {0xFF, "\u00A0"},
+  };
+  for (const auto& K : Cases) {
+    std::string Out;
+    AppendGlyphUtf8(K.Ch, Out);
+    EXPECT_EQ(Out, K.Utf8) << int(K.Ch);
+  }
+  // Every code but the two blanks has a glyph of its own, and finds its way back.
+  for (int Ch = 1; Ch < 255; ++Ch) EXPECT_EQ(Cp437FromUnicode(Cp437ToUnicode(static_cast<std::uint8_t>(Ch))), Ch);
+}
+
+}  // namespace
+}  // namespace torvex::host
