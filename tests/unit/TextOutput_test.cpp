@@ -2,7 +2,11 @@
 // stream receives, in every mode.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "console/ScreenBuffer.h"
 #include "fakes/TermFixture.h"
+#include "host/BufferedScreen.h"
 #include "kit/KitReset.h"
 #include "link/KeyInput.h"
 #include "link/TextOutput.h"
@@ -291,6 +295,112 @@ TEST_F(AbortKeyTest, IdleWithoutTheSwitch) {
   DoorWrite(0, 15, 0, "Hello");
   EXPECT_EQ("Hello", Port.Sent);
   EXPECT_EQ(1u, Port.Input.size()) << "the caller's key stays for the next read";
+}
+
+}  // namespace
+}  // namespace torvex::testing
+
+// ---------------------------------------------------------------- the local buffer
+
+namespace torvex::testing {
+namespace {
+
+/// The real local console: the stream runs through the ANSI driver into the
+/// 80 x 25 buffer, with the status rows drawn in black on grey.
+class LocalBufferTest : public TermTest {
+ protected:
+  void SetUp() override {
+    TermTest::SetUp();
+    Os.Screen = &Local;
+    StatusLineOn = true;
+    for (int Row = 1; Row <= 25; ++Row)
+      for (int Col = 1; Col <= 80; ++Col)
+        Buffer().At(Col, Row) = Cell{static_cast<std::uint8_t>('A' + Row - 1), static_cast<std::uint8_t>(Row >= 24 ? 0x70 : 0x07)};
+  }
+  /// A clean kit and screen, for each case of a table.
+  void Fresh() {
+    TearDown();
+    SetUp();
+  }
+  ScreenBuffer& Buffer() { return Local.Buffer(); }
+  std::string Row(int R) {
+    std::string S;
+    for (int C = 1; C <= 80; ++C) S += static_cast<char>(Buffer().At(C, R).Ch);
+    return S;
+  }
+  std::string Status() { return Row(24) + Row(25); }
+  host::BufferedScreen Local;
+};
+
+TEST_F(LocalBufferTest, ALineBreakOnRow23ScrollsOnlyTheTextArea) {
+  struct Case { const char* Name; std::function<void()> Write; bool Scrolls; };
+  const Case Cases[] = {
+      {"DoorWriteLine", [] { DoorWriteLine(0, 15, 0, "xyz"); }, true},
+      {"LocalWriteLine", [] { LocalWriteLine(0, 15, 0, "xyz"); }, true},
+      {"NewLine", [] { DoorWrite(0, 15, 0, "xyz"); NewLine(); }, true},
+      {"line ending on row 23", [] { Os.Screen->GotoXY(1, 22); DoorWriteLine(0, 15, 0, "xyz"); }, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Fresh();
+    const std::string Status0 = Status(), Row2 = Row(2);
+    Local.GotoXY(1, 23);
+    C.Write();
+    EXPECT_EQ(Status0, Status()) << "rows 24 and 25 untouched";
+    EXPECT_EQ(23, Local.WhereY());
+    EXPECT_EQ(1, Local.WhereX());
+    if (C.Scrolls) {
+      EXPECT_EQ(Row2, Row(1));
+      EXPECT_EQ("xyz", Row(22).substr(0, 3));
+      EXPECT_EQ(std::string(80, ' '), Row(23));
+    } else {
+      EXPECT_EQ(std::string(80, 'A'), Row(1));
+      EXPECT_EQ("xyz", Row(22).substr(0, 3));
+    }
+  }
+}
+
+TEST_F(LocalBufferTest, WritesWithoutALineBreakDoNotScroll) {
+  Local.GotoXY(5, 22);
+  DoorWrite(0, 15, 0, "abc");
+  CursorTo(23, 10);
+  LocalWrite(0, 15, 0, "def");
+  EXPECT_EQ(std::string(80, 'A'), Row(1));
+  EXPECT_EQ("abc", Row(22).substr(4, 3));
+  EXPECT_EQ("def", Row(23).substr(9, 3));
+}
+
+TEST_F(LocalBufferTest, ClearScreenKeepsTheStatusRows) {
+  const std::string Status0 = Status();
+  Local.GotoXY(40, 12);
+  ClearScreen();
+  EXPECT_EQ(Status0, Status());
+  for (int R = 1; R <= 23; ++R) EXPECT_EQ(std::string(80, ' '), Row(R)) << R;
+  EXPECT_EQ(0x07, Buffer().At(1, 1).Attr);
+  EXPECT_EQ(1, Local.WhereX());
+  EXPECT_EQ(1, Local.WhereY());
+
+  // Without snoop nothing is cleared, but the cursor still goes home.
+  Fresh();
+  SnoopOn = false;
+  Local.GotoXY(40, 12);
+  ClearScreen();
+  EXPECT_EQ(std::string(80, 'L'), Row(12));
+  EXPECT_EQ(1, Local.WhereY());
+
+  // With the status lines off, the caller's own clear code clears it all.
+  Fresh();
+  StatusLineOn = false;
+  ClearScreen();
+  for (int R = 1; R <= 25; ++R) EXPECT_EQ(std::string(80, ' '), Row(R)) << R;
+}
+
+TEST_F(LocalBufferTest, BelRingsLocallyOnlyInLocalMode) {
+  DoorWrite(0, 15, 0, "\a");
+  EXPECT_EQ(0, Local.Bells);
+  DoorSession.LocalMode = true;
+  DoorWrite(0, 15, 0, "\a");
+  EXPECT_EQ(1, Local.Bells);
 }
 
 }  // namespace
