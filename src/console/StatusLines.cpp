@@ -4,6 +4,5 @@ namespace torvex {
 void RefreshStatus() {}
 void FillStatusPages() {}
 void SelectStatusPage(std::uint8_t) {}
-void KeepAboveStatus() {}
 std::string FirstWords(int, std::string_view Text) { return std::string(Text); }
 }  // namespace torvex
