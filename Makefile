@@ -22,5 +22,12 @@ bench: build
 	cmake --build build -j $(JOBS) --target vistorin_bench
 	./build/vistorin_bench
 
+# libFuzzer targets (clang, ASan and UBSan) in build-fuzz/: fuzz_<name>,
+# each run as ./build-fuzz/fuzz/fuzz_<name> fuzz/corpus/<name> (see fuzz/README.md).
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVISTORIN_FUZZ=ON -DVISTORIN_TESTS=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
+
 clean:
 	rm -rf build build-test build-fuzz

@@ -9,7 +9,7 @@ namespace torvex {
 
 void EndProgram(int Code) { throw ProgramEnd{static_cast<std::int16_t>(Code)}; }
 
-void SiteAddress(const std::source_location& Where, std::uint16_t& Segment, std::uint16_t& Offset) {
+void SiteAddress(const CallSite& Where, std::uint16_t& Segment, std::uint16_t& Offset) {
   // FNV-1a over the file's base name and the line: the same call site gets
   // the same address in every build, whatever the directory it was built in.
   std::string_view File = Where.file_name();
@@ -24,7 +24,7 @@ void SiteAddress(const std::source_location& Where, std::uint16_t& Segment, std:
   Offset = static_cast<std::uint16_t>(Hash & 0xFFFF);
 }
 
-void RunError(int Code, std::source_location Where) {
+void RunError(int Code, CallSite Where) {
   RunTimeError E{static_cast<std::int16_t>(Code), 0, 0};
   SiteAddress(Where, E.Segment, E.Offset);
   throw E;

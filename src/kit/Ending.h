@@ -10,6 +10,28 @@
 
 namespace torvex {
 
+#if defined(__cpp_lib_source_location)
+using CallSite = std::source_location;
+#else
+/// clang before 15 with libstdc++ (the fuzz build) has no
+/// std::source_location: the same two facts from the compiler's builtins.
+class CallSite {
+ public:
+  static constexpr CallSite current(const char* File = __builtin_FILE(), unsigned Line = __builtin_LINE()) {
+    CallSite S;
+    S.File = File;
+    S.Line = Line;
+    return S;
+  }
+  constexpr const char* file_name() const { return File; }
+  constexpr unsigned line() const { return Line; }
+
+ private:
+  const char* File = "";
+  unsigned Line = 0;
+};
+#endif
+
 /// Thrown by EndProgram; caught only by RunProgram and KitExitProc.
 struct ProgramEnd {
   std::int16_t Code;
@@ -38,16 +60,16 @@ inline ExitStateRecord ExitState;
 /// Ends the program as a run-time error; the exit code is Code. The error's
 /// address is a stable identifier of the call site, split into a segment and
 /// an offset as the log prints them.
-[[noreturn]] void RunError(int Code, std::source_location Where = std::source_location::current());
+[[noreturn]] void RunError(int Code, CallSite Where = CallSite::current());
 
 /// An unchecked input/output operation: a non-zero DOS error number becomes a
 /// run-time error at the caller's site.
-inline void CheckIo(int Error, std::source_location Where = std::source_location::current()) {
+inline void CheckIo(int Error, CallSite Where = CallSite::current()) {
   if (Error != 0) RunError(Error, Where);
 }
 
 /// The address RunError gives a call site.
-void SiteAddress(const std::source_location& Where, std::uint16_t& Segment, std::uint16_t& Offset);
+void SiteAddress(const CallSite& Where, std::uint16_t& Segment, std::uint16_t& Offset);
 
 /// Runs Body (the program), catches every ending, runs KitExitProc exactly
 /// once and returns the process exit code (0..255).

@@ -1,0 +1,36 @@
+// The local ANSI driver fed any bytes, in pieces of any size: the cursor
+// stays on the screen and nothing is written outside the buffer.
+#include <cstdlib>
+
+#include "FuzzKit.h"
+#include "console/AnsiInterpreter.h"
+#include "console/ScreenBuffer.h"
+
+using namespace torvex;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  fuzz::Input In(Data, Size);
+  const std::uint8_t Flags = In.Byte();
+  const std::size_t Piece = (In.Byte() & 0x7F) + 1;
+  ScreenBuffer Screen;
+  AnsiInterpreter::Options O;
+  O.DeferredWrap = Flags & 1;
+  AnsiInterpreter Ansi(Screen, O);
+  int Bells = 0;
+  Ansi.OnBell = [&] { ++Bells; };
+  while (!In.Empty()) {
+    std::string_view Bytes = In.Take(Piece);
+    if ((Flags & 2) && !Bytes.empty()) {
+      // Now and then a glyph written directly and a cursor moved from outside.
+      Ansi.PutGlyph(static_cast<std::uint8_t>(Bytes[0]));
+      Screen.CursorX = 1 + static_cast<std::uint8_t>(Bytes[0]) % ScreenColumns;
+      Screen.CursorY = 1 + static_cast<std::uint8_t>(Bytes.back()) % ScreenRows;
+      Ansi.CursorMoved();
+    }
+    Ansi.Feed(Bytes);
+    if (Screen.CursorX < 1 || Screen.CursorX > ScreenColumns || Screen.CursorY < 1 || Screen.CursorY > ScreenRows)
+      std::abort();  // the cursor left the screen
+  }
+  (void)Ansi.Attr();
+  return 0;
+}

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+Each seed starts with the bytes the target takes for its options (see the
+target's source), followed by a real file from ../shared/corpus or a
+hand-made one. Run from the repository: python3 fuzz/make_seeds.py
+"""
+import os
+import pathlib
+import struct
+
+ROOT = pathlib.Path(__file__).resolve().parent
+SHARED = ROOT.parent.parent / "shared" / "corpus"
+OUT = ROOT / "corpus"
+
+# The smaller pieces of the ANSI corpus (the big ones add size, not shapes).
+ANSI = ["ELM.ANS", "ave-love.ans", "andyh-ansilove.ans", "bs-ansilove.ans", "cl-al05.ans",
+        "cbn-ansilove.ans", "enigma-WELCOME1.ANS", "enigma-WELCOME2.ANS", "enigma-test.ans"]
+
+
+def put(target, name, data):
+    d = OUT / target
+    d.mkdir(parents=True, exist_ok=True)
+    (d / name).write_bytes(data)
+
+
+def lines(values, end=b"\r\n"):
+    return b"".join(v.encode("latin-1") + end for v in values)
+
+
+def main():
+    for name in ANSI:
+        art = (SHARED / "ansi" / name).read_bytes()
+        stem = name.rsplit(".", 1)[0]
+        put("ansi", stem, bytes([0, 0x7F]) + art)
+        put("showfile", stem, bytes([0]) + art)
+    put("ansi", "deferred-small-pieces", bytes([3, 2]) + (SHARED / "ansi" / "ELM.ANS").read_bytes()[:1500])
+    put("ansi", "codes", bytes([0, 15]) + b"\x1b[2J\x1b[1;33;44mA\x1b[s\x1b[25;80Hz\x1b[u\x1b[K\x1b[99B\x1b[99A"
+        b"\x1b[0;5;7;8m\x1b[J\x1b[1J\x1b[2K\x1b[;H\x1b[=7h\x1b[?33h\t\b\r\n\x07\x00")
+    put("showfile", "clear-codes", bytes([4]) + b"ab\x1b[2Jcd\r\n\x1b[2j\r\n" + b"x" * 300 + b"\r\n\x1a")
+
+    drops = SHARED / "dropfiles"
+    for sub in sorted(os.listdir(drops)):
+        p = drops / sub
+        if not p.is_dir():
+            continue
+        for f in sorted(os.listdir(p)):
+            data = (p / f).read_bytes()
+            upper = f.upper()
+            if upper == "DOOR.SYS":
+                put("doorsys", sub, bytes([0]) + data)
+            elif upper == "DORINFO1.DEF":
+                put("dorinfo", sub, bytes([0]) + data)
+            elif upper == "CHAIN.TXT":
+                put("doorconfig", "chain-" + sub, bytes([3]) + data)
+
+    # The foreign files without real samples, by the lines the conversion reads.
+    sfdoors = ["1", "JOHN DOE", "JOHN", "DOE", "", "2400", "1", "45", "", "", "TRUE", "50"] + [""] * 19 + ["SPRINGFIELD, USA"]
+    put("doorconfig", "sfdoors", bytes([0]) + lines(sfdoors))
+    curruser = ["JOHN DOE", "50", "", "", "SPRINGFIELD, USA", "1", "2400", "", "", "", "", "", "45", "ANSI"]
+    put("doorconfig", "curruser", bytes([1]) + lines(curruser))
+    callinfo = ["JOHN DOE", "3", "SPRINGFIELD, USA", "50", "45"] + [""] * 23 + ["COM2", "", "2400", "TRUE", "", "", "", ""]
+    put("doorconfig", "callinfo", bytes([2]) + lines(callinfo, b"\n"))
+    put("doorconfig", "config-doorsys", bytes([0x80]) + b"3\r\nDOOR.SYS\r\n")
+    put("doorconfig", "config-dorinfo", bytes([0x80]) + b"12\nDORINFOX.DEF\n")
+
+    # DORINFO1.DEF with an EXITINFO.BBS beside it of the three sizes.
+    dorinfo = (drops / "ra-olms-1995" / "DORINFO1.DEF").read_bytes()
+    for size in (476, 644, 1493):
+        rec = bytes((i * 7 + 1) & 0xFF for i in range(size))
+        put("dorinfo", "exitinfo-%d" % size, bytes([2]) + struct.pack(">H", len(dorinfo)) + dorinfo + rec)
+
+    # EXITINFO.BBS records: flags, the record with its length, a kept copy,
+    # the 1.xx record the ending finds.
+    def rec(size, seed):
+        r = bytearray((i * seed + 3) & 0xFF for i in range(size))
+        for off, cap in ((0, 35), (241, 35), (277, 35)):
+            if off + 1 < size:
+                r[off] = min(cap - 2, 20)
+        return bytes(r)
+
+    for flags, size in ((0, 476), (1, 644), (2, 476), (3, 644), (0x0C, 476), (0x1D, 644), (0x20, 476), (0x21, 644)):
+        later = rec(1493, 5)
+        kept = rec(644 if flags & 1 else 476, 9)
+        put("exitinfo", "flags%02x-%d" % (flags, size),
+            bytes([flags]) + struct.pack(">H", size) + rec(size, 3) + struct.pack(">H", len(kept)) + kept
+            + struct.pack(">H", len(later)) + later)
+
+    # Key bytes: xterm and VT220 keys, Alt keys, a lone ESC, split sequences.
+    keys = [b"\x1b[A\x1b[B\x1bOP\x1b[15~\x1b[1;5A", b"\x1ba\x1b1\x1b\x1b[", b"abc\x1b[2", b"\x1bO", b"\x1b[200~x\x1b[201~"]
+    for i, k in enumerate(keys):
+        body = b"".join(bytes([i * 20, len(k) - 1]) + k for _ in range(2))
+        put("keydecoder", "keys%d" % i, bytes([0]) + body)
+    put("keydecoder", "own-table", bytes([1, 2, 3]) + b"\x1bXY" + bytes([0x47, 2]) + b"\x1bZ" + bytes([0x48])
+        + bytes([0, 5]) + b"\x1bXY\x1bZ\x1b")
+
+    # Telnet: negotiation, subnegotiation, IAC IAC, CR NUL and CR LF, compression offered.
+    tel = [b"\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18hello\r\x00world\r\n",
+           b"\xff\xfa\x18\x00ANSI\xff\xf0ab\xff\xffcd",
+           b"\xff\xfa\x56\xff\xf0\x78\x9c\x4b\x4c\x4a\x06\x00",
+           b"\xff\xf4\xff\xfd\x06\xff\xf1\xff\xf9x\r",
+           b"\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0\xff"]
+    for i, t in enumerate(tel):
+        put("telnet", "telnet%d" % i, bytes([i * 3]) + t)
+
+    # Line input: options, length, mask, then pieces for either side.
+    def li(flags, maxlen, mask, pieces):
+        out = bytes([flags, maxlen, mask])
+        for side, data in pieces:
+            for j in range(0, len(data), 8):
+                part = data[j:j + 8]
+                out += bytes([(0x80 if side else 0) | (len(part) - 1)]) + part
+        return out
+
+    put("lineinput", "caller", li(0x42, 20, 0, [(0, b"hello\x08\x08p\r"), (0, b"second\r"), (0, b"abcdefghijklmnopqrstuvwxyz0123\r")]))
+    put("lineinput", "masked", li(0x46, 8, ord("*"), [(0, b"secret\x7f!\r"), (1, b"\x00\x3b\x00\x20x")]))
+    put("lineinput", "local", li(0x41, 10, 0, [(1, b"local one\rlocal two\r"), (1, b"\x00\x48\x00\x3c\r")]))
+    put("lineinput", "special", li(0x4A | 0x80, 40, 0, [(0, bytes(range(1, 32)) + bytes(range(0x80, 0x100, 7)) + b"\r")]))
+
+
+if __name__ == "__main__":
+    main()

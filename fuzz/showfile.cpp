@@ -1,0 +1,22 @@
+// A screen file of any content shown to the caller and the local screen.
+#include "FuzzKit.h"
+#include "kit/KitState.h"
+#include "link/ShowFile.h"
+
+using namespace torvex;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  fuzz::Input In(Data, Size);
+  const std::uint8_t Flags = In.Byte();
+  fuzz::Kit K;
+  K.Keys.EndWhenDry = false;
+  DoorSession.LocalMode = Flags & 1;
+  DoorSession.GraphicsMode = (Flags & 2) ? 0 : 1;
+  DoorSession.TimeLeft = 60;
+  StatusLineOn = Flags & 4;
+  SnoopOn = (Flags & 8) == 0;
+  OutputBuffered = Flags & 16;
+  fuzz::WriteFile("pic.ans", In.Rest());
+  fuzz::Run([] { ShowFile("pic.ans"); });
+  return 0;
+}

@@ -1,0 +1,66 @@
+#include "host/TelnetDecoder.h"
+
+#include <stddef.h>  // libtelnet.h uses size_t without including it
+#include <libtelnet.h>
+
+namespace torvex::host {
+
+TelnetDecoder::TelnetDecoder() {
+  // Proxy mode: libtelnet reports negotiation but does not answer it
+  // (outside proxy mode it refuses every option the peer offers) and
+  // does not act on subnegotiation such as the compression switch.
+  Telnet = telnet_init(nullptr, &TelnetDecoder::Event, TELNET_FLAG_PROXY, this);
+}
+
+TelnetDecoder::~TelnetDecoder() {
+  if (Telnet) telnet_free(Telnet);
+}
+
+void TelnetDecoder::Decode(const char* Raw, std::size_t Size, std::string& To) {
+  DataTo = &To;
+  telnet_recv(Telnet, Raw, Size);
+  DataTo = nullptr;
+}
+
+void TelnetDecoder::Encode(std::uint8_t Byte, std::string& Wire) {
+  char C = static_cast<char>(Byte);
+  SendTo = &Wire;
+  telnet_send(Telnet, &C, 1);  // 0xFF leaves as IAC IAC
+  SendTo = nullptr;
+}
+
+void TelnetDecoder::Event(telnet_t*, telnet_event_t* Ev, void* User) {
+  auto* Self = static_cast<TelnetDecoder*>(User);
+  switch (Ev->type) {
+    case TELNET_EV_DATA:
+      if (Self->DataTo) Self->Fold(Ev->data.buffer, Ev->data.size, *Self->DataTo);
+      break;
+    case TELNET_EV_SEND:
+      // Only what Encode asked for goes out; anything the parser wants to
+      // say while reading input is dropped (the door answers nothing).
+      if (Self->SendTo) Self->SendTo->append(Ev->data.buffer, Ev->data.size);
+      break;
+    default:
+      // Commands, negotiation, subnegotiation, warnings and errors: the
+      // parser has already taken them out of the data.
+      break;
+  }
+}
+
+// A telnet client ends a line with CR NUL or CR LF; the door expects
+// the CR alone, as a modem caller's terminal sends it. libtelnet hands
+// both pairs on as data, so the second byte is dropped here, also when
+// the pair is split across reads.
+void TelnetDecoder::Fold(const char* Data, std::size_t Size, std::string& To) {
+  for (std::size_t I = 0; I < Size; ++I) {
+    char C = Data[I];
+    if (AfterCr && (C == '\0' || C == '\n')) {
+      AfterCr = false;
+      continue;
+    }
+    AfterCr = C == '\r';
+    To.push_back(C);
+  }
+}
+
+}  // namespace torvex::host

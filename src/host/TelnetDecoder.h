@@ -1,0 +1,41 @@
+// The telnet protocol of a telnet channel, without the socket: bytes from
+// the line in, the caller's bytes out, and the door's bytes in their wire
+// form. The board has negotiated the session's options before it started
+// the door, so the door answers nothing: negotiation, commands and
+// subnegotiation are taken out of the input and dropped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace torvex::host {
+
+class TelnetDecoder {
+ public:
+  TelnetDecoder();
+  ~TelnetDecoder();
+  TelnetDecoder(const TelnetDecoder&) = delete;
+  TelnetDecoder& operator=(const TelnetDecoder&) = delete;
+
+  /// False when the parser could not be set up.
+  bool Ready() const { return Telnet != nullptr; }
+  /// Appends the caller's bytes among Raw (read from the line) to To.
+  void Decode(const char* Raw, std::size_t Size, std::string& To);
+  /// Appends Byte in its wire form (0xFF leaves as IAC IAC) to Wire.
+  void Encode(std::uint8_t Byte, std::string& Wire);
+
+ private:
+  static void Event(telnet_t* Telnet, telnet_event_t* Ev, void* User);
+  void Fold(const char* Data, std::size_t Size, std::string& To);
+
+  telnet_t* Telnet = nullptr;
+  std::string* DataTo = nullptr;
+  std::string* SendTo = nullptr;
+  bool AfterCr = false;
+};
+
+}  // namespace torvex::host
