@@ -1,5 +1,6 @@
 #include "FuzzKit.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,11 @@ bool DryKeyboard::KeyPressed() {
     EndProgram(0);
   }
   return !Keys.empty();
+}
+
+void Fail(const char* What) {
+  std::fprintf(stderr, "fuzz target: %s\n", What);
+  std::abort();
 }
 
 const std::string& ScratchDir() {

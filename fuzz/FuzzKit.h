@@ -72,6 +72,10 @@ struct Kit {
   host::BufferedScreen Screen;
 };
 
+/// A property of the target does not hold: says which, and aborts (a
+/// finding, like a crash).
+[[noreturn]] void Fail(const char* What);
+
 /// The scratch directory (the current directory from the first call on).
 const std::string& ScratchDir();
 

@@ -4,6 +4,7 @@
 //
 //   fuzz_smoke_ansi [-runs=N] DIR_OR_FILE...
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,13 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/common_interface_defs.h>)
+#include <sanitizer/common_interface_defs.h>
+#define HAVE_DEATH_CALLBACK 1
+#endif
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size);
 
@@ -24,8 +32,29 @@ std::string ReadAll(const fs::path& P) {
   return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
+const std::string* Current = nullptr;
+
+// A failing input is written to ./smoke-crash-input (the test's build
+// directory), to be replayed with the target or kept as a regression case.
+void KeepCurrent() {
+  if (!Current) return;
+  if (std::FILE* F = std::fopen("smoke-crash-input", "wb")) {
+    std::fwrite(Current->data(), 1, Current->size(), F);
+    std::fclose(F);
+    std::fprintf(stderr, "the failing input (%zu bytes) is in smoke-crash-input\n", Current->size());
+  }
+}
+
+void OnAbort(int) {
+  KeepCurrent();
+  std::signal(SIGABRT, SIG_DFL);
+  std::raise(SIGABRT);
+}
+
 void Feed(const std::string& Bytes) {
+  Current = &Bytes;
   LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size());
+  Current = nullptr;
 }
 
 /// xorshift64: the same mutations on every run.
@@ -81,6 +110,10 @@ std::string Mutate(const std::vector<std::string>& Seeds, Random& R) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::signal(SIGABRT, OnAbort);
+#ifdef HAVE_DEATH_CALLBACK
+  __sanitizer_set_death_callback(KeepCurrent);
+#endif
   long Runs = 2000;
   std::vector<fs::path> Files;
   for (int I = 1; I < argc; ++I) {

@@ -1,6 +1,5 @@
 // The local ANSI driver fed any bytes, in pieces of any size: the cursor
 // stays on the screen and nothing is written outside the buffer.
-#include <cstdlib>
 
 #include "FuzzKit.h"
 #include "console/AnsiInterpreter.h"
@@ -29,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
     Ansi.Feed(Bytes);
     if (Screen.CursorX < 1 || Screen.CursorX > ScreenColumns || Screen.CursorY < 1 || Screen.CursorY > ScreenRows)
-      std::abort();  // the cursor left the screen
+      fuzz::Fail("the cursor left the screen");
   }
   (void)Ansi.Attr();
   return 0;

@@ -1,7 +1,6 @@
 // The key decoder fed any bytes at any times, with the common terminals'
 // key table or one made from the input: every byte is decided once the
 // escape wait has passed without more input.
-#include <cstdlib>
 #include <vector>
 
 #include "FuzzKit.h"
@@ -33,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   auto Drain = [&] {
     while (Keys.KeyReady(Now)) {
       Keys.Take();
-      if (++Taken > 4 * Size + 16) std::abort();  // more keys than bytes came in
+      if (++Taken > 4 * Size + 16) fuzz::Fail("more keys than bytes came in");
     }
   };
   while (!In.Empty()) {
@@ -43,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   Now += KeyDecoder::EscapeWaitMs;
   Drain();
-  if (Keys.Undecided()) std::abort();  // bytes held after the escape wait
+  if (Keys.Undecided()) fuzz::Fail("bytes held after the escape wait");
   return 0;
 }

@@ -17,9 +17,48 @@ TelnetDecoder::~TelnetDecoder() {
 }
 
 void TelnetDecoder::Decode(const char* Raw, std::size_t Size, std::string& To) {
+  std::string Bytes(Raw, Size);
+  Defuse(Bytes);
   DataTo = &To;
-  telnet_recv(Telnet, Raw, Size);
+  telnet_recv(Telnet, Bytes.data(), Bytes.size());
   DataTo = nullptr;
+}
+
+// libtelnet inflates everything after IAC SB COMPRESS2 IAC SE, proxy mode
+// or not. That marker is for a server's output; from a caller it would
+// let a few bytes expand to megabytes of input, and it would make the door
+// read the caller's keys through zlib. The scan below tracks the commands
+// as the parser does and gives such a subnegotiation option 0 instead,
+// which the parser reports and the door drops like any other.
+void TelnetDecoder::Defuse(std::string& Raw) {
+  for (char& C : Raw) {
+    const auto B = static_cast<std::uint8_t>(C);
+    switch (At) {
+      case Scan::Data:
+        if (B == TELNET_IAC) At = Scan::Iac;
+        break;
+      case Scan::SbIac:
+        if (B == TELNET_SE) { At = Scan::Data; break; }
+        if (B == TELNET_IAC) { At = Scan::Sb; break; }
+        // Anything else ends the subnegotiation and is a command itself.
+        [[fallthrough]];
+      case Scan::Iac:
+        if (B == TELNET_SB) At = Scan::SbOption;
+        else if (B == TELNET_WILL || B == TELNET_WONT || B == TELNET_DO || B == TELNET_DONT) At = Scan::Option;
+        else At = Scan::Data;
+        break;
+      case Scan::Option:
+        At = Scan::Data;
+        break;
+      case Scan::SbOption:
+        if (B == TELNET_TELOPT_COMPRESS2) C = 0;
+        At = Scan::Sb;
+        break;
+      case Scan::Sb:
+        if (B == TELNET_IAC) At = Scan::SbIac;
+        break;
+    }
+  }
 }
 
 void TelnetDecoder::Encode(std::uint8_t Byte, std::string& Wire) {

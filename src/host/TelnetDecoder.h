@@ -31,6 +31,13 @@ class TelnetDecoder {
  private:
   static void Event(telnet_t* Telnet, telnet_event_t* Ev, void* User);
   void Fold(const char* Data, std::size_t Size, std::string& To);
+  /// Follows the commands in Raw and renames the option of a COMPRESS2
+  /// subnegotiation, so the parser never starts to inflate the input.
+  void Defuse(std::string& Raw);
+
+  /// Where the command scan stands between reads.
+  enum class Scan { Data, Iac, Option, SbOption, Sb, SbIac };
+  Scan At = Scan::Data;
 
   telnet_t* Telnet = nullptr;
   std::string* DataTo = nullptr;
