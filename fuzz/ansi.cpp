@@ -1,5 +1,6 @@
 // The local ANSI driver fed any bytes, in pieces of any size: the cursor
-// stays on the screen and nothing is written outside the buffer.
+// stays on the screen, nothing is written outside the buffer, and the
+// screen does not depend on where the pieces split the bytes.
 
 #include "FuzzKit.h"
 #include "console/AnsiInterpreter.h"
@@ -30,6 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (Screen.CursorX < 1 || Screen.CursorX > ScreenColumns || Screen.CursorY < 1 || Screen.CursorY > ScreenRows)
       fuzz::Fail("the cursor left the screen");
   }
-  (void)Ansi.Attr();
+  if ((Flags & 2) == 0) {
+    // The same bytes in one piece draw the same screen.
+    ScreenBuffer Again;
+    AnsiInterpreter Once(Again, O);
+    Once.Feed(Size < 2 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(Data) + 2, Size - 2));
+    if (!(Again == Screen) || Once.Attr() != Ansi.Attr()) fuzz::Fail("the screen depends on how the bytes were split");
+  }
   return 0;
 }

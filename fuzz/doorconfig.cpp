@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     fuzz::WriteFile("DOOR.SYS", "COM1:\r\n2400\r\n");
   }
   CommandLineArgs = {"door.cfg"};
+  DebugOn = Mode & 8;  // the values read also go to QZ_Debug.Log
   fuzz::Run([] {
     ReadDoorConfig();
     if (DropConverted) WriteDoorSys();

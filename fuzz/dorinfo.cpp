@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::uint8_t Flags = In.Byte();
   fuzz::Kit K;
   DoorSession.UseDorinfo1 = (Flags & 1) == 0;
+  DebugOn = Flags & 8;  // the values read also go to QZ_Debug.Log
   DoorSession.ReadExitinfo = (Flags & 2) != 0;
   const char* Node = DoorSession.UseDorinfo1 ? "1" : "3";
   const std::string Name = DoorSession.UseDorinfo1 ? "DORINFO1.DEF" : "dorinfo3.def";

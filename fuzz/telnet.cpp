@@ -1,5 +1,5 @@
-// The telnet decoder fed any bytes from the line, in pieces of any size, and
-// the door's bytes encoded for the wire.
+// The telnet decoder fed any bytes from the line, in pieces of any size and
+// in one piece, and the door's bytes encoded for the wire.
 #include <string>
 
 #include "FuzzKit.h"
@@ -19,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Telnet.Decode(Bytes.data(), Bytes.size(), Caller);
     if (Caller.size() > All.size()) fuzz::Fail("more out than came in");
   }
+  // The same bytes in one read give the same caller's bytes: nothing
+  // depends on where the reads split them.
+  host::TelnetDecoder Whole;
+  std::string Once;
+  Whole.Decode(All.data(), All.size(), Once);
+  if (Once != Caller) fuzz::Fail("the bytes depend on how the reads split them");
   for (char C : All) {
     std::size_t Before = Wire.size();
     Telnet.Encode(static_cast<std::uint8_t>(C), Wire);
