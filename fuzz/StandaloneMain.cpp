@@ -33,15 +33,17 @@ std::string ReadAll(const fs::path& P) {
 }
 
 const std::string* Current = nullptr;
+std::string KeepAs = "smoke-crash-input";  // made absolute at the start
 
-// A failing input is written to ./smoke-crash-input (the test's build
-// directory), to be replayed with the target or kept as a regression case.
+// A failing input is written to smoke-crash-input in the directory the run
+// started in (build-test/fuzz under ctest)
+// to be replayed with the target or kept as a regression case.
 void KeepCurrent() {
   if (!Current) return;
-  if (std::FILE* F = std::fopen("smoke-crash-input", "wb")) {
+  if (std::FILE* F = std::fopen(KeepAs.c_str(), "wb")) {
     std::fwrite(Current->data(), 1, Current->size(), F);
     std::fclose(F);
-    std::fprintf(stderr, "the failing input (%zu bytes) is in smoke-crash-input\n", Current->size());
+    std::fprintf(stderr, "the failing input (%zu bytes) is in %s\n", Current->size(), KeepAs.c_str());
   }
 }
 
@@ -110,6 +112,8 @@ std::string Mutate(const std::vector<std::string>& Seeds, Random& R) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The file targets change the current directory.
+  KeepAs = (fs::current_path() / KeepAs).string();
   std::signal(SIGABRT, OnAbort);
 #ifdef HAVE_DEATH_CALLBACK
   __sanitizer_set_death_callback(KeepCurrent);
