@@ -36,7 +36,7 @@ const std::string* Current = nullptr;
 std::string KeepAs = "smoke-crash-input";  // made absolute at the start
 
 // A failing input is written to smoke-crash-input in the directory the run
-// started in (build-test/fuzz under ctest)
+// started in (build-test/fuzz under ctest),
 // to be replayed with the target or kept as a regression case.
 void KeepCurrent() {
   if (!Current) return;
