@@ -27,9 +27,14 @@ void TelnetDecoder::Decode(const char* Raw, std::size_t Size, std::string& To) {
 // libtelnet inflates everything after IAC SB COMPRESS2 IAC SE, proxy mode
 // or not. That marker is for a server's output; from a caller it would
 // let a few bytes expand to megabytes of input, and it would make the door
-// read the caller's keys through zlib. The scan below tracks the commands
+// read the caller's keys through zlib. The scan below follows the commands
 // as the parser does and gives such a subnegotiation option 0 instead,
 // which the parser reports and the door drops like any other.
+//
+// IAC followed by anything but SE or IAC inside a subnegotiation is a
+// protocol error, and libtelnet's versions differ on what they make of the
+// bytes after it (the byte is a command, or the next one is), and so could
+// the scan. The byte becomes SE: the subnegotiation ends there for both.
 void TelnetDecoder::Defuse(std::string& Raw) {
   for (char& C : Raw) {
     const auto B = static_cast<std::uint8_t>(C);
@@ -37,11 +42,6 @@ void TelnetDecoder::Defuse(std::string& Raw) {
       case Scan::Data:
         if (B == TELNET_IAC) At = Scan::Iac;
         break;
-      case Scan::SbIac:
-        if (B == TELNET_SE) { At = Scan::Data; break; }
-        if (B == TELNET_IAC) { At = Scan::Sb; break; }
-        // Anything else ends the subnegotiation and is a command itself.
-        [[fallthrough]];
       case Scan::Iac:
         if (B == TELNET_SB) At = Scan::SbOption;
         else if (B == TELNET_WILL || B == TELNET_WONT || B == TELNET_DO || B == TELNET_DONT) At = Scan::Option;
@@ -56,6 +56,14 @@ void TelnetDecoder::Defuse(std::string& Raw) {
         break;
       case Scan::Sb:
         if (B == TELNET_IAC) At = Scan::SbIac;
+        break;
+      case Scan::SbIac:
+        if (B == TELNET_IAC) {
+          At = Scan::Sb;
+        } else {
+          C = static_cast<char>(TELNET_SE);
+          At = Scan::Data;
+        }
         break;
     }
   }

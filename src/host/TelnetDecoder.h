@@ -32,7 +32,8 @@ class TelnetDecoder {
   static void Event(telnet_t* Telnet, telnet_event_t* Ev, void* User);
   void Fold(const char* Data, std::size_t Size, std::string& To);
   /// Follows the commands in Raw and renames the option of a COMPRESS2
-  /// subnegotiation, so the parser never starts to inflate the input.
+  /// subnegotiation, so the parser never starts to inflate the input; a
+  /// subnegotiation broken by IAC and another byte is ended there.
   void Defuse(std::string& Raw);
 
   /// Where the command scan stands between reads.

@@ -34,6 +34,10 @@ TEST(TelnetDecoderTest, ACallersCompressionMarkerIsNotObeyed) {
       {"a deflated stream", {Marker + Deflated}, Deflated},
       {"after another subnegotiation", {B("\xFF\xFA\x18\x00VT\xFF\xFF" "1\xFF\xF0", 11) + Marker + "x"}, "x"},
       {"after an option", {"\xFF\xFB\xFF" + Marker + "x"}, "x"},
+      // IAC and a byte other than SE inside a subnegotiation ends it there.
+      {"after a protocol error", {B("\xFF\xFA\x27\x00\xFF\x03", 6) + Marker + "x"}, "x"},
+      {"after a protocol error, split", {B("\xFF\xFA\x27\x00\xFF", 5), "\x03\xFF", Marker.substr(1) + "x"}, "x"},
+      {"bytes after a protocol error are data", {B("\xFF\xFA\x27\x00\xFF\x03\xFA\x56y", 9)}, "\xFA\x56y"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
