@@ -7,8 +7,8 @@ namespace torvex::host {
 
 TelnetDecoder::TelnetDecoder() {
   // Proxy mode: libtelnet reports negotiation but does not answer it
-  // (outside proxy mode it refuses every option the peer offers) and
-  // does not act on subnegotiation such as the compression switch.
+  // (outside proxy mode it refuses every option the peer offers). It
+  // still acts on the compression marker: Defuse keeps that out.
   Telnet = telnet_init(nullptr, &TelnetDecoder::Event, TELNET_FLAG_PROXY, this);
 }
 
