@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -15,6 +16,21 @@
 #include "e2e/DoorProcess.h"
 
 namespace e2e {
+
+/// Bytes made readable in a failure message.
+inline std::string Visible(const std::string& S) {
+  std::string Out;
+  for (unsigned char C : S) {
+    if (C == 27) Out += "\\e";
+    else if (C == '\r') Out += "\\r";
+    else if (C == '\n') Out += "\\n\n";
+    else if (C < 32 || C > 126) { char B[8]; std::snprintf(B, sizeof B, "\\x%02X", C); Out += B; }
+    else Out += static_cast<char>(C);
+  }
+  return Out;
+}
+
+#define EXPECT_BYTES(Want, Got) EXPECT_EQ(::e2e::Visible(Want), ::e2e::Visible(Got))
 
 /// The door's colour codes: PC colour on black, steady.
 inline const std::string White = "\x1b[0;1;37;40m";       // 15
@@ -57,6 +73,19 @@ inline std::string MenuAfterWhite() { return Clear + "MENU\r\n" + PicturePrompt(
 inline std::string FarewellZero(const std::string& BoardName = "BBS") {
   return LightGreen + " \r\n" + "  \r\n" + "                   - Thanks for using Vistorin -\r\n" + " \r\n" + Yellow +
          "Now Returning to " + White + BoardName + Yellow + "..";
+}
+
+/// Everything the caller gets up to the picture prompt after answering "y"
+/// and a key (ToPicturePrompt).
+inline std::string ToPicturePromptBytes() { return Opening() + "y\r\n" + TitleScreen() + MenuAfterYellow(); }
+
+/// Runs the door up to the picture prompt, answering the two questions.
+inline void ToPicturePrompt(DoorProcess& Door) {
+  ASSERT_TRUE(Door.ReadUntil("[Y/N] ? ")) << Visible(Door.Received);
+  Door.Type("y\r");
+  ASSERT_TRUE(Door.ReadUntil("to continue..")) << Visible(Door.Received);
+  Door.Type("x");
+  ASSERT_TRUE(Door.ReadUntil("to quit ? ")) << Visible(Door.Received);
 }
 
 /// A GAP-style DOOR.SYS: line 1 the port, 10 the caller, 19 minutes left, 20 GR.

@@ -51,6 +51,8 @@ class DoorProcess {
   void HangUp();
   void Signal(int Sig);
   int Pid() const { return ChildPid; }
+  /// The caller has seen the door's end of the line close (or hung up).
+  bool LineClosed() const { return Sock < 0; }
 
   std::string Received;  ///< every byte the caller got
   std::string LocalOut;  ///< what the door wrote to its standard output and error (after Wait)

@@ -13,21 +13,6 @@ namespace {
 
 using namespace e2e;
 
-/// Bytes made readable in a failure message.
-std::string Visible(const std::string& S) {
-  std::string Out;
-  for (unsigned char C : S) {
-    if (C == 27) Out += "\\e";
-    else if (C == '\r') Out += "\\r";
-    else if (C == '\n') Out += "\\n\n";
-    else if (C < 32 || C > 126) { char B[8]; std::snprintf(B, sizeof B, "\\x%02X", C); Out += B; }
-    else Out += static_cast<char>(C);
-  }
-  return Out;
-}
-
-#define EXPECT_BYTES(Want, Got) EXPECT_EQ(Visible(Want), Visible(Got))
-
 const std::set<std::string> BoardFiles = {"door.cfg", "DOOR.SYS", "!VIST10.ASC", "menu.ans", "1.ans"};
 
 std::set<std::string> With(std::set<std::string> Names, const std::string& Name) {
@@ -37,15 +22,7 @@ std::set<std::string> With(std::set<std::string> Names, const std::string& Name)
 
 class DoorTest : public ::testing::Test {
  protected:
-  /// Runs the door up to the picture prompt, answering the two questions.
-  void ToPicturePrompt(DoorProcess& Door) {
-    ASSERT_TRUE(Door.ReadUntil("[Y/N] ? ")) << Visible(Door.Received);
-    Door.Type("y\r");
-    ASSERT_TRUE(Door.ReadUntil("to continue..")) << Visible(Door.Received);
-    Door.Type("x");
-    ASSERT_TRUE(Door.ReadUntil("to quit ? ")) << Visible(Door.Received);
-  }
-  const std::string ToPrompt = Opening() + "y\r\n" + TitleScreen() + MenuAfterYellow();
+  const std::string ToPrompt = ToPicturePromptBytes();
 
   DoorBoard Board;
 };
@@ -84,7 +61,7 @@ TEST_F(DoorTest, AnswerNoToAnsiEndsWith75) {
 
 TEST_F(DoorTest, CtrlCAtThePicturePromptIsAQuickExit) {
   DoorProcess Door(Board.Options());
-  ToPicturePrompt(Door);
+  ASSERT_NO_FATAL_FAILURE(ToPicturePrompt(Door));
   Door.Type("1\x03");
   EXPECT_EQ(Door.Wait(), 0);
   EXPECT_BYTES(ToPrompt + "1" + Clear + "\x1b[5;1H" + LightRed + "Quick Exit has been activated..\r\n" +
@@ -100,7 +77,7 @@ TEST_F(DoorTest, CallerHangingUpInAPictureIsCarrierLost) {
   for (int I = 0; I < 40000; ++I) Big += Line + "\r\n";
   Board.Write("2.ans", Big);
   DoorProcess Door(Board.Options());
-  ToPicturePrompt(Door);
+  ASSERT_NO_FATAL_FAILURE(ToPicturePrompt(Door));
   Door.Type("2\r");
   ASSERT_TRUE(Door.ReadUntil(Line + "\r\n" + Line)) << Visible(Door.Received.substr(0, 2000));
   Door.HangUp();
@@ -186,7 +163,7 @@ TEST_F(DoorTest, AnswersThatAreNoPictureInThisDirectory) {
   Board.Write("..\\.ans", "BACKSLASH\r\n");
   Board.Write("C:1.ans", "DRIVE\r\n");
   DoorProcess Door(Board.Options());
-  ToPicturePrompt(Door);
+  ASSERT_NO_FATAL_FAILURE(ToPicturePrompt(Door));
   std::string Want = ToPrompt;
   // A missing picture, the three answers that name none, and last a single
   // space: it is looked for too, then ends the loop after its key.
@@ -225,7 +202,7 @@ TEST_F(DoorTest, TwoRunsEndingWithOneShareTheLog) {
 
 TEST_F(DoorTest, TerminationSignalWhileWaitingIsCarrierLost) {
   DoorProcess Door(Board.Options());
-  ToPicturePrompt(Door);
+  ASSERT_NO_FATAL_FAILURE(ToPicturePrompt(Door));
   Door.Signal(SIGTERM);
   // The board still holds the caller's line, so the farewell reaches them.
   ASSERT_TRUE(Door.ReadUntil("Returning to BBS.\r\n")) << Visible(Door.Received);
