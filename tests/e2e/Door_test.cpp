@@ -59,6 +59,19 @@ TEST_F(DoorTest, AnswerNoToAnsiEndsWith75) {
   EXPECT_EQ(Board.Files(), With(BoardFiles, "PROG_ERR.LOG"));
 }
 
+TEST_F(DoorTest, ALogThatCannotBeWrittenKeepsTheEnding) {
+  // A directory where the log would be: it exists, but cannot be appended to.
+  std::filesystem::create_directory(Board.Dir() / "PROG_ERR.LOG");
+  DoorProcess Door(Board.Options());
+  ASSERT_TRUE(Door.ReadUntil("[Y/N] ? ")) << Visible(Door.Received);
+  Door.Type("n\r");
+  EXPECT_EQ(Door.Wait(), 75);
+  // The entry still goes to the local screen, so its colour codes still come.
+  EXPECT_BYTES(Opening() + "n\r\n" + LocalLines(4, White), Door.Received);
+  EXPECT_TRUE(std::filesystem::is_empty(Board.Dir() / "PROG_ERR.LOG"));
+  EXPECT_EQ(Board.Files(), With(BoardFiles, "PROG_ERR.LOG"));
+}
+
 TEST_F(DoorTest, CtrlCAtThePicturePromptIsAQuickExit) {
   DoorProcess Door(Board.Options());
   ASSERT_NO_FATAL_FAILURE(ToPicturePrompt(Door));
