@@ -10,34 +10,21 @@
 // three lines: the node, the drop-file directory, and DORINFO1.DEF or DOOR.SYS.
 #include <string>
 
-#include "host/HostWait.h"
-#include "host/PosixServices.h"
+#include "host/DoorHost.h"
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
-#include "kit/KitReset.h"
+#include "kit/KitStartup.h"
 #include "kit/KitState.h"
 #include "kit/TextHelpers.h"
 #include "link/FossilPort.h"
 #include "link/KeyInput.h"
 #include "link/TextOutput.h"
 
-#if __has_include("session/DropFile.h")
 #include "session/DropFile.h"
-#define KITCHECK_HAS_DROP_FILE_READER 1
-#endif
 
 namespace {
 
 using namespace torvex;
-
-// The kit's start-up until it lands as one operation: start values, and the
-// environment options the multi-node checks need.
-void StartKit() {
-  ResetKitState();
-  DoorSession.SemaphorePath = Os.Env->Get("RASEM");
-  DebugOn = Os.Env->Get("QZ_DEBUG") == "ON";
-  ProgramName = "KITCHECK";
-}
 
 struct CheckConfig {
   std::string Node, DropPath, DropKind;
@@ -73,7 +60,8 @@ std::string BoardType() {
 }
 
 void KitCheck(std::string_view ConfigName) {
-  StartKit();
+  KitStartup();
+  ProgramName = "KITCHECK";
   // The features Vistorin turns off stay on here.
   DoorSession.ReadExitinfo = true;
   DoorSession.MultiNode = true;
@@ -89,12 +77,7 @@ void KitCheck(std::string_view ConfigName) {
   }
   DoorSession.NodeText = C.Node;
   DoorSession.NodeDigits = C.Node;
-#ifdef KITCHECK_HAS_DROP_FILE_READER
   GetDorinfo(DoorSession.NodeText, C.DropPath);
-#else
-  LocalWriteLine(0, 12, 0, "kitcheck: built without the drop-file reader");
-  EndProgram(255);
-#endif
 
   if (!FossilStart()) {
     LocalWriteLine(0, 15, 0, "\x07WARNING!  Fossil not detected!");
@@ -123,14 +106,9 @@ void KitCheck(std::string_view ConfigName) {
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  torvex::host::PosixClock Clock;
-  torvex::host::PosixEnv Env;
-  torvex::host::PosixFiles Files;
-  torvex::host::HostWait Wait;
-  torvex::Os.Clock = &Clock;
-  torvex::Os.Env = &Env;
-  torvex::Os.Files = &Files;
-  torvex::Os.Wait = &Wait;
+  torvex::host::DoorHost Host;
   std::string Config = Argc > 1 ? Argv[1] : "";
-  return torvex::RunProgram([&] { KitCheck(Config); });
+  int Code = torvex::RunProgram([&] { KitCheck(Config); });
+  Host.Finish();
+  return Code;
 }

@@ -139,7 +139,4 @@ std::string FirstWords(int Count, std::string_view Text) {
   return Cut255(std::move(Result));
 }
 
-// Until the terminal I/O work brings its own.
-void KeepAboveStatus() {}
-
 }  // namespace torvex

@@ -24,6 +24,7 @@ void ResetKitState() {
   AbortKeysOn = false;
   AbortKeys.fill(false);
   AbortKeys[0] = true;
+  DropAbortKey = false;
   ExtendedKey = false;
   KeyFromKeyboard = false;
   SysopKeysOn = UserKeysOn = false;
@@ -38,6 +39,7 @@ void ResetKitState() {
   LastMinuteStamp = 0;
   LastSlot = 0;
   AcceptSpecialChars = false;
+  InputBuffer = "";
   StatusLineOn = false;
   StatusPage = 1;
   for (auto& T : StatusTop) T = "";

@@ -94,6 +94,7 @@ inline char PendingKey = 0;
 inline bool OutputAborted = false;
 inline bool AbortKeysOn = false;
 inline std::array<bool, 256> AbortKeys = [] { std::array<bool, 256> A{}; A[0] = true; return A; }();
+inline bool DropAbortKey = false;      // an abort key is discarded, not kept in PendingKey
 
 // ---------------------------------------------------------------- keys and clock
 inline bool ExtendedKey = false;
@@ -110,6 +111,7 @@ inline std::int16_t LastSlot = 0;
 
 // ---------------------------------------------------------------- line input
 inline bool AcceptSpecialChars = false;
+inline Text<255> InputBuffer;          // the line being typed; after Enter it ends in CR
 
 // ---------------------------------------------------------------- local screen
 inline bool StatusLineOn = false;

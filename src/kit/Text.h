@@ -52,6 +52,7 @@ class Text {
   friend bool operator==(const Text& A, const Text& B) { return A.View() == B.View(); }
   friend bool operator==(const Text& A, std::string_view B) { return A.View() == B; }
   friend bool operator==(const Text& A, const char* B) { return A.View() == std::string_view(B); }
+  friend bool operator==(const Text& A, const std::string& B) { return A.View() == std::string_view(B); }
   friend std::string operator+(const Text& A, std::string_view B) { return A.Str().append(B); }
   friend std::string operator+(std::string_view A, const Text& B) { return std::string(A).append(B.View()); }
   friend std::string operator+(const char* A, const Text& B) { return std::string(A).append(B.View()); }

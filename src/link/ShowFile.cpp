@@ -1,6 +1,81 @@
-// Placeholder until the terminal I/O work lands.
 #include "link/ShowFile.h"
+
+#include <string>
+
+#include "kit/DosFile.h"
+#include "kit/Ending.h"
+#include "kit/KitState.h"
+#include "kit/Services.h"
+#include "kit/TextHelpers.h"
+#include "link/FossilPort.h"
+#include "link/KeyInput.h"
+#include "link/TextOutput.h"
+
 namespace torvex {
-void ShowFile(std::string_view) {}
-void FileLineOut(int, std::uint8_t, std::uint8_t, std::uint8_t, std::string_view) {}
+
+namespace {
+
+constexpr char Esc = 27;
+
+// DOS marked a screen file read-only while it was shown and archive-only
+// afterwards. Linux has no such bits, and a picture's permissions are the
+// board's business: both steps leave the file as it is.
+void SetShowAttributes(std::string_view /*Name*/, std::uint8_t /*Attr*/) {}
+
+// Waits for room in the transmit buffer. A port that never has room again
+// (clear-to-send held low after the caller dropped) would hold the door
+// here for ever, so the wait watches carrier and sleeps between polls.
+void WaitTransmitRoom() {
+  while (!TransmitRoom()) {
+    if (!DoorSession.LocalMode && !CarrierPresent()) EndProgram(1);
+    Os.Wait->Pause(1);
+  }
+}
+
+}  // namespace
+
+void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
+  std::string Line(Text);
+  if (CrLf == 1) Line += "\r\n";
+  Line = Cut255(std::move(Line));
+
+  ClockTick();
+  if (Fore != CurFore || Back != CurBack || Blink != CurBlink) {
+    CurBack = Back;
+    CurFore = Fore;
+    CurBlink = Blink;
+    ClockTick();
+    SetColor(Back, Fore, Blink);
+  }
+  for (std::size_t I = 0; I < Line.size(); ++I) {
+    // A clear code in the file would take the local status rows with it:
+    // it goes out as four 0 bytes and the kit's own clear runs instead.
+    if (Line[I] == Esc && UpperCase(std::string_view(Line).substr(I + 1, 3)) == "[2J") {
+      Line.replace(I, 4, 4, '\0');
+      ClearScreen();
+    }
+    EmitChar(Line[I]);
+    if (!OutputBuffered) WaitTransmitRoom();
+  }
+  ClockTick();
+}
+
+void ShowFile(std::string_view Name) {
+  SetShowAttributes(Name, AttrReadOnly);
+  TextReader File;
+  if (int Err = File.Open(Name, LineRule::Dos)) {
+    DoorWriteLine(0, 14, 0, "Error :" + std::to_string(Err) + " File Not Found...");
+    SetShowAttributes(Name, AttrArchive);
+    return;
+  }
+  ClearScreen();
+  std::string Line;
+  while (!File.Eof()) {
+    CheckIo(File.ReadLine(Line));
+    FileLineOut(1, 0, 15, 0, Line);
+  }
+  CheckIo(File.Close());
+  SetShowAttributes(Name, AttrArchive);
+}
+
 }  // namespace torvex

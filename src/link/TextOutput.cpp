@@ -1,17 +1,198 @@
-// Placeholder until the terminal I/O work lands: local screen only.
 #include "link/TextOutput.h"
 
+#include "console/StatusLines.h"
+#include "kit/KitState.h"
 #include "kit/Services.h"
+#include "kit/Text.h"
+#include "link/FossilPort.h"
+#include "link/KeyInput.h"
 
 namespace torvex {
-void DoorWriteLine(std::uint8_t, std::uint8_t, std::uint8_t, std::string_view T) {
-  if (Os.Screen) { Os.Screen->Write(T); Os.Screen->Write("\r\n"); }
+
+namespace {
+
+constexpr char Esc = 27;
+constexpr char Bel = 7;
+
+bool Remote() { return !DoorSession.LocalMode; }
+
+// The colour model has foregrounds 0-15 and backgrounds 0-7; a number
+// outside it keeps its low three bits instead of reading past the table.
+char ColorDigit(std::uint8_t Colour) { return static_cast<char>('0' + AnsiColorMap[Colour & 7]); }
+
+std::string WithLineEnd(std::string_view Text) {
+  std::string Line(Text);
+  Line += "\r\n";
+  return Cut255(std::move(Line));
 }
-void DoorWrite(std::uint8_t, std::uint8_t, std::uint8_t, std::string_view T) { if (Os.Screen) Os.Screen->Write(T); }
-void LocalWriteLine(std::uint8_t B, std::uint8_t F, std::uint8_t K, std::string_view T) { DoorWriteLine(B, F, K, T); }
-void LocalWrite(std::uint8_t B, std::uint8_t F, std::uint8_t K, std::string_view T) { DoorWrite(B, F, K, T); }
-void SetColor(std::uint8_t, std::uint8_t, std::uint8_t) {}
-void ClearScreen() {}
-void CursorTo(int, int) {}
-void NewLine() { if (Os.Screen) Os.Screen->Write("\r\n"); }
+
+char UpCase(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C; }
+
+}  // namespace
+
+void LocalConsole(std::string_view Bytes) {
+  if (Os.Screen) Os.Screen->Write(Bytes);
+}
+
+std::string ColorCode(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink) {
+  char Bold = '0';
+  if (Fore > 7) {
+    Bold = '1';
+    Fore = static_cast<std::uint8_t>(Fore - 8);
+  }
+  std::string Code = {Esc, '['};
+  if (Blink == 1) {
+    Code += Bold;
+    Code += ";5";
+  } else {
+    Code += "0;";
+    Code += Bold;
+  }
+  Code += ";3";
+  Code += ColorDigit(Fore);
+  Code += ";4";
+  Code += ColorDigit(Back);
+  Code += 'm';
+  return Code;
+}
+
+void SetColor(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink) {
+  if (DoorSession.GraphicsMode != 1) return;
+  // The local console gets the code whatever SnoopOn says, so the sysop's
+  // colour always follows the caller's.
+  for (char C : ColorCode(Back, Fore, Blink)) {
+    if (Remote()) SendChar(static_cast<std::uint8_t>(C));
+    LocalConsole(std::string_view(&C, 1));
+  }
+}
+
+void EmitChar(char Ch) {
+  if (!Remote()) {
+    LocalConsole(std::string_view(&Ch, 1));
+    return;
+  }
+  SendChar(static_cast<std::uint8_t>(Ch));
+  // A BEL rings only at the caller.
+  if (SnoopOn && Ch != Bel) LocalConsole(std::string_view(&Ch, 1));
+}
+
+bool AbortKeyCheck() {
+  char Key;
+  if (Remote() && CharWaiting()) {
+    Key = GetKey();
+  } else if (Os.Keyboard && Os.Keyboard->KeyPressed()) {
+    Key = static_cast<char>(Os.Keyboard->ReadKey());
+    if (Key == 0) {
+      Key = static_cast<char>(Os.Keyboard->ReadKey());
+      ExtendedKey = true;
+    }
+  } else {
+    return false;
+  }
+  if (AbortKeys[static_cast<std::uint8_t>(UpCase(Key))]) {
+    OutputAborted = true;
+    PendingKey = DropAbortKey ? 0 : Key;
+    return true;
+  }
+  OutputAborted = false;
+  PendingKey = 0;
+  return false;
+}
+
+void WriteOut(std::string_view Text, std::string_view Mode, std::uint8_t Back, std::uint8_t Fore,
+              std::uint8_t Blink) {
+  std::string Line = Mode == "CrLf" ? WithLineEnd(Text) : Cut255(std::string(Text));
+  ClockTick();
+  if (Fore != CurFore || Back != CurBack || Blink != CurBlink) {
+    CurBack = Back;
+    CurFore = Fore;
+    CurBlink = Blink;
+    ClockTick();
+    SetColor(Back, Fore, Blink);
+  }
+  for (char C : Line) {
+    EmitChar(C);
+    if (AbortKeysOn && AbortKeyCheck()) break;
+  }
+  ClockTick();
+}
+
+void DoorWriteLine(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
+  if (AbortKeysOn && OutputAborted) return;
+  WriteOut(Text, "CrLf", Back, Fore, Blink);
+  if (StatusLineOn) KeepAboveStatus();
+}
+
+void DoorWrite(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
+  if (AbortKeysOn && OutputAborted) return;
+  WriteOut(Text, "NoCrLf", Back, Fore, Blink);
+}
+
+namespace {
+
+void LocalText(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text, bool Line) {
+  SetColor(Back, Fore, Blink);
+  std::uint8_t SavedBack = CurBack, SavedFore = CurFore, SavedBlink = CurBlink;
+  std::string Out = Line ? WithLineEnd(Text) : Cut255(std::string(Text));
+  SetColor(Back, Fore, Blink);
+  LocalConsole(Out);
+  // Caller and local screen back in the current colour.
+  SetColor(SavedBack, SavedFore, SavedBlink);
+  if (Line && StatusLineOn) KeepAboveStatus();
+}
+
+}  // namespace
+
+void LocalWriteLine(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
+  LocalText(Back, Fore, Blink, Text, true);
+}
+
+void LocalWrite(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
+  LocalText(Back, Fore, Blink, Text, false);
+}
+
+void ClearScreen() {
+  if (Os.Screen) Os.Screen->SetClearAttr(0x07);
+  if (StatusLineOn) {
+    // Form feed even in graphics mode: ESC [2J would take the local status
+    // rows with it.
+    if (Remote()) SendChar(12);
+    if (Os.Screen) {
+      if (SnoopOn) {
+        for (int Row = 1; Row <= 23; ++Row) {
+          Os.Screen->GotoXY(1, Row);
+          Os.Screen->ClrEol();
+        }
+      }
+      Os.Screen->GotoXY(1, 1);
+    }
+  } else if (DoorSession.GraphicsMode != 0) {
+    DoorWrite(0, 15, 0, std::string{Esc, '[', '2', 'J'});
+  } else {
+    if (Os.Screen) Os.Screen->ClrScr();
+    if (Remote()) SendChar(12);
+  }
+}
+
+void CursorTo(int Row, int Col) {
+  if (Row > 25 || Col > 80 || DoorSession.GraphicsMode != 1) return;
+  std::string Code = {Esc, '['};
+  Code += std::to_string(Row);
+  Code += ';';
+  Code += std::to_string(Col);
+  Code += 'H';
+  DoorWrite(CurBack, CurFore, CurBlink, Code);
+}
+
+void NewLine() {
+  if (Remote()) {
+    SendChar(13);
+    SendChar(10);
+  }
+  if (SnoopOn || !Remote()) {
+    LocalConsole("\r\n");
+    if (StatusLineOn) KeepAboveStatus();
+  }
+}
+
 }  // namespace torvex

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "fakes/FakeDevices.h"
 #include "fakes/Fakes.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
@@ -54,6 +55,13 @@ std::string Corpus(const std::string& Name) {
 
 class DropFileTest : public testing::KitTest {
  protected:
+  // A drop file puts the door in remote mode, where even the sysop's
+  // notices send the caller their colour codes: a caller must be there.
+  void SetUp() override {
+    KitTest::SetUp();
+    Os.Fossil = &Caller;
+  }
+  testing::FakeFossil Caller;
   /// A clean kit and a new empty directory, for each case of a table.
   void Fresh() {
     TearDown();

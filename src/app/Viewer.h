@@ -1,0 +1,19 @@
+// Vistorin's start-up order and its picture-viewer loop.
+#pragma once
+
+#include "kit/Text.h"
+
+namespace torvex {
+
+inline Text<255> AnsiAnswer;
+inline Text<255> PictureChoice;
+
+/// The whole program after the kit's start-up, up to the ending.
+void VistorinMain();
+void BuildStatusTexts();
+void AskAnsi();
+void ShowTitle();
+void ShowMenu();
+void ShowPicture();
+
+}  // namespace torvex

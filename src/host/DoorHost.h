@@ -1,0 +1,50 @@
+// Everything a door built on the kit needs from Linux, set up in one place:
+// the clock, waiting, environment and files, the FOSSIL driver behind
+// FOSSIL_COM1..4, the sysop's console, and the signals that end a session.
+// A door's main() makes one DoorHost, runs the door through RunProgram, and
+// calls Finish, which gives the line and the terminal back on every ending.
+#pragma once
+
+#include <memory>
+
+#include "host/FossilDriver.h"
+#include "host/HostWait.h"
+#include "host/LocalConsole.h"
+#include "host/PosixServices.h"
+
+namespace torvex::host {
+
+class DoorHost {
+ public:
+  /// Points Os at the Linux services. The sysop's console starts on
+  /// LOCAL_TTY when that names a terminal; otherwise it is kept unpainted
+  /// until the drop file has said whether standard input and output are the
+  /// caller's line (a remote caller with FOSSIL_COMn unset or "stdio"), and
+  /// paints on standard output only when they are not.
+  DoorHost();
+  ~DoorHost();
+
+  /// Sends what the caller's line still holds, restores the line's and the
+  /// terminal's modes, and reports on standard error why a port did not
+  /// answer. Safe to call more than once.
+  void Finish();
+
+ private:
+  void ChooseConsole();
+  void UseConsole(LocalConsole C);
+
+  PosixClock Clock;
+  PosixEnv Env;
+  PosixFiles Files;
+  HostWait Wait;
+  std::unique_ptr<FossilDriver> Fossil;
+  LocalConsoleOptions ConsoleOptions;
+  LocalConsole Console;
+  bool Finished = false;
+};
+
+/// SIGHUP and SIGTERM end the session as carrier lost through the normal
+/// ending path; SIGPIPE is ignored (a closed line reports EPIPE instead).
+void InstallEndSignals();
+
+}  // namespace torvex::host
