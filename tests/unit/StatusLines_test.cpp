@@ -10,6 +10,8 @@
 #include "host/BufferedScreen.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "link/KeyInput.h"
+#include "link/LineInput.h"
 
 namespace torvex {
 namespace {
@@ -30,7 +32,7 @@ class StatusLinesTest : public testing::KitTest {
   void SetUp() override {
     KitTest::SetUp();
     Os.Screen = &Console;
-    Os.Keyboard = &Console;
+    Os.Keyboard = &Keys;
     Os.Fossil = &Caller;
     Clock.Set(1992, 2, 26, 14, 7, 41);
     DoorSessionRecord& D = DoorSession;
@@ -52,8 +54,8 @@ class StatusLinesTest : public testing::KitTest {
   }
   void TearDown() override {
     // Nothing of the status lines ever reaches the caller or the console stream.
-    EXPECT_TRUE(Caller.Calls.empty());
-    EXPECT_EQ(Console.Stream, "");
+    EXPECT_EQ(Caller.Sent, SentToCaller);
+    EXPECT_EQ(Console.Stream, SentToStream);
     KitTest::TearDown();
   }
 
@@ -80,8 +82,17 @@ class StatusLinesTest : public testing::KitTest {
         S().At(C, R) = Cell{static_cast<std::uint8_t>('a' + (R + C) % 26), static_cast<std::uint8_t>(R)};
   }
 
+  /// The status text of a row from column 2, trailing blanks gone.
+  std::string Shows(int Row) {
+    std::string T = RowText(Row).substr(1);
+    while (!T.empty() && T.back() == ' ') T.pop_back();
+    return T;
+  }
+
   WatchedScreen Console;
+  testing::FakeKeyboard Keys;
   testing::FakeFossil Caller;
+  std::string SentToCaller, SentToStream;  // what the test itself sends
 };
 
 TEST_F(StatusLinesTest, WorkedExamplePagesOneToThree) {
@@ -206,6 +217,9 @@ TEST_F(StatusLinesTest, MacroValuesFromTheSession) {
       // A macro in the caller's BaudText is not expanded (ProperCase makes it
       // lower case), and its "~" shows as "?".
       {"tilde in BaudText", [] { DoorSession.BaudText = "~R"; }, "45 Min  |50   |[ANSI]|?r Bps    "},
+      // '-R' after ProperCase: "~B" is tried last, so its value's 'R' is
+      // never taken for a macro letter.
+      {"macro letter in the speed", [] { DoorSession.BaudText = "-r 2400"; }, "45 Min  |50   |[ANSI]|-R Bps    "},
   };
   const DoorSessionRecord Saved = DoorSession;
   for (const auto& C : Cases) {
@@ -352,6 +366,100 @@ TEST_F(StatusLinesTest, MultiNodeChecksComeFirst) {
   S().At(1, 24) = Cell{'z', 0x07};
   EXPECT_EQ(testing::RunAsProgram([] { RefreshStatus(); }), 8);
   EXPECT_EQ(S().At(1, 24), (Cell{'z', 0x07}));
+}
+
+// ---------------------------------------------------------------- through the keys and the clock
+
+TEST_F(StatusLinesTest, FunctionKeysChooseThePage) {
+  FillStatusPages();
+  SelectStatusPage(1);
+  ClockTick();  // the first tick of a session charges its minute: 44 left
+  struct Step { std::uint8_t Scan; std::uint8_t Page; std::string Top; };
+  const Step Steps[] = {
+      {0x3C, 2, "BBS Name:   The Test Board"},
+      {0x3F, 5, ""},  // F5: an empty page is a bare grey bar
+      {0x3D, 3, "Program started on: 02-26-92 at 14:05   Current Time : 14:07   44 Min   Left"},
+      {0x3B, 1, "John Smith of Anytown, Usa at 2400 Bps" + std::string(30, ' ') + "[Line 01]"},
+  };
+  for (const auto& St : Steps) {
+    SCOPED_TRACE(St.Page);
+    Keys.PressScan(St.Scan);
+    Keys.Press("k");
+    EXPECT_EQ(WaitKey(), 'k');
+    EXPECT_TRUE(StatusLineOn);
+    EXPECT_EQ(StatusPage, St.Page);
+    ExpectStatusRow(24, St.Top);
+  }
+  EXPECT_EQ(Shows(25), "Security: 50     Time : 44 Min       [ANSI]");
+}
+
+TEST_F(StatusLinesTest, AfterF10NothingBringsTheRowsBackButAPage) {
+  FillStatusPages();
+  SelectStatusPage(3);
+  Console.GotoXY(20, 7);
+
+  // Alt-D while the rows are on: page 3 shows the switch at once.
+  Keys.PressScan(0x20);
+  Keys.Press("k");
+  WaitKey();
+  EXPECT_FALSE(SnoopOn);
+  EXPECT_EQ(Shows(25), "Flags:  A:[        ]  B:[        ]  C:[        ]  D:[        ]   [Snoop OFF]");
+
+  // F10 twice: off, and the rows cleared each time.
+  for (int Time = 1; Time <= 2; ++Time) {
+    SCOPED_TRACE(Time);
+    Keys.PressScan(0x44);
+    Keys.Press("k");
+    WaitKey();
+    EXPECT_FALSE(StatusLineOn);
+    EXPECT_EQ(RowText(24) + RowText(25), std::string(160, ' '));
+    EXPECT_EQ(S().At(1, 24).Attr, 0x07);
+    S().At(3, 25) = Cell{'x', 0x4F};
+  }
+  EXPECT_EQ(S().At(3, 25), (Cell{'x', 0x4F})) << "the second F10 cleared before the key was done";
+  S().At(3, 25) = Cell{' ', 0x07};
+
+  // Alt-D after F10 changes the switch, but the rows stay blank; so do
+  // the clock's five-second slots and minutes.
+  Keys.PressScan(0x20);
+  Keys.Press("k");
+  WaitKey();
+  EXPECT_TRUE(SnoopOn);
+  Clock.Advance(65 * 1000);
+  ClockTick();
+  EXPECT_EQ(RowText(24) + RowText(25), std::string(160, ' '));
+  EXPECT_EQ(S().CursorX, 20);
+  EXPECT_EQ(S().CursorY, 7);
+
+  // F3 turns them on again, with the switch as it now is.
+  Keys.PressScan(0x3D);
+  Keys.Press("k");
+  WaitKey();
+  EXPECT_TRUE(StatusLineOn);
+  EXPECT_EQ(Shows(25), "Flags:  A:[        ]  B:[        ]  C:[        ]  D:[        ]   [Snoop ON]");
+}
+
+TEST_F(StatusLinesTest, TheClockAndTheLineInputRedraw) {
+  FillStatusPages();
+  SelectStatusPage(1);
+  ClockTick();  // the first tick of a session charges a minute
+  EXPECT_EQ(Shows(25), "Security: 50     Time : 44 Min       [ANSI]");
+
+  // A new five-second slot repaints whatever landed on the rows.
+  S().At(10, 24) = Cell{'#', 0x1F};
+  ClockTick();
+  EXPECT_EQ(S().At(10, 24), (Cell{'#', 0x1F})) << "same slot: no redraw";
+  Clock.Advance(5 * 1000);
+  ClockTick();
+  EXPECT_EQ(S().At(10, 24), (Cell{'t', 0x70}));
+
+  // The end of a typed line redraws too.
+  S().At(10, 24) = Cell{'#', 0x1F};
+  Caller.Type("ab\r");
+  EXPECT_EQ(LineInput("", 0, 10), "ab");
+  EXPECT_EQ(S().At(10, 24), (Cell{'t', 0x70}));
+  SentToCaller = "ab\r\n";
+  SentToStream = "ab\r\n";
 }
 
 }  // namespace
