@@ -9,14 +9,6 @@
 
 namespace {
 
-// kitcheck needs the kit's start-up, the host's caller line (FOSSIL_COM1=fd:3),
-// the key wait with its session clock and the drop-file reader. Until they
-// are all in the build the door cannot hold a session open.
-constexpr bool KitcheckPiecesLanded = false;
-constexpr const char* MissingPieces =
-    "kitcheck needs kit start-up, the host FOSSIL channel, WaitKey/ClockTick and GetDorinfo; "
-    "not all of them are in this build yet";
-
 std::string QbbsRecord() {
   std::string R(644, '\0');
   for (std::size_t I = 0; I < R.size(); ++I) R[I] = static_cast<char>((I * 7 + 3) | 1);
@@ -31,7 +23,6 @@ std::string QbbsRecord() {
 class KitCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!KitcheckPiecesLanded) GTEST_SKIP() << MissingPieces;
     std::string Dir = Board.Path().string() + "/";
     Board.Write("kitcheck.cfg", "1\r\n" + Dir + "\r\nDORINFO1.DEF\r\n");
     Board.Write("DORINFO1.DEF",
@@ -77,6 +68,11 @@ TEST_F(KitCheckTest, RaxitSemaphoreEndsWithEight) {
   // QuickBBS file clears that flag: this board leaves a 1.xx EXITINFO.BBS.
   std::string Ra1(1493, '\0');
   Board.Write("EXITINFO.BBS", Ra1);
+  // A RemoteAccess 1.0x USERON.BBS: 67-byte records, the caller on node 2.
+  std::string Useron(67 * 2, '\0');
+  Useron[67] = 8;
+  Useron.replace(68, 8, "JOHN DOE");
+  Board.Write("USERON.BBS", Useron);
   e2e::DoorProcess Door(Options());
   ASSERT_TRUE(Door.ReadUntil("Press [ENTER]")) << Door.Received;
   Board.Write("RAXIT1.BAT", "");
