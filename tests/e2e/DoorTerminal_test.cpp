@@ -26,10 +26,10 @@ class DoorTerminalTest : public ::testing::Test {
   }
 
   /// A pane whose own program never reads its terminal: the door does.
-  std::unique_ptr<TmuxPane> SysopPane() { return std::make_unique<TmuxPane>("exec sleep 600", Config); }
+  std::unique_ptr<TmuxPane> SysopPane() { return std::make_unique<TmuxPane>("door", "exec sleep 600", Config); }
 
   DoorOptions WithSysop(DoorOptions O, TmuxPane& Pane) {
-    O.Env["LOCAL_TTY"] = Pane.Tty();
+    O.Env["LOCAL_TTY"] = Pane.Show("#{pane_tty}");
     return O;
   }
 

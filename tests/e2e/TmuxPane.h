@@ -1,5 +1,5 @@
-// An 80 x 25 tmux pane on its own server, for tests that need a real
-// terminal: the sysop's screen and keyboard.
+// An 80 x 25 tmux pane on a server of its own, for tests that look at what
+// the sysop's terminal shows and type keys into it.
 #pragma once
 
 #include <unistd.h>
@@ -26,10 +26,9 @@ inline bool HaveTmux() { return !Shell("command -v tmux").empty(); }
 
 class TmuxPane {
  public:
-  /// Runs Command in the pane; ConfigFile is tmux's configuration (/dev/null for none).
-  TmuxPane(const std::string& Command, const std::string& ConfigFile = "/dev/null") {
-    static int Count = 0;
-    Socket = "vistorin-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++Count);
+  /// ConfigFile is tmux's configuration; /dev/null for none.
+  TmuxPane(const std::string& Name, const std::string& Command, const std::string& ConfigFile = "/dev/null") {
+    Socket = "vistorin-e2e-" + Name + "-" + std::to_string(getpid());
     Shell("LANG=C.UTF-8 " + Tmux() + " -f " + ConfigFile + " new-session -d -x 80 -y 25 -s t \"" + Command + "\"");
   }
   ~TmuxPane() { Shell(Tmux() + " kill-server 2>/dev/null"); }
@@ -37,18 +36,35 @@ class TmuxPane {
   TmuxPane& operator=(const TmuxPane&) = delete;
 
   std::string Capture() { return Shell(Tmux() + " capture-pane -p -t t"); }
-  std::string Show(const std::string& Format) { return Shell(Tmux() + " display -p -t t '" + Format + "'"); }
-  /// The pane's terminal device, without the line end.
-  std::string Tty() {
-    std::string T = Show("#{pane_tty}");
-    while (!T.empty() && T.back() == '\n') T.pop_back();
-    return T;
+  /// Row R (from 1) of the pane, as capture-pane gives it (trailing blanks gone).
+  std::string Row(int R) {
+    const std::string S = Capture();
+    std::size_t From = 0;
+    for (int I = 1; I < R; ++I) {
+      From = S.find('\n', From);
+      if (From == std::string::npos) return std::string();
+      ++From;
+    }
+    return S.substr(From, S.find('\n', From) - From);
+  }
+  std::string Show(const std::string& Format) {
+    std::string S = Shell(Tmux() + " display -p -t t '" + Format + "'");
+    if (!S.empty() && S.back() == '\n') S.pop_back();
+    return S;
   }
   void Keys(const std::string& Keys) { Shell(Tmux() + " send-keys -t t " + Keys); }
-  /// Polls the pane until Want shows or about ten seconds pass.
+  /// Polls until Want shows anywhere in the pane or about ten seconds pass.
   bool WaitFor(const std::string& Want) {
     for (int I = 0; I < 200; ++I) {
       if (Capture().find(Want) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  /// Polls until Row(R) starts with Want or about ten seconds pass.
+  bool WaitForRow(int R, const std::string& Want) {
+    for (int I = 0; I < 200; ++I) {
+      if (Row(R).rfind(Want, 0) == 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
