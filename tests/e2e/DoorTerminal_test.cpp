@@ -47,7 +47,8 @@ TEST_F(DoorTerminalTest, SysopKeysEndTheSession) {
   const Case Cases[] = {
       // The line is dropped before the entry is written: its colour codes never arrive.
       {"F9", 77, " " + Clear + LightRed + "Forced Exit, hanging up on user..\r\n", "77"},
-      {"F10", 0, Clear + "\x1b[5;1H" + LightRed + "Sysop has requested you return to the bbs..\r\n" + FarewellZero(),
+      // F10 first turns the status lines off, so the clear is the ANSI one, in white.
+      {"F10", 0, White + "\x1b[2J" + "\x1b[5;1H" + LightRed + "Sysop has requested you return to the bbs..\r\n" + FarewellZero(),
        nullptr},
       // The keyboard is raw: Ctrl-C is the key 3, not a signal, and is a quick exit.
       {"C-c", 0, Clear + "\x1b[5;1H" + LightRed + "Quick Exit has been activated..\r\n" + FarewellZero(), nullptr},
