@@ -20,7 +20,6 @@ test:
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build -j $(JOBS) --target vistorin_bench
 	./build/vistorin_bench
 
