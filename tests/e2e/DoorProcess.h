@@ -8,20 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "common/ScratchDir.h"
+
 namespace e2e {
 
 /// A temporary board directory, removed afterwards.
-class Board {
+class Board : public testdirs::ScratchDir {
  public:
-  Board();
-  ~Board();
-  const std::filesystem::path& Path() const { return Dir; }
-  void Write(const std::string& Name, const std::string& Bytes) const;
-  std::string Read(const std::string& Name) const;
-  bool Has(const std::string& Name) const;
-
- private:
-  std::filesystem::path Dir;
+  Board() : ScratchDir("vistorin-board") {}
 };
 
 struct DoorOptions {
