@@ -6,6 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 all: build
 
 build:
+	@tools/install-deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVISTORIN_TESTS=OFF >/dev/null
 	cmake --build build -j $(JOBS)
 
@@ -13,12 +14,12 @@ demo: build
 	cd demo && ../build/vistorin demo.cfg
 
 test:
+	@tools/install-deps --test
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVISTORIN_SANITIZE=ON >/dev/null
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build -j $(JOBS) --target vistorin_bench
 	./build/vistorin_bench
 

@@ -2,10 +2,12 @@
 void RunFossilBench();
 void RunScreenBench();
 void RunTermioBench();
+void RunDoorBench();
 
 int main() {
   RunFossilBench();
   RunScreenBench();
   RunTermioBench();
+  RunDoorBench();
   return 0;
 }

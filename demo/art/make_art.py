@@ -220,32 +220,53 @@ def blank(cell):
     return cell[0] == " " and cell[2] == BLACK and not cell[3]
 
 
+# The door reads a screen file a line at a time into a 255-character text
+# and appends CR LF within those 255, so a line of 254 bytes loses its LF
+# and one of 255 its whole line end. Rows that need more bytes than that are
+# drawn as several lines: each piece after the first steps back up a row
+# and right to where the last one stopped.
+LINE_LIMIT = 250
+
+
 def render_row(row, pen, skip=False):
-    """One row of cells; skip=True jumps over black gaps with ESC[nC."""
+    """One row of cells as lines; skip=True jumps over black gaps with ESC[nC."""
     end = len(row)
     while end and blank(row[end - 1]):
         end -= 1
-    out, x = [], 0
+    pieces, cur, x = [], "", 0
     while x < end:
         if skip and blank(row[x]):
             run = x
             while run < end and blank(row[run]):
                 run += 1
             if run - x >= 4:
-                out.append(f"{ESC}[{run - x}C")
-                x = run
-                continue
-        out.append(pen.to(row[x]) + row[x][0])
-        x += 1
+                tok, step = f"{ESC}[{run - x}C", run - x
+            else:
+                tok, step = None, 1
+        else:
+            tok, step = None, 1
+        saved = (pen.fg, pen.bg, pen.blink)
+        if tok is None:
+            tok = pen.to(row[x]) + row[x][0]
+        if len((cur + tok).encode("cp437")) > LINE_LIMIT - len(ESC + "[0m"):
+            pen.fg, pen.bg, pen.blink = saved
+            pieces.append(cur + ESC + "[0m")
+            pen.reset()
+            cur = f"{ESC}[A" + (f"{ESC}[{x}C" if x else "")
+            if not tok.startswith(ESC + "[") or not tok.endswith("C"):
+                tok = pen.to(row[x]) + row[x][0]
+        cur += tok
+        x += step
     if (pen.fg, pen.bg, pen.blink) != (GREY, BLACK, False):
-        out.append(ESC + "[0m")
+        cur += ESC + "[0m"
         pen.reset()
-    return "".join(out)
+    pieces.append(cur)
+    return pieces
 
 
 def render(canvas, skip=False, tail=""):
     pen = Pen()
-    lines = [render_row(r, pen, skip) for r in canvas.cells]
+    lines = [piece for r in canvas.cells for piece in render_row(r, pen, skip)]
     return (ESC + "[0m" + "".join(l + "\r\n" for l in lines) + tail + ESC + "[0m").encode("cp437")
 
 
@@ -694,7 +715,17 @@ def draw_city():
     for k in range(1, 4):
         seq += f"{ESC}[1A" + ("\u2500" if k < 3 else DOT)
     moves.append(seq)
-    tail = "".join(moves) + f"{ESC}[0m{ESC}[{H + 1};1H"
+    # Each move places itself absolutely, so the moves can be packed into
+    # lines short enough for the door; each line ends high on the screen,
+    # where the door's line end cannot scroll it.
+    lines, cur = [], ""
+    for m in moves:
+        if cur and len((cur + m).encode("cp437")) > LINE_LIMIT:
+            lines.append(cur)
+            cur = ""
+        cur += m
+    lines.append(cur + f"{ESC}[0m{ESC}[{H + 1};1H")
+    tail = "\r\n".join(lines)
     return c, tail
 
 
@@ -994,6 +1025,8 @@ def check_file(name, data, max_rows):
         problems.append("LF without CR")
     if b"\x1b[2J" in data:
         problems.append("clears the screen")
+    if any(len(line.lstrip(b"\n")) > LINE_LIMIT for line in data.split(b"\r")):
+        problems.append(f"a line longer than {LINE_LIMIT} bytes")
     row = col = 0
     rows_used = 0
     i = 0

@@ -17,9 +17,14 @@ namespace {
 
 volatile std::sig_atomic_t HangupSignals = 0;
 
+// The kit makes two or three driver calls for every byte it sends, and
+// each reads this clock. The coarse clock costs a fifth of the precise one
+// (about 6 ns against 30 on a virtual machine, where the precise clock was
+// most of the per-byte cost); its tick of a few milliseconds is fine for
+// flush ages of 10 ms, looks at the line and time-outs in seconds.
 std::uint64_t NowMs() {
   struct timespec Ts;
-  clock_gettime(CLOCK_MONOTONIC, &Ts);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &Ts);
   return static_cast<std::uint64_t>(Ts.tv_sec) * 1000u + static_cast<std::uint64_t>(Ts.tv_nsec / 1000000);
 }
 

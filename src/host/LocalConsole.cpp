@@ -141,6 +141,10 @@ void TerminalConsole::Start() {
 
 void TerminalConsole::Restore() {
   if (!Started) return;
+  // The last frame first: on a terminal without an alternate screen it is
+  // what stays in view after the door has ended (the farewell, a message
+  // written just before an ending without a pause).
+  PaintNow();
   Started = false;
   RestoreLocalTerminal();
 }
@@ -269,7 +273,15 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
   }
   R.Screen = R.Console.get();
   R.Keyboard = R.Console.get();
-  R.Restore = [] { RestoreLocalTerminal(); };
+  if (R.Painted) {
+    auto* T = static_cast<TerminalConsole*>(R.Console.get());
+    R.Restore = [Alive = std::weak_ptr<BufferedScreen>(R.Console), T] {
+      if (auto Console = Alive.lock()) T->Restore();
+      else RestoreLocalTerminal();
+    };
+  } else {
+    R.Restore = [] { RestoreLocalTerminal(); };
+  }
   return R;
 }
 

@@ -33,8 +33,11 @@ void RunError(int Code, CallSite Where) {
 namespace {
 
 // One step of the exit procedure. An ending inside it cannot start a second
-// pass: a run-time error becomes the pending error (the hook then logs it),
-// an EndProgram changes the exit code, and the remaining steps still run.
+// pass: a run-time error becomes the pending error (the hook then logs it,
+// with its number as the exit code), and the remaining steps still run. An
+// EndProgram inside a step (the caller hanging up during the farewell, say)
+// ends that step only; the board still gets the code of the first ending,
+// the one the log entry names.
 void ExitStep(const std::function<void()>& Step) {
   try {
     Step();
@@ -43,8 +46,7 @@ void ExitStep(const std::function<void()>& Step) {
     ExitState.ErrorPending = true;
     ExitState.ErrorSegment = E.Segment;
     ExitState.ErrorOffset = E.Offset;
-  } catch (const ProgramEnd& E) {
-    ExitState.ExitCode = E.Code;
+  } catch (const ProgramEnd&) {
   }
 }
 

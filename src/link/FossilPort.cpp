@@ -74,7 +74,10 @@ void SendChar(std::uint8_t Ch) {
       if (!CarrierPresent()) break;
   }
   Plain(0x01, Ch);
-  if (Regs.AH() & 0x80) EndProgram(7);  // clear-to-send time-out
+  // Clear-to-send time-out. Once the door is ending (often for this very
+  // reason) the byte is dropped instead: a second ending inside the exit
+  // procedure would cut short its log entry and farewell.
+  if ((Regs.AH() & 0x80) && !ExitState.Ending) EndProgram(7);
 }
 
 std::uint8_t ReceiveChar() {

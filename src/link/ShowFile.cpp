@@ -32,6 +32,12 @@ void WaitTransmitRoom() {
   }
 }
 
+// "[2J" in either case, tested in place: art files hold an ESC every few
+// bytes, and an upper-cased copy for each was a heap allocation per code.
+bool IsClearCode(std::string_view After) {
+  return After.size() == 3 && After[0] == '[' && After[1] == '2' && (After[2] == 'J' || After[2] == 'j');
+}
+
 }  // namespace
 
 void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
@@ -40,17 +46,11 @@ void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Bl
   Line = Cut255(std::move(Line));
 
   ClockTick();
-  if (Fore != CurFore || Back != CurBack || Blink != CurBlink) {
-    CurBack = Back;
-    CurFore = Fore;
-    CurBlink = Blink;
-    ClockTick();
-    SetColor(Back, Fore, Blink);
-  }
+  UseColour(Back, Fore, Blink);
   for (std::size_t I = 0; I < Line.size(); ++I) {
     // A clear code in the file would take the local status rows with it:
     // it goes out as four 0 bytes and the kit's own clear runs instead.
-    if (Line[I] == Esc && UpperCase(std::string_view(Line).substr(I + 1, 3)) == "[2J") {
+    if (Line[I] == Esc && IsClearCode(std::string_view(Line).substr(I + 1, 3))) {
       Line.replace(I, 4, 4, '\0');
       ClearScreen();
     }

@@ -99,17 +99,20 @@ bool AbortKeyCheck() {
   return false;
 }
 
+void UseColour(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink) {
+  if (Fore == CurFore && Back == CurBack && Blink == CurBlink) return;
+  CurBack = Back;
+  CurFore = Fore;
+  CurBlink = Blink;
+  ClockTick();
+  SetColor(Back, Fore, Blink);
+}
+
 void WriteOut(std::string_view Text, std::string_view Mode, std::uint8_t Back, std::uint8_t Fore,
               std::uint8_t Blink) {
   std::string Line = Mode == "CrLf" ? WithLineEnd(Text) : Cut255(std::string(Text));
   ClockTick();
-  if (Fore != CurFore || Back != CurBack || Blink != CurBlink) {
-    CurBack = Back;
-    CurFore = Fore;
-    CurBlink = Blink;
-    ClockTick();
-    SetColor(Back, Fore, Blink);
-  }
+  UseColour(Back, Fore, Blink);
   for (char C : Line) {
     EmitChar(C);
     if (AbortKeysOn && AbortKeyCheck()) break;

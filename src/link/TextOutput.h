@@ -48,6 +48,9 @@ std::string ColorCode(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink);
 /// One character of the caller's output: to the caller (remote) and to the
 /// local console (local mode, or snooping and not BEL).
 void EmitChar(char Ch);
+/// The current-colour rule of every line writer: a colour that differs from
+/// the current one becomes current, with a clock tick and its colour code.
+void UseColour(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink);
 
 /// Bytes to the local console stream only (nothing when there is no local screen).
 void LocalConsole(std::string_view Bytes);

@@ -15,40 +15,6 @@
 
 namespace e2e {
 
-Board::Board() {
-  std::string Templ = (std::filesystem::temp_directory_path() / "vistorin-board-XXXXXX").string();
-  std::vector<char> Buf(Templ.begin(), Templ.end());
-  Buf.push_back('\0');
-  if (!mkdtemp(Buf.data())) throw std::runtime_error("mkdtemp failed");
-  Dir = Buf.data();
-}
-
-Board::~Board() {
-  std::error_code Ec;
-  for (auto It = std::filesystem::recursive_directory_iterator(Dir, Ec);
-       It != std::filesystem::recursive_directory_iterator(); It.increment(Ec))
-    std::filesystem::permissions(It->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, Ec);
-  std::filesystem::permissions(Dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, Ec);
-  std::filesystem::remove_all(Dir, Ec);
-}
-
-void Board::Write(const std::string& Name, const std::string& Bytes) const {
-  std::filesystem::path P = Dir / Name;
-  std::filesystem::create_directories(P.parent_path());
-  std::ofstream Out(P, std::ios::binary);
-  Out << Bytes;
-}
-
-std::string Board::Read(const std::string& Name) const {
-  std::ifstream In(Dir / Name, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
-
-bool Board::Has(const std::string& Name) const { return std::filesystem::exists(Dir / Name); }
-
 std::string BuildPath(const std::string& Name) { return std::string(BUILD_DIR) + "/" + Name; }
 
 DoorProcess::DoorProcess(const DoorOptions& O) {

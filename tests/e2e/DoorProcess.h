@@ -8,20 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "common/ScratchDir.h"
+
 namespace e2e {
 
 /// A temporary board directory, removed afterwards.
-class Board {
+class Board : public testdirs::ScratchDir {
  public:
-  Board();
-  ~Board();
-  const std::filesystem::path& Path() const { return Dir; }
-  void Write(const std::string& Name, const std::string& Bytes) const;
-  std::string Read(const std::string& Name) const;
-  bool Has(const std::string& Name) const;
-
- private:
-  std::filesystem::path Dir;
+  Board() : ScratchDir("vistorin-board") {}
 };
 
 struct DoorOptions {
@@ -51,6 +45,8 @@ class DoorProcess {
   void HangUp();
   void Signal(int Sig);
   int Pid() const { return ChildPid; }
+  /// The caller has seen the door's end of the line close (or hung up).
+  bool LineClosed() const { return Sock < 0; }
 
   std::string Received;  ///< every byte the caller got
   std::string LocalOut;  ///< what the door wrote to its standard output and error (after Wait)

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/ScreenBuffer.h"
 #include "kit/Services.h"
 
 namespace torvex::testing {
@@ -27,12 +28,14 @@ class FakeScreen : public LocalScreenService {
     Log += "{cls}";
   }
   void SetClearAttr(std::uint8_t Attr) override { Log += "{attr " + std::to_string(Attr) + "}"; }
-  ScreenBuffer& Buffer() override;
+  /// The cells that direct writes (the status rows) go to; not logged.
+  ScreenBuffer& Buffer() override { return Cells; }
   void Bell() override { Log += "{bell}"; }
 
   std::string Text;  ///< the local console stream only
   std::string Log;   ///< the stream with the other calls as {...} marks
   int X = 1, Y = 1;  ///< the cursor, moved only by GotoXY and ClrScr
+  ScreenBuffer Cells;
 };
 
 }  // namespace torvex::testing

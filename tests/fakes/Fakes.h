@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ScratchDir.h"
 #include "fakes/ManualClock.h"
 #include "host/PosixServices.h"
 #include "kit/Services.h"
@@ -16,18 +17,17 @@
 namespace torvex::testing {
 
 /// A temporary directory that is the current directory while it lives.
-class TempDir {
+class TempDir : public testdirs::ScratchDir {
  public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& Path() const { return Dir; }
-  /// Writes a file below the directory (creating its parents).
-  void Write(const std::string& Name, const std::string& Bytes) const;
-  std::string Read(const std::string& Name) const;
-  bool Has(const std::string& Name) const;
+  TempDir() : ScratchDir("vistorin"), Old(std::filesystem::current_path()) {
+    std::filesystem::current_path(Path());
+  }
+  ~TempDir() {
+    std::error_code Ec;
+    std::filesystem::current_path(Old, Ec);
+  }
 
  private:
-  std::filesystem::path Dir;
   std::filesystem::path Old;
 };
 

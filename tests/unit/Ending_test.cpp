@@ -47,7 +47,8 @@ TEST_F(EndingTest, AnEndingInsideTheExitProcedureDoesNotRunItAgain) {
     ++HookRuns;
     EndProgram(3);
   };
-  EXPECT_EQ(testing::RunAsProgram([] { EndProgram(1); }), 3);
+  // The board is told why the door ended first, as the log entry says.
+  EXPECT_EQ(testing::RunAsProgram([] { EndProgram(1); }), 1);
   EXPECT_EQ(HookRuns, 1);
   // Called again by hand, it does nothing.
   KitExitProc();

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "console/ScreenBuffer.h"
+#include "console/StatusLines.h"
 #include "fakes/TermFixture.h"
 #include "host/BufferedScreen.h"
 #include "kit/KitReset.h"
@@ -316,6 +317,11 @@ class LocalBufferTest : public TermTest {
     for (int Row = 1; Row <= 25; ++Row)
       for (int Col = 1; Col <= 80; ++Col)
         Buffer().At(Col, Row) = Cell{static_cast<std::uint8_t>('A' + Row - 1), static_cast<std::uint8_t>(Row >= 24 ? 0x70 : 0x07)};
+    // The clock redraws the status rows while a line goes out: give them
+    // texts of their own, so that a scroll over them would still show.
+    StatusTop[0] = std::string(78, 'X');
+    StatusBottom[0] = std::string(78, 'Y');
+    RefreshStatus();
   }
   /// A clean kit and screen, for each case of a table.
   void Fresh() {

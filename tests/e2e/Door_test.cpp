@@ -1,0 +1,264 @@
+// The built door on a small board with the caller on a socketpair: every
+// byte the caller receives, the exit code, and what is left in the board
+// directory afterwards, for the whole dialogue and each way it ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <set>
+#include <string>
+
+#include "e2e/DoorBoard.h"
+
+namespace {
+
+using namespace e2e;
+
+const std::set<std::string> BoardFiles = {"door.cfg", "DOOR.SYS", "!VIST10.ASC", "menu.ans", "1.ans"};
+
+std::set<std::string> With(std::set<std::string> Names, const std::string& Name) {
+  Names.insert(Name);
+  return Names;
+}
+
+class DoorTest : public ::testing::Test {
+ protected:
+  const std::string ToPrompt = ToPicturePromptBytes();
+
+  DoorBoard Board;
+};
+
+TEST_F(DoorTest, WholeDialogueToAnEmptyAnswer) {
+  DoorProcess Door(Board.Options());
+  ASSERT_TRUE(Door.ReadUntil("[Y/N] ? ")) << Visible(Door.Received);
+  Door.Type("no\r");  // only "N" and "n" end the door
+  ASSERT_TRUE(Door.ReadUntil("to continue..")) << Visible(Door.Received);
+  Door.Type(" ");
+  ASSERT_TRUE(Door.ReadUntil("to quit ? ")) << Visible(Door.Received);
+  Door.Type("1\r");
+  ASSERT_TRUE(Door.ReadUntil("ONE\r\n")) << Visible(Door.Received);
+  Door.Type("q");  // the key after a picture is not an answer
+  ASSERT_TRUE(Door.ReadUntil(MenuAfterWhite())) << Visible(Door.Received);
+  Door.Type("\r");
+  EXPECT_EQ(Door.Wait(), 0);
+  EXPECT_BYTES(Opening() + "no\r\n" + TitleScreen() + MenuAfterYellow() + "1\r\n" + Clear + White + "ONE\r\n" +
+                   MenuAfterWhite() + "\r\n" + FarewellZero(),
+               Door.Received);
+  EXPECT_EQ(Board.Files(), BoardFiles);
+}
+
+TEST_F(DoorTest, AnswerNoToAnsiEndsWith75) {
+  DoorProcess Door(Board.Options());
+  ASSERT_TRUE(Door.ReadUntil("[Y/N] ? ")) << Visible(Door.Received);
+  Door.Type("n\r");
+  EXPECT_EQ(Door.Wait(), 75);
+  // No farewell for 75; the log entry itself is the local screen's.
+  EXPECT_BYTES(Opening() + "n\r\n" + LocalLines(4, White), Door.Received);
+  auto Lines = LogLines(Board.Read("PROG_ERR.LOG"));
+  EXPECT_EQ(Lines.size(), 4u);
+  EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, "75"));
+  EXPECT_EQ(Board.Files(), With(BoardFiles, "PROG_ERR.LOG"));
+}
+
+TEST_F(DoorTest, ALogThatCannotBeWrittenKeepsTheEnding) {
+  // A directory where the log would be: it exists, but cannot be appended to.
+  std::filesystem::create_directory(Board.Dir() / "PROG_ERR.LOG");
+  DoorProcess Door(Board.Options());
+  ASSERT_TRUE(Door.ReadUntil("[Y/N] ? ")) << Visible(Door.Received);
+  Door.Type("n\r");
+  EXPECT_EQ(Door.Wait(), 75);
+  // The entry still goes to the local screen, so its colour codes still come.
+  EXPECT_BYTES(Opening() + "n\r\n" + LocalLines(4, White), Door.Received);
+  EXPECT_TRUE(std::filesystem::is_empty(Board.Dir() / "PROG_ERR.LOG"));
+  EXPECT_EQ(Board.Files(), With(BoardFiles, "PROG_ERR.LOG"));
+}
+
+TEST_F(DoorTest, CtrlCAtThePicturePromptIsAQuickExit) {
+  DoorProcess Door(Board.Options());
+  ASSERT_NO_FATAL_FAILURE(ToPicturePrompt(Door));
+  Door.Type("1\x03");
+  EXPECT_EQ(Door.Wait(), 0);
+  EXPECT_BYTES(ToPrompt + "1" + Clear + "\x1b[5;1H" + LightRed + "Quick Exit has been activated..\r\n" +
+                   FarewellZero(),
+               Door.Received);
+  EXPECT_EQ(Board.Files(), BoardFiles);
+}
+
+TEST_F(DoorTest, CallerHangingUpInAPictureIsCarrierLost) {
+  // Far more than a socket holds: the door is still sending when the line goes.
+  std::string Line(79, '\xDB');
+  std::string Big;
+  for (int I = 0; I < 40000; ++I) Big += Line + "\r\n";
+  Board.Write("2.ans", Big);
+  DoorProcess Door(Board.Options());
+  ASSERT_NO_FATAL_FAILURE(ToPicturePrompt(Door));
+  Door.Type("2\r");
+  ASSERT_TRUE(Door.ReadUntil(Line + "\r\n" + Line)) << Visible(Door.Received.substr(0, 2000));
+  Door.HangUp();
+  EXPECT_EQ(Door.Wait(), 1);
+  auto Lines = LogLines(Board.Read("PROG_ERR.LOG"));
+  EXPECT_EQ(Lines.size(), 4u);
+  EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, "Carrier Lost"));
+  EXPECT_EQ(Board.Files(), With(With(BoardFiles, "2.ans"), "PROG_ERR.LOG"));
+}
+
+TEST_F(DoorTest, OneMinuteLeftEndsAtTheFirstTick) {
+  Board.Write("DOOR.SYS", DoorSys("COM1:", 1));
+  DoorProcess Door(Board.Options());
+  EXPECT_EQ(Door.Wait(), 2);
+  // The first write after the clear charges the first minute: no question.
+  EXPECT_BYTES(LocalLines(1, White) + LightRed + Clear + LocalLines(4, White) +
+                   "Time limit exceeded.  Returning to BBS.\r\n",
+               Door.Received);
+  auto Lines = LogLines(Board.Read("PROG_ERR.LOG"));
+  EXPECT_EQ(Lines.size(), 4u);
+  EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, "Time Limit Exceeded"));
+  EXPECT_EQ(Board.Files(), With(BoardFiles, "PROG_ERR.LOG"));
+}
+
+TEST_F(DoorTest, EndingsBeforeTheCallersLineIsOpen) {
+  // Nothing reaches the caller: the drop file that names the line has not
+  // been read. The farewell goes to the local screen (DoorTerminal_test).
+  struct Case {
+    const char* What;
+    std::vector<std::string> Args;
+    const char* Missing;  // a board file taken away first
+    int Code;
+    const char* Node;
+    const char* Reason;
+  };
+  const Case Cases[] = {
+      {"no argument", {}, nullptr, 10, "01", "10"},
+      {"no DOOR.SYS", {"door.cfg"}, "DOOR.SYS", 9, NodeLine, "Cannot Find Door.Sys"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    DoorBoard Fresh;
+    std::set<std::string> Left = BoardFiles;
+    if (C.Missing) {
+      Fresh.Remove(C.Missing);
+      Left.erase(C.Missing);
+    }
+    DoorProcess Door(Fresh.Options(C.Args));
+    EXPECT_EQ(Door.Wait(), C.Code);
+    EXPECT_BYTES("", Door.Received);
+    auto Lines = LogLines(Fresh.Read("PROG_ERR.LOG"));
+    EXPECT_EQ(Lines.size(), 4u);
+    EXPECT_TRUE(IsTerminationEntry(Lines, 0, C.Node, C.Reason));
+    EXPECT_EQ(Fresh.Files(), With(Left, "PROG_ERR.LOG"));
+  }
+}
+
+TEST_F(DoorTest, UnreadableConfigurationIsASharingErrorEndingWithZero) {
+  // The door runs as root here, so the file is made unopenable by its kind
+  // or its place rather than by its mode.
+  struct Case {
+    const char* What;
+    const char* Arg;
+  };
+  const Case Cases[] = {{"a directory", "door.cfg"}, {"in a missing directory", "none/door.cfg"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    DoorBoard Fresh;
+    Fresh.Remove("door.cfg");
+    std::filesystem::create_directory(Fresh.Dir() / "door.cfg");
+    DoorProcess Door(Fresh.Options({C.Arg}));
+    EXPECT_EQ(Door.Wait(), 0);
+    EXPECT_BYTES("", Door.Received);
+    EXPECT_EQ(Fresh.Files(), BoardFiles);
+    EXPECT_TRUE(std::filesystem::is_empty(Fresh.Dir() / "door.cfg"));
+  }
+}
+
+TEST_F(DoorTest, AnswersThatAreNoPictureInThisDirectory) {
+  // Files that a path or a drive in the answer would reach if it were used:
+  // the board's parent, a Linux name holding a backslash, a colon name.
+  Board.Root.Write(".ans", "PARENT\r\n");
+  Board.Write("..\\.ans", "BACKSLASH\r\n");
+  Board.Write("C:1.ans", "DRIVE\r\n");
+  DoorProcess Door(Board.Options());
+  ASSERT_NO_FATAL_FAILURE(ToPicturePrompt(Door));
+  std::string Want = ToPrompt;
+  // A missing picture, the three answers that name none, and last a single
+  // space: it is looked for too, then ends the loop after its key.
+  for (const std::string Answer : {"9", "../", "..\\", "C:1", " "}) {
+    SCOPED_TRACE(Answer);
+    Door.Type(Answer + "\r");
+    ASSERT_TRUE(Door.ReadUntil(Answer + "\r\nError :2 File Not Found...\r\n")) << Visible(Door.Received);
+    Door.Type("k");
+    Want += Answer + "\r\n" + "Error :2 File Not Found...\r\n";
+    if (Answer != " ") {
+      ASSERT_TRUE(Door.ReadUntil(Want + MenuAfterYellow())) << Visible(Door.Received);
+      Want += MenuAfterYellow();
+    }
+  }
+  EXPECT_EQ(Door.Wait(), 0);
+  EXPECT_BYTES(Want + FarewellZero(), Door.Received);
+  EXPECT_EQ(Board.Files(), With(With(BoardFiles, "..\\.ans"), "C:1.ans"));
+  EXPECT_EQ(Board.Read("..\\.ans"), "BACKSLASH\r\n");
+}
+
+TEST_F(DoorTest, TwoRunsEndingWithOneShareTheLog) {
+  for (int Run = 0; Run < 2; ++Run) {
+    SCOPED_TRACE(Run);
+    DoorProcess Door(Board.Options());
+    ASSERT_TRUE(Door.ReadUntil("[Y/N] ? ")) << Visible(Door.Received);
+    EXPECT_BYTES(Opening(), Door.Received);
+    Door.HangUp();
+    EXPECT_EQ(Door.Wait(), 1);
+  }
+  auto Lines = LogLines(Board.Read("PROG_ERR.LOG"));
+  EXPECT_EQ(Lines.size(), 8u);
+  EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, "Carrier Lost"));
+  EXPECT_TRUE(IsTerminationEntry(Lines, 4, NodeLine, "Carrier Lost"));
+  EXPECT_EQ(Board.Files(), With(BoardFiles, "PROG_ERR.LOG"));
+}
+
+TEST_F(DoorTest, TerminationSignalWhileWaitingIsCarrierLost) {
+  DoorProcess Door(Board.Options());
+  ASSERT_NO_FATAL_FAILURE(ToPicturePrompt(Door));
+  Door.Signal(SIGTERM);
+  // The board still holds the caller's line, so the farewell reaches them.
+  ASSERT_TRUE(Door.ReadUntil("Returning to BBS.\r\n")) << Visible(Door.Received);
+  // A second signal during the ending does not cut it short.
+  Door.Signal(SIGTERM);
+  EXPECT_EQ(Door.Wait(), 1);
+  EXPECT_BYTES(ToPrompt + LocalLines(4, Yellow) + "Carrier lost.  Returning to BBS.\r\n", Door.Received);
+  auto Lines = LogLines(Board.Read("PROG_ERR.LOG"));
+  EXPECT_EQ(Lines.size(), 4u);
+  EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, "Carrier Lost"));
+  EXPECT_EQ(Board.Files(), With(BoardFiles, "PROG_ERR.LOG"));
+}
+
+TEST_F(DoorTest, SignalsDuringAnEndingChangeNothing) {
+  DoorProcess Door(Board.Options());
+  ASSERT_TRUE(Door.ReadUntil("[Y/N] ? ")) << Visible(Door.Received);
+  Door.Type("n\r");
+  // The entry has reached the local screen; the door is in its last pause.
+  ASSERT_TRUE(Door.ReadUntil("n\r\n" + LocalLines(4, White))) << Visible(Door.Received);
+  Door.Signal(SIGTERM);
+  Door.Signal(SIGHUP);
+  EXPECT_EQ(Door.Wait(), 75);
+  auto Lines = LogLines(Board.Read("PROG_ERR.LOG"));
+  EXPECT_EQ(Lines.size(), 4u);
+  EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, "75"));
+}
+
+TEST(DoorOptionsTest, HelpAndVersionPrintToStandardOutput) {
+  struct Case {
+    const char* Arg;
+    const char* Starts;
+  };
+  for (const Case& C : {Case{"--help", "usage: vistorin CONFIG\n"}, Case{"--version", "Vistorin 1.0"}}) {
+    SCOPED_TRACE(C.Arg);
+    DoorBoard Board;
+    DoorOptions O = Board.Options({C.Arg});
+    O.CallerOnSocket = false;
+    DoorProcess Door(O);
+    EXPECT_EQ(Door.Wait(), 0);
+    EXPECT_EQ(Door.LocalOut.rfind(C.Starts, 0), 0u) << Door.LocalOut;
+    EXPECT_EQ(Door.LocalOut.back(), '\n');
+    EXPECT_EQ(Board.Files(), BoardFiles);
+  }
+}
+
+}  // namespace
