@@ -56,7 +56,7 @@ void KitExitProc() {
   if (ExitState.Ending) return;
   ExitState.Ending = true;
   if (DoorSession.BbsRa004 && DoorSession.ReadExitinfo) ExitStep([] { RestoreRa004Exitinfo(); });
-  if (DoorSession.BbsQbbs275 && DoorSession.ReadExitinfo) ExitStep([] { RestoreQbbsExitinfo(); });
+  if (DoorSession.QbbsExitinfoKept && DoorSession.ReadExitinfo) ExitStep([] { RestoreQbbsExitinfo(); });
   if (!KeepFossil) {
     ExitStep([] {
       WriteDebugLog("De-initializing FOSSIL");

@@ -35,6 +35,7 @@ void SetKitDefaults() {
   StatusPage = 1;
   DoorSession.UseDorinfo1 = true;
   DoorSession.BbsRa004 = DoorSession.BbsRa1xx = DoorSession.BbsRa110 = DoorSession.BbsQbbs275 = false;
+  DoorSession.QbbsExitinfoKept = false;
   KeepFossil = true;
   DoorSession.SysopWindowAtStart = true;
   DoorSession.ExitinfoFile = "";

@@ -53,6 +53,10 @@ struct DoorSessionRecord {
   bool BbsRa1xx = false;
   bool BbsRa110 = false;
   bool BbsQbbs275 = false;
+  // The board's QuickBBS 2.75 record waits as EXITINFO.QCK for the exit.
+  // Apart from BbsQbbs275, which the multi-node set-up clears when neither
+  // RA nor QUICK is set: the board must get its record back all the same.
+  bool QbbsExitinfoKept = false;
 
   // Switches set before GetDorinfo, and one result flag.
   bool UseDoorSys = false;

@@ -154,6 +154,7 @@ void ConvertQbbsExitinfo(std::string_view Name) {
   Qbbs275ExitInfo Old{};
   CheckIo(ReadFirstRecord(Board, Old));
   DoorSession.BbsQbbs275 = true;
+  DoorSession.QbbsExitinfoKept = true;
   DoorSession.BbsRa1xx = false;
   // A leftover kept copy is stale (the board's EXITINFO.BBS is newer): it goes.
   const std::string Kept = KeptName(Board, "QCK");

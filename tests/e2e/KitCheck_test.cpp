@@ -50,17 +50,25 @@ class KitCheckTest : public ::testing::Test {
 };
 
 TEST_F(KitCheckTest, EnterEndsWithTheBoardsExitinfoBack) {
-  e2e::DoorProcess Door(Options());
-  ASSERT_TRUE(Door.ReadUntil("Press [ENTER]")) << Door.Received;
-  EXPECT_NE(Door.Received.find("John Doe"), std::string::npos);
-  EXPECT_NE(Door.Received.find("X-------"), std::string::npos);
-  EXPECT_EQ(Board.Read("EXITINFO.BBS").size(), 1493u);
-  EXPECT_EQ(Board.Read("EXITINFO.QCK"), Record);
-  Door.Type("x\r");
-  EXPECT_EQ(Door.Wait(), 0);
-  EXPECT_EQ(Board.Read("EXITINFO.BBS"), Record);
-  EXPECT_FALSE(Board.Has("EXITINFO.QCK"));
-  EXPECT_FALSE(Board.Has("exitinfo.bbs"));
+  // Without QUICK the multi-node functions are off and the BBS type is
+  // forgotten, but the board's record still goes back.
+  for (bool WithQuick : {true, false}) {
+    SCOPED_TRACE(WithQuick ? "QUICK set" : "QUICK unset");
+    Board.Write("EXITINFO.BBS", Record);
+    e2e::DoorOptions O = Options();
+    if (!WithQuick) O.Env.erase("QUICK");
+    e2e::DoorProcess Door(O);
+    ASSERT_TRUE(Door.ReadUntil("Press [ENTER]")) << Door.Received;
+    EXPECT_NE(Door.Received.find("John Doe"), std::string::npos);
+    EXPECT_NE(Door.Received.find("X-------"), std::string::npos);
+    EXPECT_EQ(Board.Read("EXITINFO.BBS").size(), 1493u);
+    EXPECT_EQ(Board.Read("EXITINFO.QCK"), Record);
+    Door.Type("x\r");
+    EXPECT_EQ(Door.Wait(), 0);
+    EXPECT_EQ(Board.Read("EXITINFO.BBS"), Record);
+    EXPECT_FALSE(Board.Has("EXITINFO.QCK"));
+    EXPECT_FALSE(Board.Has("exitinfo.bbs"));
+  }
 }
 
 TEST_F(KitCheckTest, RaxitSemaphoreEndsWithEight) {
