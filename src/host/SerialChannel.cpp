@@ -116,9 +116,18 @@ class SerialChannel : public LineChannel {
       ioctl(Fd, High ? TIOCMBIS : TIOCMBIC, &Bit);
       return;
     }
-    // No DTR to drop: closing the device is what hangs a pty up.
-    if (!High) {
-      Close();
+    // No DTR to drop: closing the device is what hangs a pty up. /dev/null
+    // takes the descriptor's place until the port closes, so that the number
+    // the driver's wait still watches is never reused for anything else.
+    if (!High && !HungUp) {
+      Modes.Restore();
+      int Null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (Null >= 0) {
+        ::dup2(Null, Fd);
+        ::close(Null);
+      } else {
+        Close();
+      }
       HungUp = true;
     }
   }

@@ -89,7 +89,8 @@ bool AbortKeyCheck() {
   } else {
     return false;
   }
-  if (AbortKeys[static_cast<std::uint8_t>(UpCase(Key))]) {
+  Key = UpCase(Key);
+  if (AbortKeys[static_cast<std::uint8_t>(Key)]) {
     OutputAborted = true;
     PendingKey = DropAbortKey ? 0 : Key;
     return true;

@@ -110,6 +110,13 @@ struct SocketLine {
   int Door = -1, Peer = -1;
 };
 
+// What descriptor Fd of this process is open on; empty when it is not open.
+std::string LinkOf(int Fd) {
+  char Buf[4096];
+  ssize_t N = readlink(("/proc/self/fd/" + std::to_string(Fd)).c_str(), Buf, sizeof Buf);
+  return N > 0 ? std::string(Buf, static_cast<std::size_t>(N)) : std::string();
+}
+
 struct PtyLine {
   PtyLine() { EXPECT_EQ(0, openpty(&Master, &Slave, nullptr, nullptr, nullptr)); }
   ~PtyLine() {
@@ -387,10 +394,21 @@ TEST_F(FossilDriverTest, SerialDeviceKeepsTheLineSettingsAndSwitchesFlowControl)
   PeerWrite(L.Master, "OK");
   EXPECT_EQ("OK", Receive(D, 2));
 
-  // Closing our slave copy is the hang-up the board sees; the test holds
-  // another copy, so only the carrier is checked here.
+  // DTR low closes the device, the hang-up the board sees; /dev/null keeps
+  // the driver's number taken (its wait still watches it) until the port closes.
+  int Ours = -1;
+  for (int Fd = 3; Fd < 1024 && Ours < 0; ++Fd)
+    if (Fd != L.Slave && LinkOf(Fd) == Path) Ours = Fd;
+  ASSERT_LE(0, Ours);
+  close(L.Slave);
+  L.Slave = -1;
   Call(D, 0x06, 0);
   EXPECT_FALSE(Carrier(D));
+  char C;
+  EXPECT_GE(0, read(L.Master, &C, 1));  // EIO: no slave left open
+  EXPECT_EQ("/dev/null", LinkOf(Ours));
+  Call(D, 0x05);
+  EXPECT_EQ(-1, fcntl(Ours, F_GETFD));
 }
 
 TEST_F(FossilDriverTest, SerialDeviceHangUpDropsCarrier) {

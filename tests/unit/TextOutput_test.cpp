@@ -259,12 +259,12 @@ TEST_F(AbortKeyTest, AnAbortKeyStopsOutputUntilItIsReadBack) {
   DoorWrite(0, 15, 0, "Hello");
   EXPECT_EQ("H", Port.Sent) << "the current character was the last one written";
   EXPECT_TRUE(OutputAborted);
-  EXPECT_EQ('s', PendingKey) << "kept as typed, compared upper-cased";
+  EXPECT_EQ('S', PendingKey) << "upper-cased before it is judged and kept";
 
   DoorWriteLine(0, 15, 0, "more");
   EXPECT_EQ("H", Port.Sent);
 
-  EXPECT_EQ('s', WaitKey());
+  EXPECT_EQ('S', WaitKey());
   EXPECT_FALSE(OutputAborted);
   EXPECT_EQ(0, PendingKey);
   DoorWrite(0, 15, 0, "ok");
