@@ -233,22 +233,35 @@ TEST_F(DropFileTest, RemoteAccessDoorSys) {
   }
 }
 
-TEST_F(DropFileTest, DoorSysInADirectory) {
-  // Found whatever case the board wrote it in, with or without a trailing separator.
-  for (const char* Path : {"bbs/node1", "bbs/node1/"}) {
-    SCOPED_TRACE(Path);
+TEST_F(DropFileTest, DoorSysDebugLog) {
+  // Found whatever case the board wrote it in, with or without a trailing
+  // separator; "Looking for" only when a directory was given.
+  struct Case {
+    const char* Path;
+    const char* File;
+    const std::vector<std::string>& Base;
+    const char* User;
+    std::vector<std::string> Log;
+  };
+  const Case Cases[] = {
+      {"bbs/node1", "bbs/node1/DOOR.SYS", GapBase, "John Smith",
+       {"Looking for bbs/node1/door.sys", "Door.Sys is a GAP/PCBoard Style", "Succesfully read Door.Sys",
+        "GetDorinfo completed successfully!"}},
+      {"bbs/node1/", "bbs/node1/DOOR.SYS", GapBase, "John Smith",
+       {"Looking for bbs/node1/door.sys", "Door.Sys is a GAP/PCBoard Style", "Succesfully read Door.Sys",
+        "GetDorinfo completed successfully!"}},
+      {"", "DOOR.SYS", RaBase, "Jane Doe",
+       {"Door.Sys is RemoteAccess Style", "Succesfully read Door.Sys", "GetDorinfo completed successfully!"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.File);
     Fresh();
-    Dir->Write("bbs/node1/DOOR.SYS", DropText(GapBase, {}, "\r\n"));
+    Dir->Write(C.File, DropText(C.Base, {}, "\r\n"));
     DoorSession.UseDoorSys = true;
     DebugOn = true;
-    ASSERT_EQ(Read("1", Path), 0);
-    EXPECT_EQ(DoorSession.UserName, "John Smith");
-    EXPECT_EQ(DebugLines(), (std::vector<std::string>{
-                                "Looking for bbs/node1/door.sys",
-                                "Door.Sys is a GAP/PCBoard Style",
-                                "Succesfully read Door.Sys",
-                                "GetDorinfo completed successfully!",
-                            }));
+    ASSERT_EQ(Read("1", C.Path), 0);
+    EXPECT_EQ(DoorSession.UserName, C.User);
+    EXPECT_EQ(DebugLines(), C.Log);
   }
 }
 
