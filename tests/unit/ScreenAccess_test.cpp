@@ -269,11 +269,26 @@ TEST_F(ScreenAccessTest, ScrollRegionInFourDirectionsKeepsTheFreedAttributes) {
 }
 
 TEST_F(ScreenAccessTest, ErrorMessagesAndReporting) {
-  EXPECT_EQ(ScreenErrorText(9), "Insufficient memory for Screen Copy/Move");
-  EXPECT_EQ(ScreenErrorText(13), "Can only save 25 screen lines - check CONST SavedLines");
-  EXPECT_EQ(ScreenErrorText(0), "?) -- Utterly confused");
-  EXPECT_EQ(ScreenErrorText(12), "?) -- Utterly confused");
-  EXPECT_EQ(ScreenErrorText(14), "?) -- Utterly confused");
+  // Every text of the table, byte for byte; 12 and anything from 14 up have none.
+  const struct { std::uint8_t Code; const char* Text; } Messages[] = {
+      {0, "?) -- Utterly confused"},
+      {1, "Max screens exceeded"},
+      {2, "Max Windows Exceeded"},
+      {3, "Insufficient memory to create screen"},
+      {4, "Screen not saved cannot activate."},
+      {5, "Screen has not been created - cannot activate"},
+      {6, "Screen has not been created - cannot dispose"},
+      {7, "Screen has not been created - cannot restore"},
+      {8, "Screen does not exist cannot clear"},
+      {9, "Insufficient memory for Screen Copy/Move"},
+      {10, "Visible screen must be active for Window operations"},
+      {11, "Visible screen must be active for Message operations"},
+      {12, "?) -- Utterly confused"},
+      {13, "Can only save 25 screen lines - check CONST SavedLines"},
+      {14, "?) -- Utterly confused"},
+      {255, "?) -- Utterly confused"},
+  };
+  for (const auto& M : Messages) EXPECT_EQ(ScreenErrorText(M.Code), M.Text) << int{M.Code};
   ReportScreenError(3);
   EXPECT_EQ(ScreenError, 3);
   EXPECT_TRUE(Clock.Pauses.empty());
