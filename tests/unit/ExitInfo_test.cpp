@@ -346,7 +346,9 @@ TEST_F(ExitInfoTest, MissingKeptFileAtExitIsARunTimeErrorAndTheEndingCompletes) 
     };
     int Code = testing::RunAsProgram([&] {
       DoorSession.ReadExitinfo = true;
-      (C.Qbbs ? DoorSession.BbsQbbs275 : DoorSession.BbsRa004) = true;
+      // As a conversion leaves it: the board's record kept for the exit.
+      if (C.Qbbs) DoorSession.BbsQbbs275 = DoorSession.QbbsExitinfoKept = true;
+      else DoorSession.BbsRa004 = true;
     });
     EXPECT_EQ(Code, 2);  // file not found
     EXPECT_EQ(HookRuns, 1);
