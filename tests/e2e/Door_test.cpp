@@ -148,6 +148,17 @@ TEST_F(DoorTest, EndingsBeforeTheCallersLineIsOpen) {
   }
 }
 
+TEST_F(DoorTest, NoDriverOnTheCallersPortEndsWithZeroBeforeTheQuestion) {
+  // COM1 stands for a device that is not there: no driver answers. The
+  // viewer does not start (it would meet no carrier and log a code 1).
+  DoorOptions O = Board.Options();
+  O.Env["FOSSIL_COM1"] = (Board.Root.Path() / "no-such-tty").string();
+  DoorProcess Door(O);
+  EXPECT_EQ(Door.Wait(), 0);
+  EXPECT_BYTES("", Door.Received);
+  EXPECT_EQ(Board.Files(), BoardFiles);
+}
+
 TEST_F(DoorTest, UnreadableConfigurationIsASharingErrorEndingWithZero) {
   // The door runs as root here, so the file is made unopenable by its kind
   // or its place rather than by its mode.
