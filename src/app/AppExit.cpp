@@ -49,9 +49,11 @@ std::vector<std::string> TerminationEntry() {
   };
 }
 
+// The entry is the sysop's: plain lines on the local console stream, in
+// whatever colour it shows. Not LocalWriteLine, which sends the caller its
+// colour codes.
 void ShowLocally(const std::vector<std::string>& Lines) {
-  for (const std::string& L : Lines)
-    LocalWriteLine(static_cast<std::uint8_t>(AppBack), static_cast<std::uint8_t>(AppFore), 0, L);
+  for (const std::string& L : Lines) LocalConsole(L + "\r\n");
 }
 
 // Appends an entry to PROG_ERR.LOG. The door is already ending: a log that

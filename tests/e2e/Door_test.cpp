@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "e2e/DoorBoard.h"
 
@@ -51,8 +53,8 @@ TEST_F(DoorTest, AnswerNoToAnsiEndsWith75) {
   ASSERT_TRUE(Door.ReadUntil("[Y/N] ? ")) << Visible(Door.Received);
   Door.Type("n\r");
   EXPECT_EQ(Door.Wait(), 75);
-  // No farewell for 75; the log entry itself is the local screen's.
-  EXPECT_BYTES(Opening() + "n\r\n" + LocalLines(4, White), Door.Received);
+  // No farewell for 75, and the log entry is the local screen's alone.
+  EXPECT_BYTES(Opening() + "n\r\n", Door.Received);
   auto Lines = LogLines(Board.Read("PROG_ERR.LOG"));
   EXPECT_EQ(Lines.size(), 4u);
   EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, "75"));
@@ -66,8 +68,7 @@ TEST_F(DoorTest, ALogThatCannotBeWrittenKeepsTheEnding) {
   ASSERT_TRUE(Door.ReadUntil("[Y/N] ? ")) << Visible(Door.Received);
   Door.Type("n\r");
   EXPECT_EQ(Door.Wait(), 75);
-  // The entry still goes to the local screen, so its colour codes still come.
-  EXPECT_BYTES(Opening() + "n\r\n" + LocalLines(4, White), Door.Received);
+  EXPECT_BYTES(Opening() + "n\r\n", Door.Received);
   EXPECT_TRUE(std::filesystem::is_empty(Board.Dir() / "PROG_ERR.LOG"));
   EXPECT_EQ(Board.Files(), With(BoardFiles, "PROG_ERR.LOG"));
 }
@@ -106,8 +107,7 @@ TEST_F(DoorTest, OneMinuteLeftEndsAtTheFirstTick) {
   DoorProcess Door(Board.Options());
   EXPECT_EQ(Door.Wait(), 2);
   // The first write after the clear charges the first minute: no question.
-  EXPECT_BYTES(LocalLines(1, White) + LightRed + Clear + LocalLines(4, White) +
-                   "Time limit exceeded.  Returning to BBS.\r\n",
+  EXPECT_BYTES(LocalLines(1, White) + LightRed + Clear + "Time limit exceeded.  Returning to BBS.\r\n",
                Door.Received);
   auto Lines = LogLines(Board.Read("PROG_ERR.LOG"));
   EXPECT_EQ(Lines.size(), 4u);
@@ -146,6 +146,17 @@ TEST_F(DoorTest, EndingsBeforeTheCallersLineIsOpen) {
     EXPECT_TRUE(IsTerminationEntry(Lines, 0, C.Node, C.Reason));
     EXPECT_EQ(Fresh.Files(), With(Left, "PROG_ERR.LOG"));
   }
+}
+
+TEST_F(DoorTest, NoDriverOnTheCallersPortEndsWithZeroBeforeTheQuestion) {
+  // COM1 stands for a device that is not there: no driver answers. The
+  // viewer does not start (it would meet no carrier and log a code 1).
+  DoorOptions O = Board.Options();
+  O.Env["FOSSIL_COM1"] = (Board.Root.Path() / "no-such-tty").string();
+  DoorProcess Door(O);
+  EXPECT_EQ(Door.Wait(), 0);
+  EXPECT_BYTES("", Door.Received);
+  EXPECT_EQ(Board.Files(), BoardFiles);
 }
 
 TEST_F(DoorTest, UnreadableConfigurationIsASharingErrorEndingWithZero) {
@@ -222,7 +233,7 @@ TEST_F(DoorTest, TerminationSignalWhileWaitingIsCarrierLost) {
   // A second signal during the ending does not cut it short.
   Door.Signal(SIGTERM);
   EXPECT_EQ(Door.Wait(), 1);
-  EXPECT_BYTES(ToPrompt + LocalLines(4, Yellow) + "Carrier lost.  Returning to BBS.\r\n", Door.Received);
+  EXPECT_BYTES(ToPrompt + "Carrier lost.  Returning to BBS.\r\n", Door.Received);
   auto Lines = LogLines(Board.Read("PROG_ERR.LOG"));
   EXPECT_EQ(Lines.size(), 4u);
   EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, "Carrier Lost"));
@@ -233,8 +244,11 @@ TEST_F(DoorTest, SignalsDuringAnEndingChangeNothing) {
   DoorProcess Door(Board.Options());
   ASSERT_TRUE(Door.ReadUntil("[Y/N] ? ")) << Visible(Door.Received);
   Door.Type("n\r");
-  // The entry has reached the local screen; the door is in its last pause.
-  ASSERT_TRUE(Door.ReadUntil("n\r\n" + LocalLines(4, White))) << Visible(Door.Received);
+  // The entry is in the log; the door is in its last pause.
+  ASSERT_TRUE(Door.ReadUntil("n\r\n")) << Visible(Door.Received);
+  for (int Try = 0; Try < 1000 && LogLines(Board.Has("PROG_ERR.LOG") ? Board.Read("PROG_ERR.LOG") : "").size() < 4;
+       ++Try)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   Door.Signal(SIGTERM);
   Door.Signal(SIGHUP);
   EXPECT_EQ(Door.Wait(), 75);

@@ -4,6 +4,7 @@
 #include "app/AppExit.h"
 #include "fakes/FakeDevices.h"
 #include "fakes/Fakes.h"
+#include "fakes/TermFixture.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
 
@@ -83,6 +84,73 @@ TEST_F(AppExitTest, AnUnwritableLogDoesNotStopTheEnding) {
   EXPECT_EQ(testing::RunAsProgram([] { EndProgram(3); }), 3);
   EXPECT_EQ(Clock.Pauses, std::vector<unsigned>{1000});  // the farewell's pause still came
   EXPECT_EQ(testing::RunAsProgram([] { CheckIo(101); }), 101);
+}
+
+// Each abnormal ending with the caller on the line: the entry is the local
+// screen's alone, the caller gets the farewell in the current colours.
+class AppExitCallerTest : public testing::TermTest {
+ protected:
+  void SetUp() override {
+    TermTest::SetUp();
+    Clock.Set(1992, 3, 7, 14, 5, 9);
+    ExitHook = AppExit;
+    DoorSession.NodeDigits = "03";
+    SnoopOn = true;
+    // As at the picture prompt: yellow on black, already current.
+    AppBack = 0;
+    AppFore = 14;
+    CurBack = 0;
+    CurFore = 14;
+    CurBlink = 0;
+  }
+};
+
+TEST_F(AppExitCallerTest, EntryLocallyFarewellToTheCaller) {
+  struct Case {
+    int Code;
+    const char* Reason;
+    const char* Farewell;
+  };
+  const Case Cases[] = {
+      {1, "Carrier Lost", "Carrier lost.  Returning to BBS.\r\n"},
+      {2, "Time Limit Exceeded", "Time limit exceeded.  Returning to BBS.\r\n"},
+      {3, "User Inactivity Timeout", "Inactivty for 5 Minutes.  User inactivity timeout.\r\n"},
+      {4, "Cannot Find Dorinfo1.def", "DORINFO1.DEF file not found.  Check COMMAND Line.\r\n"},
+      {5, "Cannot Find ExitInfo.Bbs", "EXITINFO.BBS file not found.\r\n"},
+      {6, "Directory Change/Read Error", "Directory read/change error\r\n"},
+      {7, "CTS Timeout", "CTS - Clear To Send Error/Time Out\r\n"},
+      {8, "Forced Exit via RAXIT Semaphore", "RAXIT Semaphore forced Exit\r\n"},
+      {9, "Cannot Find Door.Sys", "DOOR.SYS file not found.  Check COMMAND line / CFG File.\r\n"},
+      {10, "10",
+       "Error in your COMMAND line.  Config file not found.\r\nMore details are in the DOC files.\r\n"},
+      {75, "75", ""},
+      {77, "77", ""},
+      {300, "300", ""},  // its low byte, 44, has no farewell either
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Code);
+    Port.Sent.clear();
+    Screen.Text.clear();
+    Clock.Pauses.clear();
+    Clock.Set(1992, 3, 7, 14, 5, 9);
+    EXPECT_EQ(testing::RunAsProgram([&] { EndProgram(C.Code); }), C.Code & 0xFF);
+    EXPECT_EQ(Port.Sent, C.Farewell);
+    EXPECT_EQ(Screen.Text, "Date : 03-07-92 At 14:05:09\r\nProgram Termination\r\nNode : 03\r\n" +
+                               std::string(C.Reason) + "\r\n" + C.Farewell);
+    EXPECT_EQ(Clock.Pauses, std::vector<unsigned>{1000});
+    std::filesystem::remove("PROG_ERR.LOG");
+  }
+}
+
+TEST_F(AppExitCallerTest, RunTimeErrorSendsTheCallerNothing) {
+  EXPECT_EQ(testing::RunAsProgram([] { CheckIo(103); }), 103);
+  EXPECT_EQ(Port.Sent, "");
+  EXPECT_EQ(Screen.Text.rfind("Date : 03-07-92 At 14:05:09\r\nRun-time error occurred\r\nNode : 03\r\n"
+                              "Exitcode = 103\r\nI/O ERROR      :File not open\r\nAddress of error:\r\n",
+                              0),
+            0u)
+      << Screen.Text;
+  EXPECT_EQ(Dir->Read("PROG_ERR.LOG").rfind("Date : 03-07-92 At 14:05:09\r\nRun-time error occurred\r\n", 0), 0u);
 }
 
 }  // namespace
