@@ -45,7 +45,7 @@ TEST_F(DoorTerminalTest, SysopKeysEndTheSession) {
     const char* Logged;  // the log entry's last line, or none
   };
   const Case Cases[] = {
-      // The line is dropped before the entry is written: its colour codes never arrive.
+      // After the hang-up nothing more reaches the caller.
       {"F9", 77, " " + Clear + LightRed + "Forced Exit, hanging up on user..\r\n", "77"},
       // F10 first turns the status lines off, so the clear is the ANSI one, in white.
       {"F10", 0, White + "\x1b[2J" + "\x1b[5;1H" + LightRed + "Sysop has requested you return to the bbs..\r\n" + FarewellZero(),
