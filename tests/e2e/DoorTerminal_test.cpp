@@ -125,3 +125,32 @@ TEST_F(DoorTerminalTest, EndingsBeforeTheLineShowOnTheSysopsScreen) {
 }
 
 }  // namespace
+
+// A local session (COM0: in DOOR.SYS), as the sysop tries the door at the
+// board's console: no caller's line, the sysop answers from the keyboard,
+// and nothing is logged for an ending with 0.
+TEST_F(DoorTerminalTest, LocalSessionFromTheSysopsKeyboard) {
+  DoorBoard Local;
+  Local.Write("DOOR.SYS", DoorSys("COM0:"));
+  const std::string Command = "cd '" + Local.Dir().string() + "' && '" + BuildPath("vistorin") +
+                              "' door.cfg; echo RC=$?; exec sleep 600";
+  TmuxPane Pane("local", Command, Config);
+  ASSERT_TRUE(Pane.WaitFor("Do you have ANSI.SYS installed [Y/N] ?")) << Pane.Capture();
+  // The status lines are the sysop's, in local mode too.
+  ASSERT_TRUE(Pane.WaitForRow(25, " [F9] Twit User")) << Pane.Capture();
+  Pane.Keys("y Enter");
+  ASSERT_TRUE(Pane.WaitFor("Press [ANY KEY] to continue..")) << Pane.Capture();
+  EXPECT_TRUE(Pane.WaitForRow(1, "TITLE")) << Pane.Capture();
+  Pane.Keys("x");
+  ASSERT_TRUE(Pane.WaitFor("to quit ?")) << Pane.Capture();
+  EXPECT_TRUE(Pane.WaitForRow(1, "MENU")) << Pane.Capture();
+  Pane.Keys("1 Enter");
+  // The picture stays until a key, with no prompt over it.
+  ASSERT_TRUE(Pane.WaitForRow(1, "ONE")) << Pane.Capture();
+  Pane.Keys("x");
+  ASSERT_TRUE(Pane.WaitForRow(1, "MENU")) << Pane.Capture();
+  Pane.Keys("Enter");
+  ASSERT_TRUE(Pane.WaitFor("RC=0")) << Pane.Capture();
+  EXPECT_NE(Pane.Capture().find("- Thanks for using Vistorin -"), std::string::npos) << Pane.Capture();
+  EXPECT_FALSE(Local.Has("PROG_ERR.LOG"));
+}
