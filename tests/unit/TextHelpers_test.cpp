@@ -118,6 +118,10 @@ TEST_F(FileHelpersTest, ExistsAndSize) {
   EXPECT_TRUE(FileExists("back\\slash"));
   EXPECT_FALSE(FileExists("back\\s[a]ash"));
   EXPECT_FALSE(FileExists("missing.txt"));
+  // A board directory deeper than a DOS path could be.
+  const std::string Deep = std::string(70, 'd') + "/" + std::string(20, 'n') + ".txt";
+  Dir->Write(Deep, "x");
+  EXPECT_TRUE(FileExists(Deep));
   EXPECT_FALSE(FileExists("nodir/plain.txt"));
   EXPECT_EQ(FileSizeOf("plain.txt"), 5);
   EXPECT_EQ(FileSizeOf("Plain.Txt"), 5);
