@@ -66,6 +66,14 @@ void KeyDecoder::Resolve(std::uint64_t NowMs) {
   const bool TimedOut = NowMs - LastByteMs >= EscapeWaitMs;
   while (!Pending.empty()) {
     const auto First = static_cast<std::uint8_t>(Pending[0]);
+    if (First == 0) {
+      // Ctrl-@ (Ctrl-Space on most terminals). A bare 0 would make the next
+      // key read as a scan code (C the F9 hang-up, D the F10 return); the
+      // PC keyboard gives this key as 0 and scan code 03h.
+      Emit(0x03);
+      Pending.erase(0, 1);
+      continue;
+    }
     if (First != 27) {
       Keys.push_back(First);
       Pending.erase(0, 1);

@@ -241,12 +241,19 @@ int PosixFiles::FindFirst(std::string_view Name, std::uint8_t Mask, FoundEntry& 
   if (Pattern.empty()) return 18;
   DIR* D = opendir(Dir.empty() ? "." : Dir.c_str());
   if (!D) return Exists(Dir) ? 5 : 3;
-  // DOS patterns ignore case; fnmatch with FNM_CASEFOLD does the same.
+  // DOS patterns ignore case; fnmatch with FNM_CASEFOLD does the same. DOS
+  // knows only * and ?: brackets and backslashes are plain characters of a
+  // name, so they are escaped.
+  std::string Glob;
+  for (char C : Pattern) {
+    if (C == '[' || C == ']' || C == '\\') Glob += '\\';
+    Glob += C;
+  }
   std::vector<std::string> Names;
   while (struct dirent* E = readdir(D)) {
     std::string N = E->d_name;
     if (N == "." || N == "..") continue;
-    if (fnmatch(Pattern.c_str(), N.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0) Names.push_back(N);
+    if (fnmatch(Glob.c_str(), N.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0) Names.push_back(N);
   }
   closedir(D);
   std::sort(Names.begin(), Names.end());

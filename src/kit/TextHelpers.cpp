@@ -63,7 +63,9 @@ std::string FlagText(std::uint8_t Flags) {
 }
 
 bool FileExists(std::string_view Name) {
-  if (Name.size() > 79) Name = Name.substr(0, 79);
+  // DOS cut the name to its 79-character path buffer, longer than any DOS
+  // path could be. Linux paths are often longer, and there the cut would
+  // report a drop file in a deep board directory as missing: no cut.
   FoundEntry Entry;
   return Os.Files->FindFirst(Name, 0x3F, Entry) == 0;
 }

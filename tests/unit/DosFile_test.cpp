@@ -99,6 +99,10 @@ TEST_F(DosFileTest, ErrorNumbers) {
   EXPECT_EQ(Os.Files->Open("missing.txt", OpenMode::Read, F), 2);
   EXPECT_EQ(Os.Files->Open("nodir/missing.txt", OpenMode::Read, F), 3);
   EXPECT_EQ(Os.Files->Open("", OpenMode::Read, F), 2);
+  // Appending never creates: the debug log creates its file on this 2.
+  EXPECT_EQ(Os.Files->Open("missing.txt", OpenMode::Append, F), 2);
+  EXPECT_EQ(Os.Files->Open("missing.txt", OpenMode::ReadWrite, F), 2);
+  EXPECT_FALSE(Dir->Has("missing.txt"));
   std::filesystem::create_directory(Dir->Path() / "d");
   EXPECT_EQ(Os.Files->Open("d", OpenMode::Read, F), 5);
   chmod("d", 0555);

@@ -30,7 +30,7 @@ std::string Decode(const std::vector<Chunk>& Chunks, std::uint64_t EndMs, const 
 std::string Pc(std::uint8_t Scan) { return std::string(1, '\0') + static_cast<char>(Scan); }
 
 TEST(KeyDecoderTest, SequencesBecomePcKeys) {
-  const struct { const char* Bytes; std::string Want; } Cases[] = {
+  const struct { std::string Bytes; std::string Want; } Cases[] = {
       {"a", "a"}, {"\r", "\r"}, {"\x7f", "\x7f"}, {"\x08", "\x08"}, {"\x03", "\x03"}, {"\xe9", "\xe9"},
       // xterm
       {"\x1bOP", Pc(0x3B)}, {"\x1bOS", Pc(0x3E)}, {"\x1b[15~", Pc(0x3F)}, {"\x1b[20~", Pc(0x43)},
@@ -47,6 +47,8 @@ TEST(KeyDecoderTest, SequencesBecomePcKeys) {
       {"\x1b" "9", Pc(0x80)}, {"\x1b" "0", Pc(0x81)}, {"\x1bq", Pc(0x10)}, {"\x1bm", Pc(0x32)},
       // keys the PC has no code for are swallowed
       {"\x1b[1;5Ax", "x"}, {"\x1b[200~y", "y"}, {"\x1bOxz", "z"},
+      // Ctrl-@ is a two-byte PC key: the key after it stays a key
+      {std::string("\0D", 2), Pc(0x03) + "D"}, {std::string(1, '\0'), Pc(0x03)},
       // several keys in one read
       {"ab\x1b[Ac\x1bOP", "ab" + Pc(0x48) + "c" + Pc(0x3B)},
   };

@@ -42,6 +42,8 @@ TEST(BufferedScreenTest, ClearingUsesTheClearingColour) {
   ScreenBuffer Want;
   Want.Fill(0x70);
   EXPECT_EQ(Want, C.Buffer());
+  EXPECT_EQ(C.WhereX(), 1);  // and the cursor is home
+  EXPECT_EQ(C.WhereY(), 1);
 }
 
 TEST(BufferedScreenTest, BelRingsAndIsNotShown) {

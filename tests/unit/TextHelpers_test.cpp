@@ -107,7 +107,21 @@ TEST_F(FileHelpersTest, ExistsAndSize) {
   EXPECT_TRUE(FileExists("sub"));        // any entry, directories included
   EXPECT_TRUE(FileExists(".hidden"));
   EXPECT_TRUE(FileExists("*.txt"));      // DOS wildcards
+  EXPECT_TRUE(FileExists("pl?in.*"));
+  // DOS has only * and ?: brackets and backslashes are characters of the name.
+  Dir->Write("pic[1].ans", "ab");
+  Dir->Write("pic1.ans", "abcd");
+  Dir->Write("back\\slash", "abc");
+  EXPECT_TRUE(FileExists("pic[1].ans"));
+  EXPECT_EQ(FileSizeOf("PIC[1].ANS"), 2);
+  EXPECT_FALSE(FileExists("pic[12].ans"));
+  EXPECT_TRUE(FileExists("back\\slash"));
+  EXPECT_FALSE(FileExists("back\\s[a]ash"));
   EXPECT_FALSE(FileExists("missing.txt"));
+  // A board directory deeper than a DOS path could be.
+  const std::string Deep = std::string(70, 'd') + "/" + std::string(20, 'n') + ".txt";
+  Dir->Write(Deep, "x");
+  EXPECT_TRUE(FileExists(Deep));
   EXPECT_FALSE(FileExists("nodir/plain.txt"));
   EXPECT_EQ(FileSizeOf("plain.txt"), 5);
   EXPECT_EQ(FileSizeOf("Plain.Txt"), 5);
