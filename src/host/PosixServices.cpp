@@ -229,6 +229,20 @@ int PosixFiles::Rename(std::string_view From, std::string_view To) {
   return 0;
 }
 
+void PosixFiles::CopyAccess(std::string_view From, std::string_view To) {
+  struct stat St {};
+  std::string F = ResolvePath(From), T = ResolvePath(To);
+  if (::stat(F.c_str(), &St) != 0) return;
+  // The owner first: a change of owner may clear set-id bits that the mode
+  // then puts back. Only root may give a file away; an ordinary user may
+  // still give it the board's group when it belongs to it. What is refused
+  // leaves the file as this process made it.
+  if (::chown(T.c_str(), St.st_uid, St.st_gid) != 0) {
+    [[maybe_unused]] int GroupOnly = ::chown(T.c_str(), static_cast<uid_t>(-1), St.st_gid);
+  }
+  [[maybe_unused]] int Mode = ::chmod(T.c_str(), St.st_mode & 07777);
+}
+
 int PosixFiles::Remove(std::string_view Name) {
   std::string P = ResolvePath(Name);
   if (::unlink(P.c_str()) != 0) return OpenError(errno, P);

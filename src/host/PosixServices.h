@@ -27,6 +27,7 @@ class PosixFiles : public FileService {
   int GetCurrentDir(std::string& Out) override;
   int ChangeDir(std::string_view Path) override;
   std::string Resolve(std::string_view Name) override;
+  void CopyAccess(std::string_view From, std::string_view To) override;
 };
 
 /// The DOS error number for a failed system call's errno. Write selects

@@ -98,7 +98,7 @@ int ReadWholeFile(std::string_view Name, std::vector<std::uint8_t>& Out) {
   return F->Close();
 }
 
-int WriteFileAtomically(std::string_view Name, std::span<const std::uint8_t> Data) {
+int WriteFileAtomically(std::string_view Name, std::span<const std::uint8_t> Data, std::string_view Like) {
   std::string Target = Os.Files->Resolve(Name);
   std::string Temp = Target + ".$$$";
   std::unique_ptr<FileHandle> F;
@@ -107,6 +107,7 @@ int WriteFileAtomically(std::string_view Name, std::span<const std::uint8_t> Dat
   if (!Err) Err = F->Sync();
   int CloseErr = F->Close();
   if (!Err) Err = CloseErr;
+  if (!Err) Os.Files->CopyAccess(Like.empty() ? std::string_view(Target) : Like, Temp);
   if (!Err) Err = Os.Files->Rename(Temp, Target);
   if (Err) Os.Files->Remove(Temp);
   return Err;

@@ -68,7 +68,9 @@ int ReadWholeFile(std::string_view Name, std::vector<std::uint8_t>& Out);
 
 /// Writes Data as the file Name without a moment in which Name holds a
 /// truncated or half-written file: a temporary name in the same directory,
-/// flushed to disk, then renamed into place.
-int WriteFileAtomically(std::string_view Name, std::span<const std::uint8_t> Data);
+/// flushed to disk, then renamed into place. The new file gets the owner and
+/// permissions of Like (Name itself when Like is empty), so that a board
+/// keeps its access to a record a door wrote back.
+int WriteFileAtomically(std::string_view Name, std::span<const std::uint8_t> Data, std::string_view Like = {});
 
 }  // namespace torvex

@@ -112,6 +112,10 @@ class FileService {
   /// The name as it stands on disk when a case-insensitive match exists,
   /// otherwise Name unchanged. Lets a file written back keep the board's spelling.
   virtual std::string Resolve(std::string_view Name) = 0;
+  /// Gives To the owner, group and permissions of From, as far as this
+  /// process may (a board may run its doors as another user). Nothing when
+  /// From does not exist.
+  virtual void CopyAccess(std::string_view From, std::string_view To) = 0;
 };
 
 // ---------------------------------------------------------------- FOSSIL

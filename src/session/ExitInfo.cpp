@@ -136,10 +136,12 @@ void ConvertRa004Exitinfo(std::string_view Name) {
   CheckIo(ReadFirstRecord(Board, Old));
   const Ra1ExitInfo New = Ra004ToRa1(Old);
   // A leftover EXITINFO.RA0 stops the start here, with the board's file untouched.
-  CheckIo(RenameKeeping(Board, KeptName(Board, "RA0")));
+  const std::string Kept = KeptName(Board, "RA0");
+  CheckIo(RenameKeeping(Board, Kept));
   DoorSession.BbsRa004 = true;
   DoorSession.BbsRa1xx = false;
-  CheckIo(WriteFileAtomically(Board, New));
+  // The 1.xx record stands in the board's file's place, with its access.
+  CheckIo(WriteFileAtomically(Board, New, Kept));
 }
 
 void ConvertQbbsExitinfo(std::string_view Name) {
@@ -160,7 +162,7 @@ void ConvertQbbsExitinfo(std::string_view Name) {
   const std::string Kept = KeptName(Board, "QCK");
   DeleteIfExists(Kept);
   CheckIo(RenameKeeping(Board, Kept));
-  CheckIo(WriteFileAtomically(Board, QbbsToRa1(Old)));
+  CheckIo(WriteFileAtomically(Board, QbbsToRa1(Old), Kept));
 }
 
 void RestoreRa004Exitinfo() {

@@ -134,5 +134,19 @@ TEST_F(DosFileTest, AtomicWriteReplacesWholeAndKeepsTheSpelling) {
   EXPECT_FALSE(Dir->Has("EXITINFO.BBS.$$$"));
 }
 
+TEST_F(DosFileTest, AtomicWriteKeepsTheBoardsPermissions) {
+  namespace fs = std::filesystem;
+  constexpr auto Board = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write;
+  std::vector<std::uint8_t> Data(476, 0x11);
+  // Written over itself, and in the place of a file renamed away.
+  Dir->Write("EXITINFO.BBS", "old");
+  fs::permissions(Dir->Path() / "EXITINFO.BBS", Board);
+  ASSERT_EQ(WriteFileAtomically("EXITINFO.BBS", Data), 0);
+  EXPECT_EQ(fs::status(Dir->Path() / "EXITINFO.BBS").permissions(), Board);
+  fs::rename(Dir->Path() / "EXITINFO.BBS", Dir->Path() / "EXITINFO.RA0");
+  ASSERT_EQ(WriteFileAtomically("EXITINFO.BBS", Data, (Dir->Path() / "EXITINFO.RA0").string()), 0);
+  EXPECT_EQ(fs::status(Dir->Path() / "EXITINFO.BBS").permissions(), Board);
+}
+
 }  // namespace
 }  // namespace torvex
