@@ -24,7 +24,9 @@ int TextReader::Fill() {
 
 bool TextReader::Eof() {
   if (!File) return true;
-  if (Fill() != 0) return true;
+  // A read error is not the end of the file: the next ReadLine reads
+  // again and reports it.
+  if (Fill() != 0) return false;
   return AtEnd || Buf[Pos] == 0x1A;
 }
 

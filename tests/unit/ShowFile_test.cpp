@@ -1,6 +1,7 @@
 // Screen files: the bytes the caller gets for each shape of file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -188,6 +189,57 @@ TEST_F(ShowFileTest, BufferedOutputDoesNotWaitForRoom) {
   OutputBuffered = true;
   Port.NoRoom = true;
   EXPECT_EQ(Clear + "ab\r\n", Show("ab\r\n"));
+}
+
+// ---------------------------------------------------------------- read errors
+
+/// Files whose reads fail once the first Good bytes have been read (a bad
+/// sector, a network share gone away).
+class FailingReads : public host::PosixFiles {
+ public:
+  explicit FailingReads(std::size_t G) : Good(G) {}
+  int Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileHandle>& Out) override {
+    int Err = PosixFiles::Open(Name, Mode, Out);
+    if (!Err) Out = std::make_unique<Handle>(std::move(Out), Good);
+    return Err;
+  }
+
+ private:
+  class Handle : public FileHandle {
+   public:
+    Handle(std::unique_ptr<FileHandle> I, std::size_t G) : Inner(std::move(I)), Left(G) {}
+    int Read(void* Buffer, std::size_t Size, std::size_t& Got) override {
+      Got = 0;
+      if (Left == 0) return 100;  // read fault
+      int Err = Inner->Read(Buffer, std::min(Size, Left), Got);
+      Left -= Got;
+      return Err;
+    }
+    int Write(const void* B, std::size_t S) override { return Inner->Write(B, S); }
+    int Seek(std::int64_t O) override { return Inner->Seek(O); }
+    int Size(std::int64_t& O) override { return Inner->Size(O); }
+    int Sync() override { return Inner->Sync(); }
+    int Close() override { return Inner->Close(); }
+
+   private:
+    std::unique_ptr<FileHandle> Inner;
+    std::size_t Left;
+  };
+  std::size_t Good;
+};
+
+TEST_F(ShowFileTest, AReadErrorIsARunTimeErrorNotTheEndOfTheFile) {
+  // At the first read, and in the middle of a line.
+  for (std::size_t Good : {std::size_t{0}, std::size_t{4}}) {
+    SCOPED_TRACE(Good);
+    FailingReads Failing(Good);
+    Os.Files = &Failing;
+    Dir->Write("pic.ans", "ab\r\ncd\r\n");
+    Port.Sent.clear();
+    EXPECT_EQ(100, RunAsProgram([] { ShowFile("pic.ans"); }));
+    EXPECT_EQ(Good == 0 ? Clear : Clear + "ab\r\n", Port.Sent);
+    Os.Files = &Files;
+  }
 }
 
 }  // namespace
