@@ -51,7 +51,9 @@ void SleepMs(unsigned Ms) {
 int DosError(int Errno, bool Write) {
   switch (Errno) {
     case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    // A path DOS could not follow: a directory missing or not one, a name
+    // longer than the file system takes, links in a loop.
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
     case EACCES: case EPERM: case EROFS: return 5;
     case EMFILE: case ENFILE: return 4;
     case EBADF: return 6;

@@ -109,6 +109,9 @@ TEST_F(DosFileTest, ErrorNumbers) {
   if (access("d", W_OK) != 0) {
     EXPECT_EQ(Os.Files->Open("d/new.txt", OpenMode::Create, F), 5);
   }
+  EXPECT_EQ(Os.Files->Open(std::string(300, 'a') + ".ans", OpenMode::Read, F), 3);
+  std::filesystem::create_symlink("loop", Dir->Path() / "loop");
+  EXPECT_EQ(Os.Files->Open("loop", OpenMode::Read, F), 3);
   EXPECT_EQ(Os.Files->Rename("missing.txt", "other.txt"), 2);
   EXPECT_EQ(Os.Files->Remove("missing.txt"), 2);
 }
