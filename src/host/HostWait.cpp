@@ -47,6 +47,7 @@ void HostWait::AddInputFd(int Fd) {
   if (std::find(Fds.begin(), Fds.end(), Fd) == Fds.end()) Fds.push_back(Fd);
 }
 void HostWait::RemoveInputFd(int Fd) { Fds.erase(std::remove(Fds.begin(), Fds.end(), Fd), Fds.end()); }
+bool HostWait::Watches(int Fd) const { return std::find(Fds.begin(), Fds.end(), Fd) != Fds.end(); }
 void HostWait::AddBeforeWait(std::function<void()> Step) { BeforeWait.push_back(std::move(Step)); }
 void HostWait::AddPendingCheck(std::function<bool()> Check) { Pending.push_back(std::move(Check)); }
 void HostWait::Clear() { Fds.clear(); BeforeWait.clear(); Pending.clear(); }

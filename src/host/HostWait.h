@@ -19,6 +19,8 @@ class HostWait : public WaitService {
   /// A descriptor whose readability ends an IdleWait early.
   void AddInputFd(int Fd);
   void RemoveInputFd(int Fd);
+  /// True while Fd ends an IdleWait early.
+  bool Watches(int Fd) const;
   /// A step run before every Pause and IdleWait blocks.
   void AddBeforeWait(std::function<void()> Step);
   /// A check that input is already buffered (so IdleWait must not block).

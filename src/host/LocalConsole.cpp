@@ -149,10 +149,11 @@ void TerminalConsole::Restore() {
   RestoreLocalTerminal();
 }
 
-void TerminalConsole::RegisterWith(HostWait& Wait) {
-  if (InFd >= 0) Wait.AddInputFd(InFd);
-  Wait.AddPendingCheck([this] { return KeyWaiting(); });
-  Wait.AddBeforeWait([this] { PaintNow(); });
+void TerminalConsole::RegisterWith(HostWait& W) {
+  Wait = &W;
+  if (InFd >= 0) W.AddInputFd(InFd);
+  W.AddPendingCheck([this] { return KeyWaiting(); });
+  W.AddBeforeWait([this] { PaintNow(); });
 }
 
 void TerminalConsole::WriteAll(const std::string& Bytes) {
@@ -209,7 +210,11 @@ void TerminalConsole::ReadInput() {
     pollfd Pf{InFd, POLLIN, 0};
     if (poll(&Pf, 1, 0) <= 0) return;
     if (Pf.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      InFd = -1;  // the keyboard's terminal has gone
+      // The keyboard's terminal has gone. Its descriptor leaves the wait
+      // too: a hung-up terminal polls as ready for ever, and every idle
+      // wait would return at once.
+      if (Wait) Wait->RemoveInputFd(InFd);
+      InFd = -1;
       return;
     }
     char Buf[256];

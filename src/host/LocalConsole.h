@@ -54,6 +54,7 @@ class TerminalConsole : public BufferedScreen {
   void WriteAll(const std::string& Bytes);
 
   int OutFd, InFd;
+  HostWait* Wait = nullptr;
   TerminalInfo Info;
   ClockService& Clock;
   KeyDecoder Keys;

@@ -1,8 +1,13 @@
 // The console services over the buffer: the local console stream, cursor,
 // clearing in the clearing colour, the bell.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include "host/BufferedScreen.h"
+#include "host/HostWait.h"
+#include "host/LocalConsole.h"
+#include "host/PosixServices.h"
 
 namespace torvex::host {
 namespace {
@@ -52,6 +57,33 @@ TEST(BufferedScreenTest, BelRingsAndIsNotShown) {
   EXPECT_EQ(C.Bells, 1);
   EXPECT_EQ(C.Buffer().At(2, 1).Ch, 'b');
   EXPECT_FALSE(C.KeyPressed());  // headless: no keyboard
+}
+
+TEST(TerminalConsoleTest, AKeyboardThatHangsUpLeavesTheWait) {
+  int Master = -1, Slave = -1;
+  ASSERT_EQ(0, openpty(&Master, &Slave, nullptr, nullptr, nullptr));
+  PosixClock Clock;
+  HostWait Wait;
+  {
+    TerminalConsole T(Slave, Slave, XtermInfo(), Clock);
+    T.Start();
+    T.RegisterWith(Wait);
+    ASSERT_TRUE(Wait.Watches(Slave));
+    ASSERT_EQ(1, ::write(Master, "k", 1));
+    // Once the byte has arrived it is the key; the terminal is still there.
+    for (int I = 0; I < 200 && !T.KeyWaiting(); ++I) usleep(5000);
+    ASSERT_TRUE(T.KeyPressed());
+    EXPECT_EQ('k', T.ReadKey());
+    EXPECT_TRUE(Wait.Watches(Slave));
+    // The sysop's terminal window closes: a hung-up terminal polls as
+    // ready for ever, so it must not stay among the wait's descriptors.
+    ::close(Master);
+    EXPECT_FALSE(T.KeyWaiting());
+    EXPECT_FALSE(Wait.Watches(Slave));
+    EXPECT_EQ(0, T.ReadKey());  // no keyboard: no key will come
+    Wait.Clear();
+  }
+  ::close(Slave);
 }
 
 }  // namespace
