@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -92,6 +93,15 @@ bool IsCallerLine(int Fd, const std::vector<int>& CallerFds) {
   return false;
 }
 
+// The terminal's size as it reports it; what was known stays when it
+// reports none (not every terminal knows its size).
+void ReadTerminalSize(int Fd, RenderOptions& Render) {
+  struct winsize Ws {};
+  if (Fd < 0 || ioctl(Fd, TIOCGWINSZ, &Ws) != 0 || Ws.ws_col == 0 || Ws.ws_row == 0) return;
+  Render.Columns = Ws.ws_col;
+  Render.Rows = Ws.ws_row;
+}
+
 }  // namespace
 
 void RestoreLocalTerminal() {
@@ -135,6 +145,7 @@ void TerminalConsole::Start() {
   std::memcpy(Saved.Bytes, Back.data(), Back.size());
   Saved.Len = Back.size();
   Saved.Armed = 1;
+  ReadTerminalSize(OutFd, Render);
   WriteAll(Info.EnterScreen + (InFd >= 0 ? Info.KeypadOn : std::string()) + "\x1b[0m\x1b[2J");
   PaintNow();
 }
@@ -181,7 +192,11 @@ void TerminalConsole::WriteAll(const std::string& Bytes) {
 void TerminalConsole::PaintNow() {
   if (!Started || OutFd < 0) return;
   std::string Bytes;
-  if (Resized) {
+  // The size is asked at every paint, not only on SIGWINCH: that signal
+  // comes from the controlling terminal alone, and LOCAL_TTY is not it.
+  const int Columns = Render.Columns, Rows = Render.Rows;
+  ReadTerminalSize(OutFd, Render);
+  if (Resized || Columns != Render.Columns || Rows != Render.Rows) {
     // A resized terminal may have moved or dropped what it showed.
     Resized = 0;
     Frame = FrameState{};

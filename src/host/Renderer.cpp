@@ -47,10 +47,11 @@ std::string SgrFor(std::uint8_t Attr, const RenderOptions& Options) {
 
 std::string RenderDiff(FrameState& F, const ScreenBuffer& Current, const RenderOptions& Options) {
   std::string Out;
+  const int Width = std::clamp(Options.Columns, 1, ScreenColumns), Height = std::clamp(Options.Rows, 1, ScreenRows);
   const bool Same = F.Known && std::memcmp(F.Shown.Cells.data(), Current.Cells.data(), sizeof(Current.Cells)) == 0;
   if (!Same) {
-    for (int Row = 1; Row <= ScreenRows; ++Row) {
-      for (int Col = 1; Col <= ScreenColumns; ++Col) {
+    for (int Row = 1; Row <= Height; ++Row) {
+      for (int Col = 1; Col <= Width; ++Col) {
         const Cell& Want = Current.At(Col, Row);
         if (F.Known && F.Shown.At(Col, Row) == Want) continue;
         if (F.CursorY != Row || F.CursorX != Col) {
@@ -73,12 +74,12 @@ std::string RenderDiff(FrameState& F, const ScreenBuffer& Current, const RenderO
         }
         AppendGlyphUtf8(Want.Ch, Out);
         F.Shown.At(Col, Row) = Want;
-        if (++F.CursorX > ScreenColumns) F.CursorX = F.CursorY = -1;
+        if (++F.CursorX > Width) F.CursorX = F.CursorY = -1;
       }
     }
     F.Known = true;
   }
-  const int X = std::clamp(Current.CursorX, 1, ScreenColumns), Y = std::clamp(Current.CursorY, 1, ScreenRows);
+  const int X = std::clamp(Current.CursorX, 1, Width), Y = std::clamp(Current.CursorY, 1, Height);
   if (F.CursorX != X || F.CursorY != Y) {
     MoveTo(Out, X, Y);
     F.CursorX = X;

@@ -25,6 +25,10 @@ struct RenderOptions {
   /// The terminal has no bright colours of its own (8 in terminfo): bold
   /// stands for the bright foregrounds 8-15, as on the Linux console.
   bool BrightByBold = false;
+  /// The terminal's size. A terminal smaller than 80 x 25 shows the part
+  /// of the screen that fits, from the top left: nothing is painted past
+  /// its edges, where a glyph would wrap onto the next row or scroll.
+  int Columns = ScreenColumns, Rows = ScreenRows;
 };
 
 /// The bytes that make the terminal show Current, cursor included;

@@ -47,4 +47,32 @@ TEST(LocalScreenTest, GlyphsOnTheAlternateScreenAndTheTerminalRestored) {
   std::filesystem::remove_all(Dir);
 }
 
+TEST(LocalScreenTest, AResizedTerminalShowsWhatFits) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const auto Dir = std::filesystem::temp_directory_path() / ("vistorin-e2e-resize-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Dir);
+  const std::string D = Dir.string();
+  const std::string Helper = std::string(BUILD_DIR) + "/localconsolecheck";
+  e2e::TmuxPane Pane("resize", "sh -c 'cd " + D + " && " + Helper + " key; echo ENDED; exec sleep 60'");
+  const std::string Resize = "tmux -L vistorin-e2e-resize-" + std::to_string(getpid()) + " resize-window -t t ";
+  ASSERT_TRUE(Pane.WaitFor("READY")) << Pane.Capture();
+
+  // Smaller than 80 x 25: the top left of the screen, not a scrolled or
+  // wrapped one (the box stands at columns 10 to 20 of rows 5 to 8).
+  const struct { int Columns, Rows; } Sizes[] = {{60, 20}, {15, 6}, {100, 30}};
+  for (const auto& Size : Sizes) {
+    SCOPED_TRACE(std::to_string(Size.Columns) + " x " + std::to_string(Size.Rows));
+    e2e::Shell(Resize + "-x " + std::to_string(Size.Columns) + " -y " + std::to_string(Size.Rows));
+    ASSERT_TRUE(Pane.WaitForRow(5, Size.Columns >= 20 ? "         \u250C\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510"
+                                                        : "         \u250C\u2500\u2500\u2500\u2500\u2500"))
+        << Pane.Capture();
+    EXPECT_EQ(Pane.Row(1), "READY");
+    EXPECT_EQ(Pane.Row(6).rfind("         \u2502", 0), 0u) << Pane.Capture();
+  }
+  Pane.Keys("F1");
+  ASSERT_TRUE(Pane.WaitFor("ENDED")) << Pane.Capture();
+  EXPECT_EQ(ReadFile(Dir / "key"), "0,59");
+  std::filesystem::remove_all(Dir);
+}
+
 }  // namespace

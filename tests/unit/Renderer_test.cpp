@@ -66,6 +66,36 @@ TEST(RendererTest, ReplayingThePaintedBytesShowsTheBuffer) {
   }
 }
 
+TEST(RendererTest, ATerminalSmallerThanTheScreenShowsTheTopLeft) {
+  // Nothing is painted past the terminal's edges (a glyph there would
+  // wrap onto the next row, or scroll the whole terminal at the bottom),
+  // and the cursor stays inside them.
+  const struct { int Columns, Rows; } Sizes[] = {{80, 24}, {60, 25}, {40, 10}, {1, 1}, {132, 50}};
+  std::mt19937 Rng(11);
+  for (const auto& Size : Sizes) {
+    SCOPED_TRACE(std::to_string(Size.Columns) + " x " + std::to_string(Size.Rows));
+    const RenderOptions Options{false, Size.Columns, Size.Rows};
+    const int Width = std::min(Size.Columns, 80), Height = std::min(Size.Rows, 25);
+    const ScreenBuffer A = RandomScreen(Rng, nullptr, ScreenCells * 2);
+    ScreenBuffer B = RandomScreen(Rng, &A, 300);
+    B.CursorX = 80;
+    B.CursorY = 25;
+    TerminalModel Term;
+    const ScreenBuffer Blank = Term.S;
+    FrameState Frame;
+    Term.Feed(RenderDiff(Frame, A, Options));
+    Term.Feed(RenderDiff(Frame, B, Options));
+    for (int Row = 1; Row <= 25; ++Row)
+      for (int Col = 1; Col <= 80; ++Col) {
+        const bool Shown = Col <= Width && Row <= Height;
+        ASSERT_EQ(Term.S.At(Col, Row), Shown ? B.At(Col, Row) : Blank.At(Col, Row)) << Col << "," << Row;
+      }
+    EXPECT_EQ(Term.S.CursorX, Width);
+    EXPECT_EQ(Term.S.CursorY, Height);
+    EXPECT_EQ(RenderDiff(Frame, B, Options), "");
+  }
+}
+
 TEST(RendererTest, TheLastCellPaintsWithoutScrolling) {
   ScreenBuffer B;
   B.At(80, 25) = Cell{0xDB, 0x1E};
