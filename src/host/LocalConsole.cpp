@@ -46,7 +46,11 @@ void WriteRaw(int Fd, const char* P, std::size_t N) {
   }
 }
 
-constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The signals that end the door without unwinding: the terminal is given
+// back, then the signal does what it would have done. SIGINT and SIGQUIT
+// come from no key of the sysop's (the keyboard is raw), but from the
+// board's terminal or a kill when the sysop watches on LOCAL_TTY.
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGQUIT};
 
 void OnFatalSignal(int Sig) {
   RestoreLocalTerminal();

@@ -3,6 +3,7 @@
 // Unicode glyphs on the alternate screen, a function key must arrive as
 // its PC key, and the terminal must be given back as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -73,6 +74,29 @@ TEST(LocalScreenTest, AResizedTerminalShowsWhatFits) {
   ASSERT_TRUE(Pane.WaitFor("ENDED")) << Pane.Capture();
   EXPECT_EQ(ReadFile(Dir / "key"), "0,59");
   std::filesystem::remove_all(Dir);
+}
+
+TEST(LocalScreenTest, ASignalThatKillsTheDoorGivesTheTerminalBack) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const auto Dir = std::filesystem::temp_directory_path() / ("vistorin-e2e-signal-" + std::to_string(getpid()));
+  const std::string Helper = std::string(BUILD_DIR) + "/localconsolecheck";
+  for (int Sig : {SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(Sig);
+    std::filesystem::create_directories(Dir);
+    const std::string D = Dir.string();
+    // The helper keeps the shell's process id, so the test can signal it alone.
+    std::ofstream(Dir / "run.sh") << "cd " << D << " && stty -g > before; sh -c 'echo $$ > pid; exec " << Helper
+                                  << " key'; echo $? > rc; stty -g > after; echo ENDED; exec sleep 60\n";
+    e2e::TmuxPane Pane("signal", "sh " + D + "/run.sh");
+    ASSERT_TRUE(Pane.WaitFor("READY")) << Pane.Capture();
+    ASSERT_EQ(Pane.Show("#{alternate_on}"), "1");
+    ASSERT_EQ(0, kill(std::stoi(ReadFile(Dir / "pid")), Sig));
+    ASSERT_TRUE(Pane.WaitFor("ENDED")) << Pane.Capture();
+    EXPECT_NE(ReadFile(Dir / "rc"), "0\n");  // the signal still ended it
+    EXPECT_EQ(Pane.Show("#{alternate_on}"), "0");
+    EXPECT_EQ(ReadFile(Dir / "before"), ReadFile(Dir / "after"));
+    std::filesystem::remove_all(Dir);
+  }
 }
 
 }  // namespace
