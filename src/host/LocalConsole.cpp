@@ -145,6 +145,10 @@ void TerminalConsole::Start() {
     tcsetattr(InFd, TCSANOW, &Raw);
   }
   std::string Back = "\x1b[0m" + Info.KeypadOff + Info.LeaveScreen;
+  // With no alternate screen (the Linux console has none) the door's last
+  // screen stays in view, all of it; what comes next starts on its bottom
+  // row, as after a full-screen program, not over it at the cursor.
+  if (Info.LeaveScreen.empty()) Back += "\x1b[25;1H";
   Back.resize(std::min(Back.size(), sizeof(Saved.Bytes)));
   std::memcpy(Saved.Bytes, Back.data(), Back.size());
   Saved.Len = Back.size();

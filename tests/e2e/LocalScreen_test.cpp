@@ -48,6 +48,26 @@ TEST(LocalScreenTest, GlyphsOnTheAlternateScreenAndTheTerminalRestored) {
   std::filesystem::remove_all(Dir);
 }
 
+TEST(LocalScreenTest, WithoutAnAlternateScreenTheShellGoesOnAtTheBottom) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const auto Dir = std::filesystem::temp_directory_path() / ("vistorin-e2e-noalt-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Dir);
+  const std::string D = Dir.string();
+  const std::string Helper = std::string(BUILD_DIR) + "/localconsolecheck";
+  // The Linux console's entry has no alternate screen.
+  if (e2e::Shell("infocmp linux 2>/dev/null").empty()) GTEST_SKIP() << "no terminfo entry for linux";
+  e2e::TmuxPane Pane("noalt", "sh -c 'cd " + D + " && TERM=linux " + Helper + " key; echo ENDED; exec sleep 60'");
+  ASSERT_TRUE(Pane.WaitFor("READY")) << Pane.Capture();
+  Pane.Keys("F1");
+  ASSERT_TRUE(Pane.WaitFor("ENDED")) << Pane.Capture();
+  // The shell's line starts on the bottom row, not among the door's: its
+  // line end then moves the door's last screen up by one row.
+  EXPECT_EQ(Pane.Row(24), "ENDED") << Pane.Capture();
+  EXPECT_EQ(Pane.Row(4), "         \u250C\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510") << Pane.Capture();
+  EXPECT_EQ(ReadFile(Dir / "key"), "0,59");
+  std::filesystem::remove_all(Dir);
+}
+
 TEST(LocalScreenTest, AResizedTerminalShowsWhatFits) {
   if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   const auto Dir = std::filesystem::temp_directory_path() / ("vistorin-e2e-resize-" + std::to_string(getpid()));
