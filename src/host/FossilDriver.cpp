@@ -156,6 +156,7 @@ void FossilDriver::Call(FossilRegs& R) {
 }
 
 void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
+  P.Tried = true;
   if (!P.Open) {
     std::string Why;
     std::unique_ptr<LineChannel> Line = MakeLineChannel(P.Value, Why);
@@ -347,7 +348,15 @@ void FossilDriver::Status(FossilRegs& R, Port& P) {
     }
   }
   R.SetAH(StatusAh(P));
-  R.SetAL(static_cast<std::uint8_t>(AlAlwaysSet | (P.Open && P.Carrier ? AlCarrier : 0)));
+  // A DOS driver is resident before the door initialises the port and
+  // reports the modem's carrier all along. Before the first initialisation
+  // the line is not open here yet; the board has just handed over a caller
+  // on line, so carrier is reported, and the line is looked at from the
+  // initialisation on. Otherwise the door's first words to the caller (an
+  // error found while the drop file is read) would end it as carrier lost.
+  // A line that would not open, or was closed again, has no caller.
+  const bool Carrier = P.Open ? P.Carrier : !P.Tried;
+  R.SetAL(static_cast<std::uint8_t>(AlAlwaysSet | (Carrier ? AlCarrier : 0)));
 }
 
 void FossilDriver::FlushNow() {

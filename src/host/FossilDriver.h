@@ -79,6 +79,7 @@ class FossilDriver : public FossilService {
     std::string Value;
     std::unique_ptr<LineChannel> Line;
     bool Open = false;
+    bool Tried = false;           // an initialisation was asked for
     std::string Tx;               // wire bytes; the pending ones start at TxHead
     std::size_t TxHead = 0;
     std::string Rx;

@@ -148,6 +148,25 @@ TEST_F(DoorTest, EndingsBeforeTheCallersLineIsOpen) {
   }
 }
 
+TEST_F(DoorTest, AWrongSystemDirectoryIsADirectoryErrorNotALostCarrier) {
+  // A RemoteAccess DORINFO1.DEF names a remote caller; RA then names the
+  // board's system directory, which is not there. The line is not open
+  // yet, so the caller gets nothing, and the ending is the directory's.
+  DoorBoard Fresh;
+  Fresh.Write("door.cfg", std::string(NodeLine) + "\r\n" + Fresh.Dir().string() + "\r\nDORINFO1.DEF\r\n");
+  Fresh.Write("DORINFO1.DEF",
+              "TEST BOARD\r\nSam\r\nSysop\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nJohn\r\nDoe\r\n"
+              "Springfield\r\n1\r\n100\r\n30\r\n");
+  DoorOptions O = Fresh.Options();
+  O.Env["RA"] = (Fresh.Root.Path() / "no-such-dir").string();
+  DoorProcess Door(O);
+  EXPECT_EQ(Door.Wait(), 6);
+  EXPECT_BYTES("", Door.Received);
+  auto Lines = LogLines(Fresh.Read("PROG_ERR.LOG"));
+  EXPECT_EQ(Lines.size(), 4u);
+  EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, "Directory Change/Read Error"));
+}
+
 TEST_F(DoorTest, NoDriverOnTheCallersPortEndsWithZeroBeforeTheQuestion) {
   // COM1 stands for a device that is not there: no driver answers. The
   // viewer does not start (it would meet no carrier and log a code 1).

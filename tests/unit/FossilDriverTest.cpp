@@ -136,6 +136,10 @@ class FossilDriverTest : public ::testing::Test {
 TEST_F(FossilDriverTest, SocketCarriesBytesBothWaysAndSeesThePeerClose) {
   SocketLine L;
   FossilDriver D(On(L.Value()));
+  // Before the door initialises the port the caller the board handed over
+  // is taken to be on line; bytes sent then are dropped.
+  EXPECT_TRUE(Carrier(D));
+  Send(D, "early");
   ASSERT_TRUE(Init(D)) << D.LastError();
   EXPECT_TRUE(Carrier(D));
   std::string Out = Bytes("Hello\r\n\xFF\x00 caller\0");
@@ -156,6 +160,9 @@ TEST_F(FossilDriverTest, SocketCarriesBytesBothWaysAndSeesThePeerClose) {
   // With carrier gone bytes are discarded, not waited on and not timed out.
   for (int I = 0; I < 3 * int(FossilDriver::TxSize); ++I) EXPECT_FALSE(Call(D, 0x01, 'x').AH() & 0x80);
   EXPECT_TRUE(Call(D, 0x03).AH() & 0x20);
+  // A port closed again has no caller.
+  Call(D, 0x05);
+  EXPECT_FALSE(Carrier(D));
 }
 
 TEST_F(FossilDriverTest, LargeStreamsArriveWholeAndInOrder) {
