@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -20,8 +22,18 @@ std::string BuildPath(const std::string& Name) { return std::string(BUILD_DIR) +
 DoorProcess::DoorProcess(const DoorOptions& O) {
   signal(SIGPIPE, SIG_IGN);
   int Pair[2] = {-1, -1};
-  if (O.CallerOnSocket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0)
+  const bool OnSocket = O.CallerOnSocket && O.Line == CallerLine::Socket;
+  const bool OnPty = O.CallerOnSocket && O.Line != CallerLine::Socket;
+  if (OnSocket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0)
     throw std::runtime_error("socketpair failed");
+  std::map<std::string, std::string> Vars = O.Env;
+  if (OnPty) {
+    // Pair[0] the master (the caller's end), Pair[1] the slave (the door's).
+    if (openpty(&Pair[0], &Pair[1], nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    fcntl(Pair[0], F_SETFD, FD_CLOEXEC);
+    fcntl(Pair[1], F_SETFD, FD_CLOEXEC);
+    Vars["FOSSIL_COM1"] = O.Line == CallerLine::StdioPty ? std::string("stdio") : std::string(ttyname(Pair[1]));
+  }
   // The door's own output is kept outside the board directory, which the
   // tests compare file by file.
   std::string OutTempl = (std::filesystem::temp_directory_path() / "vistorin-out-XXXXXX").string();
@@ -36,7 +48,7 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
   Env.push_back("TERM=dumb");
   if (const char* Asan = getenv("ASAN_OPTIONS")) Env.push_back(std::string("ASAN_OPTIONS=") + Asan);
   if (const char* Ubsan = getenv("UBSAN_OPTIONS")) Env.push_back(std::string("UBSAN_OPTIONS=") + Ubsan);
-  for (const auto& [K, V] : O.Env) Env.push_back(K + "=" + V);
+  for (const auto& [K, V] : Vars) Env.push_back(K + "=" + V);
   ChildPid = fork();
   if (ChildPid < 0) throw std::runtime_error("fork failed");
   if (ChildPid == 0) {
@@ -46,7 +58,11 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
     int Out = open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(Out, 1);
     dup2(Out, 2);
-    if (O.CallerOnSocket) dup2(Pair[1], 3);  // dup2 clears close-on-exec on the copy
+    if (OnSocket) dup2(Pair[1], 3);  // dup2 clears close-on-exec on the copy
+    if (O.Line == CallerLine::StdioPty && OnPty) {
+      dup2(Pair[1], 0);
+      dup2(Pair[1], 1);
+    }
     setsid();  // no controlling terminal: the door is headless
     std::vector<char*> Argv;
     Argv.push_back(const_cast<char*>(O.Program.c_str()));
@@ -59,7 +75,10 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
     _exit(127);
   }
   if (O.CallerOnSocket) {
-    close(Pair[1]);
+    // A pty master with no slave open reads as hung up: the device's slave
+    // stays open here until the door has opened its own.
+    if (O.Line == CallerLine::DevicePty) HeldSlave = Pair[1];
+    else close(Pair[1]);
     Sock = Pair[0];
     fcntl(Sock, F_SETFL, fcntl(Sock, F_GETFL) | O_NONBLOCK);
   }
@@ -71,6 +90,7 @@ DoorProcess::~DoorProcess() {
     waitpid(ChildPid, nullptr, 0);
   }
   if (Sock >= 0) close(Sock);
+  if (HeldSlave >= 0) close(HeldSlave);
   std::error_code Ec;
   std::filesystem::remove(OutFile, Ec);
 }
@@ -79,7 +99,7 @@ void DoorProcess::Type(const std::string& Bytes) {
   if (Sock < 0) return;
   std::size_t Done = 0;
   while (Done < Bytes.size()) {
-    ssize_t N = send(Sock, Bytes.data() + Done, Bytes.size() - Done, MSG_NOSIGNAL);
+    ssize_t N = write(Sock, Bytes.data() + Done, Bytes.size() - Done);  // SIGPIPE is ignored
     if (N > 0) { Done += static_cast<std::size_t>(N); continue; }
     if (N < 0 && (errno == EAGAIN || errno == EINTR)) { Pump(10); continue; }
     return;
@@ -92,9 +112,10 @@ void DoorProcess::Pump(int TimeoutMs) {
   if (poll(&P, 1, TimeoutMs) <= 0) return;
   char Buf[65536];
   for (;;) {
-    ssize_t N = recv(Sock, Buf, sizeof Buf, 0);
+    ssize_t N = read(Sock, Buf, sizeof Buf);
     if (N > 0) { Received.append(Buf, static_cast<std::size_t>(N)); continue; }
-    if (N == 0) { close(Sock); Sock = -1; }
+    // A pty master reads EIO once the door's side is closed.
+    if (N == 0 || (N < 0 && errno == EIO)) { close(Sock); Sock = -1; }
     return;
   }
 }
@@ -139,7 +160,7 @@ int DoorProcess::Wait(int TimeoutMs) {
   // What is left in the socket after the door ended is the caller's too.
   while (Sock >= 0) {
     char Buf[65536];
-    ssize_t N = recv(Sock, Buf, sizeof Buf, MSG_DONTWAIT);
+    ssize_t N = read(Sock, Buf, sizeof Buf);  // the descriptor does not block
     if (N > 0) Received.append(Buf, static_cast<std::size_t>(N));
     else break;
   }

@@ -1,6 +1,7 @@
 // Runs a built door the way a board does: a board directory, the caller on
-// one end of a socketpair handed over as descriptor 3, keys typed into it,
-// every byte the caller receives kept, and the exit code at the end.
+// one end of a socketpair handed over as descriptor 3 (or on a pty, as the
+// door's standard streams or as a serial device), keys typed into it, every
+// byte the caller receives kept, and the exit code at the end.
 #pragma once
 
 #include <filesystem>
@@ -18,12 +19,20 @@ class Board : public testdirs::ScratchDir {
   Board() : ScratchDir("vistorin-board") {}
 };
 
+/// How the caller's line reaches the door.
+enum class CallerLine {
+  Socket,     ///< a socketpair end as descriptor 3 (FOSSIL_COM1 as the test sets it)
+  StdioPty,   ///< a pty's slave as standard input and output, FOSSIL_COM1=stdio
+  DevicePty,  ///< a pty's slave by its path, FOSSIL_COM1=/dev/pts/N, as a serial port
+};
+
 struct DoorOptions {
   std::string Program;                       ///< path of the built program
   std::vector<std::string> Args;             ///< arguments after the program name
   std::filesystem::path Cwd;                 ///< the board directory
   std::map<std::string, std::string> Env;    ///< added to a clean environment
-  bool CallerOnSocket = true;                ///< fd 3 is the caller's socket
+  bool CallerOnSocket = true;                ///< there is a caller's line at all
+  CallerLine Line = CallerLine::Socket;
 };
 
 class DoorProcess {
@@ -53,7 +62,8 @@ class DoorProcess {
 
  private:
   void Pump(int TimeoutMs);
-  int Sock = -1;
+  int Sock = -1;        ///< the caller's end: the socket or the pty master
+  int HeldSlave = -1;   ///< DevicePty: the slave kept open until the door has opened it too
   int ChildPid = -1;
   std::filesystem::path OutFile;
   bool Reaped = false;
