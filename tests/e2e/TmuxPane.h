@@ -28,7 +28,10 @@ class TmuxPane {
  public:
   /// ConfigFile is tmux's configuration; /dev/null for none.
   TmuxPane(const std::string& Name, const std::string& Command, const std::string& ConfigFile = "/dev/null") {
-    Socket = "vistorin-e2e-" + Name + "-" + std::to_string(getpid());
+    // A server of its own for every pane: the last pane's server may still
+    // be on its way out under an old name when a loop makes the next one.
+    static int Made = 0;
+    Socket = "vistorin-e2e-" + Name + "-" + std::to_string(getpid()) + "-" + std::to_string(++Made);
     Shell("LANG=C.UTF-8 " + Tmux() + " -f " + ConfigFile + " new-session -d -x 80 -y 25 -s t \"" + Command + "\"");
   }
   ~TmuxPane() { Shell(Tmux() + " kill-server 2>/dev/null"); }
