@@ -22,12 +22,20 @@ std::string ReadFile(const std::filesystem::path& P) {
   return S.str();
 }
 
+// The console helper each test runs in its pane.
+const std::string Helper = std::string(BUILD_DIR) + "/localconsolecheck";
+
+// A new directory for what the helper and its shell leave behind.
+std::filesystem::path ScratchDir(const std::string& Name) {
+  const auto Dir = std::filesystem::temp_directory_path() / ("vistorin-e2e-" + Name + "-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Dir);
+  return Dir;
+}
+
 TEST(LocalScreenTest, GlyphsOnTheAlternateScreenAndTheTerminalRestored) {
   if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  const auto Dir = std::filesystem::temp_directory_path() / ("vistorin-e2e-screen-" + std::to_string(getpid()));
-  std::filesystem::create_directories(Dir);
+  const auto Dir = ScratchDir("screen");
   const std::string D = Dir.string();
-  const std::string Helper = std::string(BUILD_DIR) + "/localconsolecheck";
   e2e::TmuxPane Pane("screen", "sh -c 'cd " + D + " && stty -g > before; " + Helper + " key; echo $? > rc; stty -g > after; echo ENDED; exec sleep 60'");
 
   ASSERT_TRUE(Pane.WaitFor("READY")) << Pane.Capture();
@@ -50,10 +58,8 @@ TEST(LocalScreenTest, GlyphsOnTheAlternateScreenAndTheTerminalRestored) {
 
 TEST(LocalScreenTest, WithoutAnAlternateScreenTheShellGoesOnAtTheBottom) {
   if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  const auto Dir = std::filesystem::temp_directory_path() / ("vistorin-e2e-noalt-" + std::to_string(getpid()));
-  std::filesystem::create_directories(Dir);
+  const auto Dir = ScratchDir("noalt");
   const std::string D = Dir.string();
-  const std::string Helper = std::string(BUILD_DIR) + "/localconsolecheck";
   // The Linux console's entry has no alternate screen.
   if (e2e::Shell("infocmp linux 2>/dev/null").empty()) GTEST_SKIP() << "no terminfo entry for linux";
   e2e::TmuxPane Pane("noalt", "sh -c 'cd " + D + " && TERM=linux " + Helper + " key; echo ENDED; exec sleep 60'");
@@ -70,12 +76,9 @@ TEST(LocalScreenTest, WithoutAnAlternateScreenTheShellGoesOnAtTheBottom) {
 
 TEST(LocalScreenTest, AResizedTerminalShowsWhatFits) {
   if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  const auto Dir = std::filesystem::temp_directory_path() / ("vistorin-e2e-resize-" + std::to_string(getpid()));
-  std::filesystem::create_directories(Dir);
+  const auto Dir = ScratchDir("resize");
   const std::string D = Dir.string();
-  const std::string Helper = std::string(BUILD_DIR) + "/localconsolecheck";
   e2e::TmuxPane Pane("resize", "sh -c 'cd " + D + " && " + Helper + " key; echo ENDED; exec sleep 60'");
-  const std::string Resize = "tmux -L vistorin-e2e-resize-" + std::to_string(getpid()) + " resize-window -t t ";
   ASSERT_TRUE(Pane.WaitFor("READY")) << Pane.Capture();
 
   // Smaller than 80 x 25: the top left of the screen, not a scrolled or
@@ -83,7 +86,8 @@ TEST(LocalScreenTest, AResizedTerminalShowsWhatFits) {
   const struct { int Columns, Rows; } Sizes[] = {{60, 20}, {15, 6}, {100, 30}};
   for (const auto& Size : Sizes) {
     SCOPED_TRACE(std::to_string(Size.Columns) + " x " + std::to_string(Size.Rows));
-    e2e::Shell(Resize + "-x " + std::to_string(Size.Columns) + " -y " + std::to_string(Size.Rows));
+    Pane.Resize(Size.Columns, Size.Rows);
+    ASSERT_EQ(Pane.Show("#{window_width}x#{window_height}"), std::to_string(Size.Columns) + "x" + std::to_string(Size.Rows));
     ASSERT_TRUE(Pane.WaitForRow(5, Size.Columns >= 20 ? "         \u250C\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510"
                                                         : "         \u250C\u2500\u2500\u2500\u2500\u2500"))
         << Pane.Capture();
@@ -98,11 +102,9 @@ TEST(LocalScreenTest, AResizedTerminalShowsWhatFits) {
 
 TEST(LocalScreenTest, ASignalThatKillsTheDoorGivesTheTerminalBack) {
   if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  const auto Dir = std::filesystem::temp_directory_path() / ("vistorin-e2e-signal-" + std::to_string(getpid()));
-  const std::string Helper = std::string(BUILD_DIR) + "/localconsolecheck";
   for (int Sig : {SIGINT, SIGQUIT}) {
     SCOPED_TRACE(Sig);
-    std::filesystem::create_directories(Dir);
+    const auto Dir = ScratchDir("signal");
     const std::string D = Dir.string();
     // The helper keeps the shell's process id, so the test can signal it alone.
     std::ofstream(Dir / "run.sh") << "cd " << D << " && stty -g > before; sh -c 'echo $$ > pid; exec " << Helper

@@ -56,6 +56,10 @@ class TmuxPane {
     return S;
   }
   void Keys(const std::string& Keys) { Shell(Tmux() + " send-keys -t t " + Keys); }
+  /// Gives the window, and so the terminal in it, another size.
+  void Resize(int Columns, int Rows) {
+    Shell(Tmux() + " resize-window -t t -x " + std::to_string(Columns) + " -y " + std::to_string(Rows));
+  }
   /// Polls until Want shows anywhere in the pane or about ten seconds pass.
   bool WaitFor(const std::string& Want) {
     for (int I = 0; I < 200; ++I) {
