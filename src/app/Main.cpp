@@ -12,9 +12,10 @@ namespace {
 
 const char Version[] = "Vistorin 1.0 (Torvex door kit 3.2)";
 
-void Usage() {
-  std::printf(
+void Usage(std::FILE* To) {
+  std::fprintf(To,
       "usage: vistorin CONFIG\n"
+      "       vistorin -h | --help | --version\n"
       "\n"
       "A BBS door that shows the caller ANSI pictures. CONFIG is a three-line\n"
       "door configuration file: the node number, the drop-file directory and\n"
@@ -31,14 +32,18 @@ void Usage() {
 
 int main(int argc, char** argv) {
   // No configuration file can be named like these.
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    Usage();
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    Usage(stdout);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s\n", Version);
     return 0;
   }
+  // Without a configuration file the door still ends the board's way
+  // (exit code 10 and its log entry); the sysop who tried it by hand is
+  // told how to start it.
+  if (argc < 2) Usage(stderr);
   torvex::host::DoorHost Host;
   for (int I = 1; I < argc; ++I) torvex::CommandLineArgs.emplace_back(argv[I]);
   int Code = torvex::RunProgram([] { torvex::VistorinMain(); });

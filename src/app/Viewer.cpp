@@ -2,7 +2,6 @@
 
 #include "app/AppExit.h"
 #include "app/DoorConfig.h"
-#include "app/AppExit.h"
 #include "console/StatusLines.h"
 #include "kit/Ending.h"
 #include "kit/KitStartup.h"
@@ -72,10 +71,7 @@ void ShowPicture() {
   WaitKey();
 }
 
-void VistorinMain() {
-  KitStartup();
-  ClearScreen();
-
+void InstallInKit() {
   ExitHook = AppExit;
   SysopKeysOn = true;
   UserKeysOn = true;
@@ -90,6 +86,16 @@ void VistorinMain() {
   StatusLineOn = true;
   AcceptSpecialChars = true;
   DoorSession.MultiNode = true;
+  // Page 1 shows the time left as text, not as a macro: it is rebuilt at
+  // every redraw, so it follows the minutes as page 3 does.
+  RebuildStatusPages = BuildStatusTexts;
+}
+
+void VistorinMain() {
+  KitStartup();
+  ClearScreen();
+
+  InstallInKit();
 
   BuildStatusTexts();
   ReadDoorConfig();

@@ -10,6 +10,8 @@ inline Text<255> PictureChoice;
 
 /// The whole program after the kit's start-up, up to the ending.
 void VistorinMain();
+/// Start-up step 3: the exit hook, the hot keys and the switches.
+void InstallInKit();
 void BuildStatusTexts();
 void AskAnsi();
 void ShowTitle();

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/FossilDriver.h"
 #include "host/HostWait.h"
@@ -32,6 +34,7 @@ class DoorHost {
  private:
   void ChooseConsole();
   void UseConsole(LocalConsole C);
+  void Notice(const std::string& Line);
 
   PosixClock Clock;
   PosixEnv Env;
@@ -41,7 +44,15 @@ class DoorHost {
   LocalConsoleOptions ConsoleOptions;
   LocalConsole Console;
   bool Finished = false;
+  bool PortChosen = false;
+  /// Sysop notices kept for the end: standard error is the painted terminal.
+  std::vector<std::string> Notices;
 };
+
+/// The text rows 1 to 25 of Screen show (1 to 23 with StatusRows), as
+/// UTF-8 lines without trailing blanks; blank rows before the first and
+/// after the last line of text are left out. Empty for a blank screen.
+std::string ScreenText(const ScreenBuffer& Screen, bool StatusRows);
 
 /// SIGHUP and SIGTERM end the session as carrier lost through the normal
 /// ending path; SIGPIPE is ignored (a closed line reports EPIPE instead).

@@ -84,6 +84,16 @@ void InstallHandlersOnce() {
   std::atexit(RestoreLocalTerminal);
 }
 
+}  // namespace
+
+bool SameTerminal(int A, int B) {
+  struct stat Sa {}, Sb {};
+  return A >= 0 && B >= 0 && fstat(A, &Sa) == 0 && fstat(B, &Sb) == 0 && S_ISCHR(Sa.st_mode) &&
+         S_ISCHR(Sb.st_mode) && Sa.st_rdev == Sb.st_rdev;
+}
+
+namespace {
+
 bool IsCallerLine(int Fd, const std::vector<int>& CallerFds) {
   struct stat Mine {};
   if (fstat(Fd, &Mine) != 0) return true;
@@ -298,6 +308,7 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
     T->Start();
     if (O.Wait) T->RegisterWith(*O.Wait);
     R.Painted = true;
+    R.OutFd = Out;
   }
   R.Screen = R.Console.get();
   R.Keyboard = R.Console.get();
@@ -307,8 +318,12 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
       if (auto Console = Alive.lock()) T->Restore();
       else RestoreLocalTerminal();
     };
+    R.Paint = [Alive = std::weak_ptr<BufferedScreen>(R.Console), T] {
+      if (auto Console = Alive.lock()) T->PaintNow();
+    };
   } else {
     R.Restore = [] { RestoreLocalTerminal(); };
+    R.Paint = [] {};
   }
   return R;
 }

@@ -79,6 +79,9 @@ struct LocalConsole {
   LocalScreenService* Screen = nullptr;
   KeyboardService* Keyboard = nullptr;
   bool Painted = false;                     ///< a terminal shows it (not headless)
+  int OutFd = -1;                           ///< the painted terminal; -1 headless
+  /// Brings the terminal up to the buffer now; nothing when headless.
+  std::function<void()> Paint;
   /// Leaves the alternate screen and restores the terminal's mode; safe on
   /// every ending path, any number of times, even after Console is gone.
   std::function<void()> Restore;
@@ -88,6 +91,9 @@ struct LocalConsole {
 /// output when it is a terminal and not the caller's line (keys from
 /// standard input when that is such a terminal too), else headless.
 LocalConsole OpenLocalConsole(const LocalConsoleOptions& Options);
+
+/// A and B are open on the same terminal device.
+bool SameTerminal(int A, int B);
 
 /// Restores the terminal a console started on, if any: the Restore of
 /// OpenLocalConsole. Only async-signal-safe calls.

@@ -17,6 +17,9 @@ void ResetKitState() {
   DebugOn = false;
   FossilPresent = false;
   FossilInitFunction = 0;
+  SessionStarted = false;
+  RebuildStatusPages = nullptr;
+  SysopNotice = nullptr;
   CurBack = 0; CurFore = 15; CurBlink = 0;
   SnoopOn = true;
   PendingKey = 0;

@@ -82,13 +82,19 @@ inline bool ShareLoaded = false;
 inline bool DebugOn = false;           // QZ_DEBUG=ON
 
 // ---------------------------------------------------------------- caller's port
-/// Run by FossilStart before anything else, once the drop file has said
-/// whether there is a caller and on which port. The program's entry uses it
-/// to decide whether standard output is the caller's line or the sysop's.
+/// Run once the drop file has said whether there is a caller and on which
+/// port: by GetDorinfo right after reading it, and by FossilStart before
+/// anything else (for a door that sets the port itself). The program's
+/// entry uses it to decide whether standard output is the caller's line or
+/// the sysop's; it may run more than once.
 inline KitProc PortChosenHook;
 /// Why the driver did not answer the port's initialisation, for the debug log.
 inline std::function<std::string()> FossilFailureReason;
 inline bool FossilPresent = false;
+/// FossilStart found the caller's line, or the session is local: the
+/// caller's session has begun. The text of an ending before it is also
+/// written to standard error by the program's entry.
+inline bool SessionStarted = false;
 inline std::uint16_t FossilInitFunction = 0;
 
 // ---------------------------------------------------------------- output and colours
@@ -128,5 +134,12 @@ inline std::uint16_t VideoAdapterSegment = 0;  // B800h colour, B000h monochrome
 inline std::uint16_t VideoSegment = 0, VideoOffset = 0;
 inline std::uint16_t ScreenError = 0;          // last failure of a screen operation
 inline bool ScreenErrorReport = false;         // show the failure and end
+/// Run by every status redraw before the page is chosen: an application
+/// whose page texts hold live values rebuilds them here (Vistorin's page 1
+/// shows the time left). Empty: the texts stay as written.
+inline KitProc RebuildStatusPages;
+/// A line for the sysop that belongs on no screen: why a screen file could
+/// not be opened, say. The program's entry writes it to standard error.
+inline std::function<void(const std::string&)> SysopNotice;
 
 }  // namespace torvex
