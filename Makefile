@@ -10,8 +10,10 @@ build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVISTORIN_TESTS=OFF >/dev/null
 	cmake --build build -j $(JOBS)
 
+# The door's exit code is its answer to the board, not a build failure:
+# it is reported in one line and make succeeds.
 demo: build
-	cd demo && ../build/vistorin demo.cfg
+	@cd demo && ../build/vistorin demo.cfg; ../tools/exit-code $$?
 
 test:
 	@tools/install-deps --test

@@ -24,7 +24,9 @@ void Usage(std::FILE* To) {
       "\n"
       "FOSSIL_COM1..FOSSIL_COM4 say where the caller's port is: unset or stdio\n"
       "(standard input and output), a serial device path, fd:N or telnet:N.\n"
-      "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller.\n"
+      "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller;\n"
+      "leave that terminal idle (run `sleep infinity` in it), or a shell there\n"
+      "takes half the keys.\n"
       "The exit code tells the board why the door ended (see the README).\n");
 }
 

@@ -73,6 +73,10 @@ DoorHost::DoorHost() {
   ConsoleOptions.Term = Env.Get("TERM");
   ConsoleOptions.Clock = &Clock;
   ConsoleOptions.Wait = &Wait;
+  // The status lines hold the F9 and F10 hints: on a terminal too short
+  // for the whole screen they stay, and the top of the picture goes.
+  ConsoleOptions.KeepBottomInView = [] { return StatusLineOn; };
+  ConsoleOptions.SayWhenSmall = true;
   // Standard input and output may belong to the caller: not the sysop's
   // terminal until the drop file says otherwise.
   ConsoleOptions.CallerFds = {STDIN_FILENO, STDOUT_FILENO};

@@ -48,10 +48,23 @@ class TerminalConsole : public BufferedScreen {
 
   /// At most one frame per this many milliseconds while output streams.
   static constexpr std::uint64_t FrameMs = 33;
+  /// How long the top row says that the terminal is too small, unless a
+  /// key is pressed first.
+  static constexpr std::uint64_t SmallNoticeMs = 10000;
+
+  /// True while the bottom rows must stay in view on a terminal of fewer
+  /// than 25 rows (the status lines): the top rows are given up instead.
+  /// Empty: the top of the screen shows.
+  std::function<bool()> KeepBottomInView;
+  /// Says so for a while when the terminal is smaller than the screen.
+  bool SayWhenSmall = false;
 
  private:
   void ReadInput();
   void WriteAll(const std::string& Bytes);
+  /// What RestoreLocalTerminal writes, for the terminal's size now.
+  void ArmRestore();
+  std::string SmallNotice() const;
 
   int OutFd, InFd;
   HostWait* Wait = nullptr;
@@ -62,6 +75,8 @@ class TerminalConsole : public BufferedScreen {
   RenderOptions Render;
   std::uint64_t LastPaintMs = 0;
   bool Started = false;
+  bool WasSmall = false;
+  std::uint64_t NoticeUntilMs = 0;
 };
 
 struct LocalConsoleOptions {
@@ -72,6 +87,9 @@ struct LocalConsoleOptions {
   std::vector<int> CallerFds;
   ClockService* Clock = nullptr;
   HostWait* Wait = nullptr;   ///< the terminal console registers here
+  /// See TerminalConsole::KeepBottomInView and SayWhenSmall.
+  std::function<bool()> KeepBottomInView;
+  bool SayWhenSmall = false;
 };
 
 struct LocalConsole {
