@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/AnsiInterpreter.h"
+#include "screen/AnsiInterpreter.h"
 #include "host/Renderer.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/AnsiInterpreter.h"
+#include "screen/AnsiInterpreter.h"
 
 namespace torvex {
 namespace {
