@@ -237,12 +237,13 @@ TEST_F(DoorConfigTest, ConvertedDoorSysReadsBackAsGapStyle) {
 
 TEST_F(DoorConfigTest, RealChainTxt) {
   // WWIV 4.x, LF line ends, seconds as "   2259.58", ANSI on, 2400 baud on COM1.
-  Dir->Write("wwiv/CHAIN.TXT", testdata::Read("dropfiles/wwiv-dominion-1991/CHAIN.TXT"));
+  const std::string Chain = testdata::Read("dropfiles/wwiv-dominion-1991/CHAIN.TXT");
+  Dir->Write("wwiv/CHAIN.TXT", Chain);
   ASSERT_EQ(Configure("1\nwwiv\nCHAIN.TXT\n"), 0);
   EXPECT_EQ(CrLfLines(Dir->Read("wwiv/DOOR.SYS")),
             DoorSysOf("COM1:", "2400", "1", "ANTONIN ARTAUD", "", "90", "37", "GR"));
   // The board's own file is left as it was.
-  EXPECT_EQ(Dir->Read("wwiv/CHAIN.TXT"), S.str());
+  EXPECT_EQ(Dir->Read("wwiv/CHAIN.TXT"), Chain);
 }
 
 TEST_F(DoorConfigTest, ConversionReplacesTheBoardsDoorSys) {
