@@ -29,6 +29,10 @@ void InstallEndSignals() {
   sigaction(SIGHUP, &Sa, nullptr);
   sigaction(SIGTERM, &Sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit (ulimit -f) fails with EFBIG instead
+  // of killing the door mid-entry with the sysop's terminal left raw: the
+  // write's error takes the paths every other failed write takes.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 DoorHost::DoorHost() {
