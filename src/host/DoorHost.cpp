@@ -16,6 +16,7 @@ void OnEndSignal(int Sig) {
   // The session clock ends the door at its next tick; a wait in poll()
   // wakes at once because the handler does not restart it.
   EndSignalSeen = 1;
+  NoteEndSignal();  // the caller's line stops waiting for a caller who does not read
   if (Sig == SIGHUP) NoteHangupSignal();
 }
 
