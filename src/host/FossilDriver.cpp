@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "host/HostWait.h"
+#include "kit/EndSignal.h"
 
 namespace torvex::host {
 
@@ -65,6 +66,9 @@ FossilSettings ReadFossilSettings(EnvService& Env) {
   for (int I = 0; I < 4; ++I) S.Lines[I] = Env.Get("FOSSIL_COM" + std::to_string(I + 1));
   long Ms;
   if (ParseNumber(Env.Get("FOSSIL_TX_TIMEOUT_MS"), Ms) && Ms > 0) S.TxTimeoutMs = static_cast<unsigned>(Ms);
+  const std::string Charset = Env.Get("CALLER_CHARSET");
+  if (auto C = ParseCallerCharset(Charset)) S.Charset = *C;
+  else S.BadCharset = Charset;
   return S;
 }
 
@@ -159,7 +163,9 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
   P.Tried = true;
   if (!P.Open) {
     std::string Why;
-    std::unique_ptr<LineChannel> Line = MakeLineChannel(P.Value, Why);
+    std::unique_ptr<LineChannel> Line;
+    if (Settings.BadCharset) Why = "CALLER_CHARSET=\"" + *Settings.BadCharset + "\" is not cp437, utf-8 or auto";
+    else Line = MakeLineChannel(P.Value, Why);
     if (!Line || !Line->Open(Why)) {
       // No answer: the door reports that no FOSSIL was found.
       std::string Name = "COM" + std::to_string(Number + 1);
@@ -176,8 +182,11 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
     P.Lost = false;
     P.Carrier = true;
     P.LookNow = true;
+    P.Codec = CallerCodec();
     if (P.FlowSet) P.Line->SetFlowControl(P.FlowAl);
     if (Wait) Wait->AddInputFd(P.Line->InputFd());
+    if (Settings.Charset == CallerCharset::Auto) Probe(P);
+    else P.Codec.SetUtf8(Settings.Charset == CallerCharset::Utf8);
     Look(P, true);
   }
   R.AX = Signature;
@@ -235,7 +244,11 @@ std::uint64_t FossilDriver::Look(Port& P, bool Force) {
     P.RxHead = 0;
   }
   std::size_t Held = P.Rx.size() - P.RxHead;
-  if (!P.Lost && Held < RxSize && P.Line->Read(P.Rx, RxSize - Held) == LineIo::Lost) P.Lost = true;
+  if (!P.Lost && Held < RxSize) {
+    RawIn.clear();
+    if (P.Line->Read(RawIn, RxSize - Held) == LineIo::Lost) P.Lost = true;
+    P.Codec.Decode(RawIn, P.Rx);
+  }
   bool Up = !P.Lost && HangupSignals == static_cast<std::sig_atomic_t>(HangupsAtStart) && P.Line->Carrier();
   if (!Up) {
     LineDown(P);
@@ -316,10 +329,44 @@ void FossilDriver::Transmit(FossilRegs& R, Port& P) {
   }
   if (P.Carrier) {
     if (P.Pending() == 0) P.OldestMs = Now;
-    P.Line->Encode(R.AL(), P.Tx);
+    Queue(P, R.AL());
     if (Full(P) || Now - P.OldestMs >= FlushAgeMs) Flush(P);
   }
   R.SetAH(StatusAh(P));
+}
+
+void FossilDriver::Queue(Port& P, std::uint8_t Byte) {
+  if (!P.Codec.IsUtf8()) {
+    P.Line->Encode(Byte, P.Tx);
+    return;
+  }
+  Wide.clear();
+  P.Codec.Encode(Byte, Wide);
+  for (char C : Wide) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+}
+
+void FossilDriver::Probe(Port& P) {
+  CharsetProbe Ask(NowMs());
+  for (char C : CharsetProbe::Question()) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+  for (;;) {
+    Flush(P);
+    const std::uint64_t Now = NowMs();
+    // A hang-up or a board stopping the door ends the wait; the session
+    // clock acts on it at its first tick.
+    if (Ask.Decision(Now) || P.Lost || !P.Carrier || EndSignalSeen ||
+        HangupSignals != static_cast<std::sig_atomic_t>(HangupsAtStart))
+      break;
+    struct pollfd Fds[2] = {{P.Line->InputFd(), POLLIN, 0}, {P.Line->OutputFd(), POLLOUT, 0}};
+    const nfds_t Count = P.Pending() > 0 ? 2 : 1;
+    poll(Fds, Count, static_cast<int>(std::min<std::uint64_t>(Ask.LeftMs(Now), 100)));
+    RawIn.clear();
+    if (P.Line->Read(RawIn, RxSize) == LineIo::Lost || !P.Line->Carrier()) P.Lost = true;
+    Ask.Feed(RawIn, NowMs());
+  }
+  P.Codec.SetUtf8(Ask.Decision(NowMs()) == CallerCharset::Utf8);
+  for (char C : CharsetProbe::Erase()) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+  // Keys typed while the terminal was asked are the caller's first input.
+  P.Codec.Decode(Ask.TakeKeys(), P.Rx);
 }
 
 void FossilDriver::Receive(FossilRegs& R, Port& P) {

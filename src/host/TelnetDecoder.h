@@ -30,7 +30,6 @@ class TelnetDecoder {
 
  private:
   static void Event(telnet_t* Telnet, telnet_event_t* Ev, void* User);
-  void Fold(const char* Data, std::size_t Size, std::string& To);
   /// Follows the commands in Raw and renames the option of a COMPRESS2
   /// subnegotiation, so the parser never starts to inflate the input; a
   /// subnegotiation broken by IAC and another byte is ended there.
@@ -43,7 +42,6 @@ class TelnetDecoder {
   telnet_t* Telnet = nullptr;
   std::string* DataTo = nullptr;
   std::string* SendTo = nullptr;
-  bool AfterCr = false;
 };
 
 }  // namespace torvex::host
