@@ -76,7 +76,8 @@ TEST(CallerCharsetTest, WhatATerminalTypesInUtf8) {
       {"stray continuation bytes", {"\x80" "a\xBF"}, "a"},
       {"cut off by a letter", {"\xC3" "A\xE2\x96" "B"}, "AB"},
       {"cut off by a new character", {"\xC3\xC3\xA9"}, "\x82"},
-      {"overlong forms", {"\xC0\x80\xC1\xBF\xE0\x80\x80\xE0\x9F\xBF\xF0\x8F\xBF\xBF" "z"}, "z"},
+      // e acute in three and in four bytes, and other overlong forms
+      {"overlong forms", {"\xE0\x83\xA9\xF0\x80\x83\xA9\xC0\x80\xC1\xBF\xE0\x80\x80" "z"}, "z"},
       {"surrogate, beyond U+10FFFF, F5h-FFh", {"\xED\xA0\x80\xF4\x90\x80\x80\xF5\xFF" "z"}, "z"},
       {"no-break space is FFh", {"\xC2\xA0"}, "\xFF"},
   };
