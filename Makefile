@@ -1,7 +1,7 @@
 # Vistorin: the two commands a sysop needs are `make demo` and `make test`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test bench fuzz clean
+.PHONY: all build demo board test bench fuzz clean
 
 all: build
 
@@ -12,6 +12,12 @@ build:
 
 demo: build
 	cd demo && ../build/vistorin demo.cfg
+
+# A trial telnet board on 127.0.0.1 port 2323: call it with `telnet 127.0.0.1 2323`.
+# BOARD_ARGS passes options (tools/trialboard.py --help), e.g. BOARD_ARGS="--port 2424".
+board: build
+	@tools/install-deps --board
+	python3 tools/trialboard.py $(BOARD_ARGS)
 
 test:
 	@tools/install-deps --test
