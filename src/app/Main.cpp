@@ -23,6 +23,9 @@ void Usage() {
       "\n"
       "FOSSIL_COM1..FOSSIL_COM4 say where the caller's port is: unset or stdio\n"
       "(standard input and output), a serial device path, fd:N or telnet:N.\n"
+      "CALLER_CHARSET says what the caller's terminal speaks: cp437 (the\n"
+      "default: bytes as they are), utf-8 (code page 437 sent and read as\n"
+      "UTF-8, form feed sent as ESC[2J ESC[H) or auto (the terminal is asked).\n"
       "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller.\n"
       "The exit code tells the board why the door ended (see the README).\n");
 }
