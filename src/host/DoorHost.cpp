@@ -50,7 +50,15 @@ DoorHost::DoorHost() {
   // terminal until the drop file says otherwise.
   ConsoleOptions.CallerFds = {STDIN_FILENO, STDOUT_FILENO};
   UseConsole(OpenLocalConsole(ConsoleOptions));
-  if (!Console.Painted) PortChosenHook = [this] { ChooseConsole(); };
+  PortChosenHook = [this] { PortChosen(); };
+}
+
+void DoorHost::PortChosen() {
+  // A line the drop file handed over (DOOR32.SYS) stands for its port
+  // unless FOSSIL_COMn names one.
+  if (!DoorSession.LocalMode && SharedLine.Kind != SharedLineKind::None)
+    Fossil->OfferLine(DoorSession.ComPort, SharedLine);
+  ChooseConsole();
 }
 
 DoorHost::~DoorHost() { Finish(); }
@@ -63,8 +71,7 @@ void DoorHost::UseConsole(LocalConsole C) {
 
 void DoorHost::ChooseConsole() {
   if (Console.Painted) return;
-  bool CallerOnStdio = !DoorSession.LocalMode && DoorSession.ComPort < 4 &&
-                       NamesStandardStreams(Env.Get("FOSSIL_COM" + std::to_string(DoorSession.ComPort + 1)));
+  bool CallerOnStdio = !DoorSession.LocalMode && Fossil->CallerOnStandardStreams(DoorSession.ComPort);
   if (CallerOnStdio) return;
   LocalConsoleOptions Sysop = ConsoleOptions;
   Sysop.CallerFds.clear();

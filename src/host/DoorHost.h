@@ -30,6 +30,9 @@ class DoorHost {
   void Finish();
 
  private:
+  /// Run once the drop file has named the port: hands the driver the line
+  /// the drop file shares, then chooses the sysop's console.
+  void PortChosen();
   void ChooseConsole();
   void UseConsole(LocalConsole C);
 

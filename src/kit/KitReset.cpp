@@ -8,6 +8,7 @@ namespace torvex {
 void ResetKitState() {
   DoorSession = DoorSessionRecord{};
   PortChosenHook = nullptr;
+  SharedLine = SharedLineRecord{};
   FossilFailureReason = nullptr;
   ExitHook = nullptr;
   ProgramName = "";
