@@ -18,11 +18,13 @@ void Usage() {
       "\n"
       "A BBS door that shows the caller ANSI pictures. CONFIG is a three-line\n"
       "door configuration file: the node number, the drop-file directory and\n"
-      "the drop file's name (DOOR.SYS, DORINFO1.DEF, SFDOORS.DAT, CURRUSER.BBS,\n"
-      "CALLINFO.BBS or CHAIN.TXT).\n"
+      "the drop file's name (DOOR.SYS, DOOR32.SYS, DORINFO1.DEF..DORINFO9.DEF,\n"
+      "SFDOORS.DAT, CURRUSER.BBS, CALLINFO.BBS or CHAIN.TXT).\n"
       "\n"
       "FOSSIL_COM1..FOSSIL_COM4 say where the caller's port is: unset or stdio\n"
-      "(standard input and output), a serial device path, fd:N or telnet:N.\n"
+      "(standard input and output), a serial device path, fd:N or telnet:N (an\n"
+      "inherited descriptor), or tcp:HOST:PORT (a board listening for the door).\n"
+      "Unset, FOSSIL_COM1 is the line a DOOR32.SYS names on its line 2.\n"
       "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller.\n"
       "The exit code tells the board why the door ended (see the README).\n");
 }
