@@ -7,6 +7,7 @@
 #include "app/Viewer.h"
 #include "host/DoorHost.h"
 #include "kit/Ending.h"
+#include "run/RunProgram.h"
 
 namespace {
 

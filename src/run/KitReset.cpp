@@ -1,7 +1,8 @@
-#include "kit/KitReset.h"
+#include "run/KitReset.h"
 
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "run/KitStartup.h"
 
 namespace torvex {
 
@@ -11,6 +12,7 @@ void ResetKitState() {
   SharedLine = SharedLineRecord{};
   FossilFailureReason = nullptr;
   ExitHook = nullptr;
+  NodeCheckHook = CheckNodeFiles;
   ProgramName = "";
   KeepFossil = true;
   OutputBuffered = false;
