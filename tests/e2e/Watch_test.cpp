@@ -358,8 +358,9 @@ TEST(WatchTest, WithoutANodeSeveralRunningDoorsAreListed) {
   EXPECT_EQ(Status, 0) << List;
   const std::regex Want(
       "node  caller +left  started\n"
-      "3 +John Doe +(60|59)  \\d\\d:\\d\\d:\\d\\d\n"  // a minute may pass meanwhile
-      "4 +John Doe +(42|41)  \\d\\d:\\d\\d:\\d\\d\n"
+      // The first tick charges the minute begun; another may pass meanwhile.
+      "3 +John Doe +(59|58)  \\d\\d:\\d\\d:\\d\\d\n"
+      "4 +John Doe +(41|40)  \\d\\d:\\d\\d:\\d\\d\n"
       "Watch one with: vistorin --watch NODE\n");
   EXPECT_TRUE(std::regex_match(List, Want)) << List;
   A.Type("\r");
