@@ -24,10 +24,10 @@ class HostWait;
 /// directory of Uid's that nobody else may enter; false and Reason when not.
 bool PrepareWatchDirectory(const std::string& Directory, unsigned Uid, std::string& Reason);
 
-class WatchServer {
+class WatchServer : public KeyboardService {
  public:
   WatchServer(ClockService& C, HostWait* W) : Clock(C), Wait(W) {}
-  ~WatchServer();
+  ~WatchServer() override;
   WatchServer(const WatchServer&) = delete;
   WatchServer& operator=(const WatchServer&) = delete;
 
@@ -50,8 +50,9 @@ class WatchServer {
   void Wrote(std::size_t Bytes);
 
   /// Watchers' keys, whole: a 0 byte and its scan code come together.
-  bool KeyPressed();
-  std::uint8_t ReadKey();
+  bool KeyPressed() override;
+  /// 0 when no key is there: a watcher's key is never waited for.
+  std::uint8_t ReadKey() override;
 
   /// The door has ended: the last frame and why go to every watcher (a
   /// short, bounded wait for them to take it), then the socket goes.

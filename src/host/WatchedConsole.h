@@ -14,11 +14,16 @@ class WatchedConsole : public LocalScreenService, public KeyboardService {
     Screen = S;
     Keyboard = K;
   }
-  void Watch(WatchServer* W) { Watchers = W; }
+  void Watch(WatchServer* W) {
+    Frames = W;
+    Watchers = W;
+  }
+  /// The watchers' keys alone (tests give a keyboard of their own).
+  void WatcherKeys(KeyboardService* K) { Watchers = K; }
 
   void Write(std::string_view Bytes) override {
     Screen->Write(Bytes);
-    if (Watchers) Watchers->Wrote(Bytes.size());
+    if (Frames) Frames->Wrote(Bytes.size());
   }
   int WhereX() override { return Screen->WhereX(); }
   int WhereY() override { return Screen->WhereY(); }
@@ -47,7 +52,7 @@ class WatchedConsole : public LocalScreenService, public KeyboardService {
       if (K == 0) ScanFrom = Keyboard;
     } else if (Watchers && Watchers->KeyPressed()) {
       K = Watchers->ReadKey();
-      if (K == 0) ScanFrom = this;  // the watchers' queue holds whole keys
+      if (K == 0) ScanFrom = Watchers;  // the watchers' queue holds whole keys
     } else {
       // Nothing typed anywhere: the console's keyboard waits as before.
       K = Keyboard ? Keyboard->ReadKey() : 0;
@@ -59,7 +64,8 @@ class WatchedConsole : public LocalScreenService, public KeyboardService {
  private:
   LocalScreenService* Screen = nullptr;
   KeyboardService* Keyboard = nullptr;
-  WatchServer* Watchers = nullptr;
+  WatchServer* Frames = nullptr;
+  KeyboardService* Watchers = nullptr;
   KeyboardService* ScanFrom = nullptr;
 };
 
