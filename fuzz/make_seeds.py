@@ -2,7 +2,7 @@
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
 
 Each seed starts with the bytes the target takes for its options (see the
-target's source), followed by a real file from ../shared/corpus or a
+target's source), followed by a real file from tests/data/ or a
 hand-made one. Run from the repository: python3 fuzz/make_seeds.py
 """
 import os
@@ -10,7 +10,7 @@ import pathlib
 import struct
 
 ROOT = pathlib.Path(__file__).resolve().parent
-SHARED = ROOT.parent.parent / "shared" / "corpus"
+SHARED = ROOT.parent / "tests" / "data"
 OUT = ROOT / "corpus"
 
 # The smaller pieces of the ANSI corpus (the big ones add size, not shapes).

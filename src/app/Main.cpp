@@ -11,6 +11,7 @@
 #include "host/DoorHost.h"
 #include "host/Watcher.h"
 #include "kit/Ending.h"
+#include "run/RunProgram.h"
 
 namespace {
 

@@ -112,6 +112,11 @@ inline bool IdleCounting = false;
 inline std::uint16_t ClockHour = 0, ClockMinute = 0, ClockSecond = 0, ClockHundredths = 0;
 inline std::int16_t LastMinuteStamp = 0;
 inline std::int16_t LastSlot = 0;
+/// The multi-node checks made every few seconds by the clock and the status
+/// lines (the on-line message file, the RAXIT semaphore, which may end the
+/// program with 8). Start-up sets it, so that neither reaches up into the
+/// multi-node files itself; empty: no checks.
+inline KitProc NodeCheckHook;
 
 // ---------------------------------------------------------------- line input
 inline bool AcceptSpecialChars = false;

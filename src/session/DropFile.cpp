@@ -13,6 +13,7 @@
 #include "kit/KitState.h"
 #include "kit/Text.h"
 #include "kit/TextHelpers.h"
+#include "session/CheckDirectory.h"
 #include "session/ExitInfo.h"
 #include "session/ExitInfoRecords.h"
 #include "session/MultiNode.h"

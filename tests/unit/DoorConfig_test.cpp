@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/DoorConfig.h"
+#include "common/TestData.h"
 #include "fakes/Fakes.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
@@ -236,16 +237,13 @@ TEST_F(DoorConfigTest, ConvertedDoorSysReadsBackAsGapStyle) {
 
 TEST_F(DoorConfigTest, RealChainTxt) {
   // WWIV 4.x, LF line ends, seconds as "   2259.58", ANSI on, 2400 baud on COM1.
-  std::ifstream In(std::string(CORPUS_DIR) + "/dropfiles/wwiv-dominion-1991/CHAIN.TXT", std::ios::binary);
-  ASSERT_TRUE(In.good());
-  std::ostringstream S;
-  S << In.rdbuf();
-  Dir->Write("wwiv/CHAIN.TXT", S.str());
+  const std::string Chain = testdata::Read("dropfiles/wwiv-dominion-1991/CHAIN.TXT");
+  Dir->Write("wwiv/CHAIN.TXT", Chain);
   ASSERT_EQ(Configure("1\nwwiv\nCHAIN.TXT\n"), 0);
   EXPECT_EQ(CrLfLines(Dir->Read("wwiv/DOOR.SYS")),
             DoorSysOf("COM1:", "2400", "1", "ANTONIN ARTAUD", "", "90", "37", "GR"));
   // The board's own file is left as it was.
-  EXPECT_EQ(Dir->Read("wwiv/CHAIN.TXT"), S.str());
+  EXPECT_EQ(Dir->Read("wwiv/CHAIN.TXT"), Chain);
 }
 
 TEST_F(DoorConfigTest, ConversionReplacesTheBoardsDoorSys) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "common/TestData.h"
 #include "fakes/FakeDevices.h"
 #include "fakes/Fakes.h"
 #include "kit/Ending.h"
@@ -46,11 +47,7 @@ const std::vector<std::string> DorinfoBase = {
 const char* const Ends[] = {"\r\n", "\n"};
 
 std::string Corpus(const std::string& Name) {
-  std::ifstream In(std::string(CORPUS_DIR) + "/dropfiles/" + Name, std::ios::binary);
-  EXPECT_TRUE(In.good()) << Name;
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
+  return testdata::Read("dropfiles/" + Name);
 }
 
 class DropFileTest : public testing::KitTest {

@@ -1,7 +1,8 @@
-#include "kit/KitReset.h"
+#include "run/KitReset.h"
 
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "run/KitStartup.h"
 
 namespace torvex {
 
@@ -10,6 +11,7 @@ void ResetKitState() {
   PortChosenHook = nullptr;
   FossilFailureReason = nullptr;
   ExitHook = nullptr;
+  NodeCheckHook = CheckNodeFiles;
   ProgramName = "";
   KeepFossil = true;
   OutputBuffered = false;

@@ -13,5 +13,8 @@ void ReadEnvOptions();
 void SetKitDefaults();
 /// The default exit hook: nothing.
 void NoExitHook();
+/// NodeCheckHook: the on-line message file when MessageCheck is on, then
+/// the RAXIT semaphore.
+void CheckNodeFiles();
 
 }  // namespace torvex

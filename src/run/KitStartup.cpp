@@ -1,4 +1,4 @@
-#include "kit/KitStartup.h"
+#include "run/KitStartup.h"
 
 #include "console/ScreenAccess.h"
 #include "kit/DebugLog.h"
@@ -7,10 +7,17 @@
 #include "kit/TextHelpers.h"
 #include "link/FossilPort.h"
 #include "link/TextOutput.h"
+#include "session/CheckDirectory.h"
+#include "session/MultiNode.h"
 
 namespace torvex {
 
 void NoExitHook() {}
+
+void CheckNodeFiles() {
+  if (DoorSession.MessageCheck) CheckOnlineMessage();
+  CheckRaxit();
+}
 
 void ReadEnvOptions() {
   OutputBuffered = false;
@@ -74,6 +81,7 @@ void SetKitDefaults() {
   SysopKeysOn = false;
   UserKeysOn = false;
   ExitHook = NoExitHook;
+  NodeCheckHook = CheckNodeFiles;
   // The exit procedure is RunProgram's; it is installed by construction.
 
   // DOS's file-sharing module and its retry count have no Linux
