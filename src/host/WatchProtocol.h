@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/ScreenBuffer.h"
+#include "screen/ScreenBuffer.h"
 
 namespace torvex::host::watch {
 

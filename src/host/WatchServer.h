@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/ScreenBuffer.h"
+#include "screen/ScreenBuffer.h"
 #include "host/WatchProtocol.h"
 #include "kit/Services.h"
 
