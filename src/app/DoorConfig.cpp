@@ -238,13 +238,7 @@ void WriteDoorSys() {
 void ResetDoorConfig() {
   ForeignFile.Close();
   DoorSysFile.Close();
-  CommandLineArgs.clear();
-  CfgFileName = "";
-  OpenTries = 0;
-  OpenDone = false;
-  DropPath = "";
-  DropConverted = false;
-  ConvName = ConvBaud = ConvPort = ConvMinutes = ConvLocation = ConvGraphics = ConvSecurity = "";
+  AppState = AppStateRecord{};
 }
 
 }  // namespace torvex

@@ -19,6 +19,16 @@ namespace e2e {
 
 std::string BuildPath(const std::string& Name) { return std::string(BUILD_DIR) + "/" + Name; }
 
+namespace {
+// Every door offers its screen on its node's socket in the sysop's watch
+// directory, and a second door on the same node says so on standard error:
+// tests that run at the same time, most of them as node 3, would see each
+// other's doors. Doors started through a shell (tmux panes) inherit this;
+// the watch tests switch it on for their own doors, with a directory of
+// their own.
+const bool WatchOffForTests = [] { return setenv("VISTORIN_WATCH", "off", 0) == 0; }();
+}  // namespace
+
 DoorProcess::DoorProcess(const DoorOptions& O) {
   signal(SIGPIPE, SIG_IGN);
   int Pair[2] = {-1, -1};
@@ -50,6 +60,7 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
   Env.push_back("TERM=dumb");
   if (const char* Asan = getenv("ASAN_OPTIONS")) Env.push_back(std::string("ASAN_OPTIONS=") + Asan);
   if (const char* Ubsan = getenv("UBSAN_OPTIONS")) Env.push_back(std::string("UBSAN_OPTIONS=") + Ubsan);
+  if (!Vars.count("VISTORIN_WATCH")) Env.push_back("VISTORIN_WATCH=off");
   for (const auto& [K, V] : Vars) Env.push_back(K + "=" + V);
   ChildPid = fork();
   if (ChildPid < 0) throw std::runtime_error("fork failed");
@@ -131,6 +142,15 @@ bool DoorProcess::ReadUntil(const std::string& Want, int TimeoutMs) {
   auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   std::size_t From = 0;
   while (Received.find(Want, From) == std::string::npos) {
+    if (Sock < 0 || std::chrono::steady_clock::now() >= End) return false;
+    Pump(20);
+  }
+  return true;
+}
+
+bool DoorProcess::ReadAtLeast(std::size_t Bytes, int TimeoutMs) {
+  auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (Received.size() < Bytes) {
     if (Sock < 0 || std::chrono::steady_clock::now() >= End) return false;
     Pump(20);
   }
