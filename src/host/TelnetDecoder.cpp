@@ -104,7 +104,9 @@ void TelnetDecoder::Event(telnet_t*, telnet_event_t* Ev, void* User) {
   auto* Self = static_cast<TelnetDecoder*>(User);
   switch (Ev->type) {
     case TELNET_EV_DATA:
-      if (Self->DataTo) Self->Fold(Ev->data.buffer, Ev->data.size, *Self->DataTo);
+      // CR NUL and CR LF (a telnet client's Enter) are folded by the
+      // driver, as on every other channel.
+      if (Self->DataTo) Self->DataTo->append(Ev->data.buffer, Ev->data.size);
       break;
     case TELNET_EV_SEND:
       // Only what Encode asked for goes out; anything the parser wants to
@@ -115,22 +117,6 @@ void TelnetDecoder::Event(telnet_t*, telnet_event_t* Ev, void* User) {
       // Commands, negotiation, subnegotiation, warnings and errors: the
       // parser has already taken them out of the data.
       break;
-  }
-}
-
-// A telnet client ends a line with CR NUL or CR LF; the door expects
-// the CR alone, as a modem caller's terminal sends it. libtelnet hands
-// both pairs on as data, so the second byte is dropped here, also when
-// the pair is split across reads.
-void TelnetDecoder::Fold(const char* Data, std::size_t Size, std::string& To) {
-  for (std::size_t I = 0; I < Size; ++I) {
-    char C = Data[I];
-    if (AfterCr && (C == '\0' || C == '\n')) {
-      AfterCr = false;
-      continue;
-    }
-    AfterCr = C == '\r';
-    To.push_back(C);
   }
 }
 

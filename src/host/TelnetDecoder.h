@@ -36,7 +36,6 @@ class TelnetDecoder {
 
  private:
   static void Event(telnet_t* Telnet, telnet_event_t* Ev, void* User);
-  void Fold(const char* Data, std::size_t Size, std::string& To);
   /// Copies Raw to Out, following the commands: the option of a COMPRESS2
   /// subnegotiation is renamed, so the parser never starts to inflate the
   /// input; a subnegotiation broken by IAC and another byte is ended
@@ -52,7 +51,6 @@ class TelnetDecoder {
   telnet_t* Telnet = nullptr;
   std::string* DataTo = nullptr;
   std::string* SendTo = nullptr;
-  bool AfterCr = false;
 };
 
 }  // namespace torvex::host
