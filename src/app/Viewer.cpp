@@ -4,7 +4,7 @@
 #include "app/DoorConfig.h"
 #include "console/StatusLines.h"
 #include "kit/Ending.h"
-#include "kit/KitStartup.h"
+#include "run/KitStartup.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
 #include "kit/TextHelpers.h"

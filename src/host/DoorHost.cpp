@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "host/Cp437.h"
 
+#include "kit/DebugLog.h"
 #include "kit/EndSignal.h"
 #include "kit/KitState.h"
 
@@ -20,6 +22,7 @@ void OnEndSignal(int Sig) {
   // The session clock ends the door at its next tick; a wait in poll()
   // wakes at once because the handler does not restart it.
   EndSignalSeen = 1;
+  NoteEndSignal();  // the caller's line stops waiting for a caller who does not read
   if (Sig == SIGHUP) NoteHangupSignal();
 }
 
@@ -56,6 +59,10 @@ void InstallEndSignals() {
   sigaction(SIGHUP, &Sa, nullptr);
   sigaction(SIGTERM, &Sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit (ulimit -f) fails with EFBIG instead
+  // of killing the door mid-entry with the sysop's terminal left raw: the
+  // write's error takes the paths every other failed write takes.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 DoorHost::DoorHost() {
@@ -81,24 +88,67 @@ DoorHost::DoorHost() {
   // terminal until the drop file says otherwise.
   ConsoleOptions.CallerFds = {STDIN_FILENO, STDOUT_FILENO};
   UseConsole(OpenLocalConsole(ConsoleOptions));
-  PortChosenHook = [this] { ChooseConsole(); };
+  // The drop file has been read: the caller's line and the node are known.
+  PortChosenHook = [this] { PortChosen(); };
   SysopNotice = [this](const std::string& Line) { Notice(Line); };
+}
+
+void DoorHost::PortChosen() {
+  // Once: the drop file's reader and FossilStart both say so.
+  if (PortKnown) return;
+  PortKnown = true;
+  // A line the drop file handed over (DOOR32.SYS) stands for its port
+  // unless FOSSIL_COMn names one.
+  if (!DoorSession.LocalMode && SharedLine.Kind != SharedLineKind::None)
+    Fossil->OfferLine(DoorSession.ComPort, SharedLine);
+  ChooseConsole();
+  OfferWatch();
 }
 
 DoorHost::~DoorHost() { Finish(); }
 
 void DoorHost::UseConsole(LocalConsole C) {
   Console = std::move(C);
-  Os.Screen = Console.Screen;
-  Os.Keyboard = Console.Keyboard;
+  Watched.Use(Console.Screen, Console.Keyboard);
+  Os.Screen = &Watched;
+  Os.Keyboard = &Watched;
+  if (Watch) Watch->SetScreen(&Console.Console->Buffer());
+}
+
+void DoorHost::OfferWatch() {
+  if (Watch || Env.Get("VISTORIN_WATCH") == "off") return;
+  const int Node = std::atoi(DoorSession.NodeText.Str().c_str());
+  const std::string Dir = watch::WatchDirectory(Env.Get("XDG_RUNTIME_DIR"), ::geteuid());
+  auto W = std::make_unique<WatchServer>(Clock, &Wait);
+  std::string Reason;
+  if (Node < 1 || !PrepareWatchDirectory(Dir, ::geteuid(), Reason) || !W->Offer(Dir, Node, Reason)) {
+    if (Node < 1) Reason = "node \"" + DoorSession.NodeText.Str() + "\" is no number";
+    // The door goes on; only watching this node is not possible.
+    std::fprintf(stderr, "vistorin: %s; this node cannot be watched\n", Reason.c_str());
+    WriteDebugLog("Watch socket not offered: " + Reason);
+    return;
+  }
+  W->SetScreen(&Console.Console->Buffer());
+  W->SetInfo([Node] {
+    return watch::NodeInfo{Node, DoorSession.UserName.Str(), DoorSession.TimeLeft, DoorSession.StartTime.Str()};
+  });
+  Watch = std::move(W);
+  // Before the door sleeps, watchers get the screen as it is now; their
+  // keys keep a wait from sleeping.
+  Wait.AddBeforeWait([this] {
+    if (Watch) Watch->Service(true);
+  });
+  Wait.AddPendingCheck([this] { return Watch && Watch->KeyPressed(); });
+  Watched.Watch(Watch.get());
+}
+
+void DoorHost::ReportEnd(int ExitCode, const std::string& Meaning) {
+  if (Watch) Watch->Ended(ExitCode, Meaning);
 }
 
 void DoorHost::ChooseConsole() {
-  if (PortChosen) return;
-  PortChosen = true;
   if (Console.Painted) return;
-  bool CallerOnStdio = !DoorSession.LocalMode && DoorSession.ComPort < 4 &&
-                       NamesStandardStreams(Env.Get("FOSSIL_COM" + std::to_string(DoorSession.ComPort + 1)));
+  bool CallerOnStdio = !DoorSession.LocalMode && Fossil->CallerOnStandardStreams(DoorSession.ComPort);
   if (CallerOnStdio) return;
   LocalConsoleOptions Sysop = ConsoleOptions;
   Sysop.CallerFds.clear();
@@ -125,6 +175,8 @@ void DoorHost::Finish() {
   if (Finished) return;
   Finished = true;
   if (Fossil) Fossil->Shutdown();
+  Watched.Watch(nullptr);
+  Watch.reset();
   // Taken before the terminal is given back, as the last paint shows it.
   const std::string Ending = SessionStarted ? std::string() : ScreenText(Console.Console->Buffer(), StatusLineOn);
   if (Console.Restore) Console.Restore();

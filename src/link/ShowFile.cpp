@@ -4,6 +4,7 @@
 
 #include "kit/DebugLog.h"
 #include "kit/DosFile.h"
+#include "kit/EndSignal.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
@@ -29,6 +30,7 @@ void SetShowAttributes(std::string_view /*Name*/, std::uint8_t /*Attr*/) {}
 void WaitTransmitRoom() {
   while (!TransmitRoom()) {
     if (!DoorSession.LocalMode && !CarrierPresent()) EndProgram(1);
+    CheckEndSignal();
     Os.Wait->Pause(1);
   }
 }

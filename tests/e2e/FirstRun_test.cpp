@@ -100,7 +100,8 @@ TEST_F(FirstRunTest, EndingsBeforeTheLineIsKnownShowOnTheTerminalAndOnStandardEr
     TmuxPane Pane("early", Script(C.Env, C.Args));
     ASSERT_TRUE(Pane.WaitFor("ENDED")) << Pane.Capture();
     EXPECT_EQ(Result("rc"), std::to_string(C.Code) + "\n");
-    EXPECT_TRUE(RowsInOrder(Pane.Capture(), C.Shown));
+    // The usage is longer than the pane: its start is in the history.
+    EXPECT_TRUE(RowsInOrder(Pane.CaptureWithHistory(), C.Shown));
     EXPECT_TRUE(RowsInOrder(Result("err"), C.Shown));
     EXPECT_EQ(Board.Has("PROG_ERR.LOG"), C.Code == 10);
   }

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/AnsiInterpreter.h"
+#include "common/TestData.h"
+#include "screen/AnsiInterpreter.h"
 
 namespace torvex {
 namespace {
@@ -173,10 +174,7 @@ TEST(AnsiInterpreterTest, MalformedAndUnknownSequencesAreSwallowed) {
 }
 
 std::string Corpus(const std::string& Name) {
-  std::ifstream In(std::filesystem::path(CORPUS_DIR) / "ansi" / Name, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  std::string Bytes = S.str();
+  std::string Bytes = testdata::Read("ansi/" + Name);
   // Ctrl-Z ends a screen file; the SAUCE record behind it is not art.
   if (auto Z = Bytes.find('\x1a'); Z != std::string::npos) Bytes.resize(Z);
   return Bytes;
@@ -195,18 +193,18 @@ TEST(AnsiInterpreterTest, SplitAnywhereGivesTheSameScreen) {
 }
 
 TEST(AnsiInterpreterTest, EveryCorpusFileStaysInsideTheScreen) {
-  for (const auto& E : std::filesystem::directory_iterator(std::filesystem::path(CORPUS_DIR) / "ansi")) {
+  int Pictures = 0;
+  for (const auto& E : std::filesystem::directory_iterator(testdata::Path("ansi"))) {
     if (E.path().extension() == ".md") continue;
     SCOPED_TRACE(E.path().filename().string());
-    std::ifstream In(E.path(), std::ios::binary);
-    std::ostringstream S;
-    S << In.rdbuf();
-    Driven R(S.str());  // SAUCE and all: hostile bytes included
+    ++Pictures;
+    Driven R(testdata::Read("ansi/" + E.path().filename().string()));  // SAUCE and all: hostile bytes included
     EXPECT_GE(R.S.CursorX, 1);
     EXPECT_LE(R.S.CursorX, 80);
     EXPECT_GE(R.S.CursorY, 1);
     EXPECT_LE(R.S.CursorY, 25);
   }
+  EXPECT_EQ(Pictures, 15);
 }
 
 TEST(AnsiInterpreterTest, CorpusCellsCheckedByHand) {
