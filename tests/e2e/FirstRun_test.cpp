@@ -123,6 +123,25 @@ TEST_F(FirstRunTest, AnEarlyEndingSendsNothingToACallerOnStandardOutput) {
   }
 }
 
+TEST_F(FirstRunTest, AScreenFileThatCannotBeOpenedIsNamedForTheSysop) {
+  // Started from the wrong directory, say: the caller is told the file is
+  // not there, the sysop also where it was looked for.
+  Board.Remove("!VIST10.ASC");
+  DoorOptions O = Board.Options();
+  O.Env["QZ_DEBUG"] = "ON";
+  DoorProcess Door(O);
+  ASSERT_TRUE(Door.ReadUntil("[Y/N] ? ")) << Visible(Door.Received);
+  Door.Type("y\r");
+  ASSERT_TRUE(Door.ReadUntil("Error :2 File Not Found...\r\n")) << Visible(Door.Received);
+  Door.Type("\x03");
+  EXPECT_EQ(Door.Wait(), 0);
+  const std::string Line =
+      "Cannot open screen file \"!VIST10.ASC\" in " + Board.Dir().string() + ": File not found (error 2)";
+  EXPECT_NE(Door.LocalOut.find(Line + "\n"), std::string::npos) << Door.LocalOut;
+  EXPECT_NE(Board.Read("QZ_Debug.Log").find(Line + "\r\n"), std::string::npos) << Board.Read("QZ_Debug.Log");
+  EXPECT_EQ(Door.Received.find("Cannot open"), std::string::npos);
+}
+
 TEST_F(FirstRunTest, TheFarewellFollowsFossilNotDetected) {
   // COM1 is a descriptor the door was not given: no driver answers.
   TmuxPane Pane("nofossil", Script("export FOSSIL_COM1=fd:9", "door.cfg"), NoAltScreen);
