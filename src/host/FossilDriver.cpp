@@ -144,6 +144,20 @@ std::string SharedLineText(const SharedLineRecord& Line) {
 
 }  // namespace
 
+std::unique_ptr<LineChannel> MakePortChannel(int Number, const std::string& Value, const SharedLineRecord& Shared,
+                                             std::string& From, std::string& Error) {
+  const bool UseShared = Value.empty() && Shared.Kind != SharedLineKind::None;
+  From = UseShared ? SharedLineText(Shared)
+                   : "FOSSIL_COM" + std::to_string(Number + 1) + "=" + (Value.empty() ? "stdio" : Value);
+  return UseShared ? MakeSharedLineChannel(Shared, Error) : MakeLineChannel(Value, Error);
+}
+
+bool ProbePortLine(int Number, const std::string& Value, const SharedLineRecord& Shared, std::string& From,
+                   std::string& Found, std::string& Error) {
+  std::unique_ptr<LineChannel> Line = MakePortChannel(Number, Value, Shared, From, Error);
+  return Line && Line->Probe(Found, Error);
+}
+
 FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
     : Settings(std::move(S)), Wait(W), Self(std::make_shared<FossilDriver*>(this)), HangupsAtStart(HangupSignals) {
   for (int I = 0; I < 4; ++I) Ports[I].Value = Settings.Lines[I];
@@ -208,14 +222,11 @@ void FossilDriver::Call(FossilRegs& R) {
 void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
   P.Tried = true;
   if (!P.Open) {
-    std::string Why;
-    const bool Shared = P.Value.empty() && P.Shared.Kind != SharedLineKind::None;
-    std::unique_ptr<LineChannel> Line = Shared ? MakeSharedLineChannel(P.Shared, Why) : MakeLineChannel(P.Value, Why);
+    std::string Why, From;
+    std::unique_ptr<LineChannel> Line = MakePortChannel(Number, P.Value, P.Shared, From, Why);
     if (!Line || !Line->Open(Why)) {
       // No answer: the door reports that no FOSSIL was found.
-      std::string Name = "COM" + std::to_string(Number + 1);
-      std::string From = Shared ? SharedLineText(P.Shared) : "FOSSIL_" + Name + "=" + (P.Value.empty() ? "stdio" : P.Value);
-      Error = Name + " (" + From + "): " + Why;
+      Error = "COM" + std::to_string(Number + 1) + " (" + From + "): " + Why;
       return;
     }
     P.Line = std::move(Line);
