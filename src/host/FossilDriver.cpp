@@ -18,6 +18,7 @@ namespace torvex::host {
 namespace {
 
 volatile std::sig_atomic_t HangupSignals = 0;
+volatile std::sig_atomic_t EndSignals = 0;
 
 // The kit makes two or three driver calls for every byte it sends, and
 // each reads this clock. The coarse clock costs a fifth of the precise one
@@ -61,6 +62,7 @@ extern "C" void OnHangupSignal(int) { NoteHangupSignal(); }
 }  // namespace
 
 void NoteHangupSignal() { HangupSignals = static_cast<std::sig_atomic_t>(HangupSignals + 1); }
+void NoteEndSignal() { EndSignals = static_cast<std::sig_atomic_t>(EndSignals + 1); }
 
 FossilSettings ReadFossilSettings(EnvService& Env) {
   FossilSettings S;
@@ -149,7 +151,7 @@ std::string SharedLineText(const SharedLineRecord& Line) {
 }  // namespace
 
 FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
-    : Settings(std::move(S)), Wait(W), Self(std::make_shared<FossilDriver*>(this)), HangupsAtStart(HangupSignals) {
+    : Settings(std::move(S)), Wait(W), Self(std::make_shared<FossilDriver*>(this)), HangupsAtStart(HangupSignals), EndsAtStart(EndSignals) {
   for (int I = 0; I < 4; ++I) Ports[I].Value = Settings.Lines[I];
   if (Wait) {
     std::weak_ptr<FossilDriver*> Weak = Self;
@@ -250,8 +252,9 @@ void FossilDriver::Deinit(Port& P) {
   // Give the caller what is queued, unless the line has stopped taking
   // bytes: a port that timed out once is not waited on again.
   std::uint64_t Progress = NowMs();
-  unsigned GiveUp = std::min(Settings.TxTimeoutMs, ExitDrainMs);
   while (P.Pending() > 0 && HasCarrier(P) && !TimedOut(P, NowMs())) {
+    // A board that stops the door waits a few seconds before it kills it.
+    unsigned GiveUp = EndRequested() ? EndDrainMs : std::min(Settings.TxTimeoutMs, ExitDrainMs);
     std::size_t Before = P.Pending();
     Flush(P);
     std::uint64_t Now = NowMs();
@@ -267,6 +270,8 @@ void FossilDriver::Deinit(Port& P) {
   P.Rx.clear();
   P.RxHead = 0;
 }
+
+bool FossilDriver::EndRequested() const { return static_cast<std::uint64_t>(EndSignals) != EndsAtStart; }
 
 bool FossilDriver::TimedOut(const Port& P, std::uint64_t Now) const {
   return P.StalledMs != 0 && Now - P.StalledMs >= Settings.TxTimeoutMs;
@@ -355,8 +360,9 @@ std::uint8_t FossilDriver::StatusAh(Port& P) {
   if (P.RxHead < P.Rx.size()) Ah |= AhDataReady;
   // Room when the buffer has it, when carrier is gone (bytes are then
   // discarded), or when the stall has lasted the time-out, so that the
-  // next transmit answers the time-out instead of the door waiting forever.
-  if (!Full(P) || !P.Carrier || TimedOut(P, NowMs())) Ah |= AhRoom;
+  // next transmit answers the time-out instead of the door waiting forever;
+  // and once an end signal has come, when the byte will be dropped.
+  if (!Full(P) || !P.Carrier || TimedOut(P, NowMs()) || EndRequested()) Ah |= AhRoom;
   if (P.Pending() == 0) Ah |= AhTxEmpty;
   return Ah;
 }
@@ -372,6 +378,13 @@ void FossilDriver::Transmit(FossilRegs& R, Port& P) {
     if (!Full(P)) break;
     Now = Look(P, false);
     if (!P.Carrier) break;
+    if (EndRequested()) {
+      // The door is ending: a caller who does not read gets no more of
+      // what it was sending (the line keeps what it took), and the door
+      // goes on to its ending at once.
+      R.SetAH(StatusAh(P));
+      return;
+    }
     if (TimedOut(P, Now)) {
       R.SetAH(AhTimeOut);  // the byte was not sent
       return;
@@ -424,7 +437,7 @@ void FossilDriver::Probe(Port& P) {
 void FossilDriver::Receive(FossilRegs& R, Port& P) {
   Look(P, true);
   while (P.RxHead == P.Rx.size()) {
-    if (!P.Open || !P.Carrier) {
+    if (!P.Open || !P.Carrier || EndRequested()) {
       R.AX = static_cast<std::uint16_t>(AhTimeOut << 8);  // nothing came and nothing will
       return;
     }
@@ -439,7 +452,7 @@ void FossilDriver::Status(FossilRegs& R, Port& P) {
   if (P.Open) {
     std::uint64_t Now = Look(P, false);
     if (P.Pending() > 0 && (Full(P) || Now - P.OldestMs >= FlushAgeMs)) Flush(P);
-    if (Full(P) && P.Carrier && !TimedOut(P, Now)) {
+    if (Full(P) && P.Carrier && !TimedOut(P, Now) && !EndRequested()) {
       // The door is waiting for room: block a slice instead of letting it spin.
       WaitLine(P, POLLOUT, RoomSliceMs);
       Flush(P);

@@ -75,6 +75,7 @@ class FossilDriver : public FossilService {
   static constexpr std::size_t TxSize = 8192;  ///< transmit buffer, wire bytes
   static constexpr std::size_t RxSize = 4096;  ///< receive buffer
   static constexpr unsigned FlushAgeMs = 10;   ///< oldest pending byte leaves this soon
+  static constexpr unsigned EndDrainMs = 250;  ///< closing flush after an end signal, without progress
 
   /// Wait, when given, gets the line's descriptor while a port is open, the
   /// flush as a before-wait step and the receive buffer as a pending check.
@@ -164,7 +165,11 @@ class FossilDriver : public FossilService {
   std::string Wide;    // one byte in the caller's character set
   std::string RawIn;   // one read from the line, before the character set
   std::shared_ptr<FossilDriver*> Self;  // what the wait's steps hold
+  /// An end signal has come since the driver was made.
+  bool EndRequested() const;
+
   std::uint64_t HangupsAtStart;
+  std::uint64_t EndsAtStart;
   bool Closed = false;
 };
 
@@ -177,5 +182,13 @@ std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait);
 /// Notes a hang-up signal: every line reports carrier lost from then on.
 /// Async-signal-safe; a program with its own SIGHUP handler calls it there.
 void NoteHangupSignal();
+
+/// Notes a signal that ends the door (SIGTERM, SIGHUP): from then on no
+/// transmit waits for a caller who does not read. Bytes the line does not
+/// take at once are dropped, the room and receive waits end, and the
+/// closing flush gives up after EndDrainMs without progress, so the door
+/// reaches its ending within a second, whatever it was sending.
+/// Async-signal-safe; the program's handler of those signals calls it.
+void NoteEndSignal();
 
 }  // namespace torvex::host

@@ -17,8 +17,9 @@ TelnetDecoder::~TelnetDecoder() {
 }
 
 void TelnetDecoder::Decode(const char* Raw, std::size_t Size, std::string& To) {
-  std::string Bytes(Raw, Size);
-  Defuse(Bytes);
+  std::string Bytes;
+  Bytes.reserve(Size);
+  Defuse(std::string_view(Raw, Size), Bytes);
   DataTo = &To;
   telnet_recv(Telnet, Bytes.data(), Bytes.size());
   DataTo = nullptr;
@@ -35,8 +36,13 @@ void TelnetDecoder::Decode(const char* Raw, std::size_t Size, std::string& To) {
 // protocol error, and libtelnet's versions differ on what they make of the
 // bytes after it (the byte is a command, or the next one is), and so could
 // the scan. The byte becomes SE: the subnegotiation ends there for both.
-void TelnetDecoder::Defuse(std::string& Raw) {
-  for (char& C : Raw) {
+//
+// A subnegotiation that runs on past MaxSubnegotiation (an endless window
+// size flood) is ended for the parser with IAC SE at once, and everything
+// after, up to the sender's own IAC SE, is dropped here: none of it is a
+// key the caller typed.
+void TelnetDecoder::Defuse(std::string_view Raw, std::string& Out) {
+  for (char C : Raw) {
     const auto B = static_cast<std::uint8_t>(C);
     switch (At) {
       case Scan::Data:
@@ -53,19 +59,37 @@ void TelnetDecoder::Defuse(std::string& Raw) {
       case Scan::SbOption:
         if (B == TELNET_TELOPT_COMPRESS2) C = 0;
         At = Scan::Sb;
+        SbBytes = 0;
         break;
       case Scan::Sb:
+        if (SbBytes >= MaxSubnegotiation) {
+          Out.push_back(static_cast<char>(TELNET_IAC));
+          Out.push_back(static_cast<char>(TELNET_SE));
+          At = B == TELNET_IAC ? Scan::SbDropIac : Scan::SbDrop;
+          continue;
+        }
+        ++SbBytes;
         if (B == TELNET_IAC) At = Scan::SbIac;
         break;
       case Scan::SbIac:
         if (B == TELNET_IAC) {
+          ++SbBytes;
           At = Scan::Sb;
         } else {
           C = static_cast<char>(TELNET_SE);
           At = Scan::Data;
         }
         break;
+      case Scan::SbDrop:
+        if (B == TELNET_IAC) At = Scan::SbDropIac;
+        continue;
+      case Scan::SbDropIac:
+        // IAC IAC is a 0xFF of the subnegotiation; IAC SE (or, as above,
+        // IAC and any other byte) ends it.
+        At = B == TELNET_IAC ? Scan::SbDrop : Scan::Data;
+        continue;
     }
+    Out.push_back(C);
   }
 }
 
