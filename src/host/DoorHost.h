@@ -45,7 +45,7 @@ class DoorHost {
   PosixClock Clock;
   PosixEnv Env;
   PosixFiles Files;
-  HostWait Wait;
+  HostWait Wait{&Clock};
   std::unique_ptr<FossilDriver> Fossil;
   LocalConsoleOptions ConsoleOptions;
   LocalConsole Console;

@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "host/HostWait.h"
+#include "host/PosixServices.h"
 
 namespace torvex::host {
 
@@ -17,15 +18,10 @@ namespace {
 
 volatile std::sig_atomic_t HangupSignals = 0;
 
-// The kit makes two or three driver calls for every byte it sends, and
-// each reads this clock. The coarse clock costs a fifth of the precise one
-// (about 6 ns against 30 on a virtual machine, where the precise clock was
-// most of the per-byte cost); its tick of a few milliseconds is fine for
-// flush ages of 10 ms, looks at the line and time-outs in seconds.
-std::uint64_t NowMs() {
-  struct timespec Ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &Ts);
-  return static_cast<std::uint64_t>(Ts.tv_sec) * 1000u + static_cast<std::uint64_t>(Ts.tv_nsec / 1000000);
+// The clock of a driver made without one.
+ClockService& DefaultClock() {
+  static CoarseClock Coarse;
+  return Coarse;
 }
 
 // FOSSIL status bits.
@@ -95,7 +91,7 @@ std::unique_ptr<LineChannel> MakeLineChannel(const std::string& Value, std::stri
 }
 
 FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
-    : Settings(std::move(S)), Wait(W), Self(std::make_shared<FossilDriver*>(this)), HangupsAtStart(HangupSignals) {
+    : Settings(std::move(S)), Wait(W), Clock(Settings.Clock ? *Settings.Clock : DefaultClock()), Self(std::make_shared<FossilDriver*>(this)), HangupsAtStart(HangupSignals) {
   for (int I = 0; I < 4; ++I) Ports[I].Value = Settings.Lines[I];
   if (Wait) {
     std::weak_ptr<FossilDriver*> Weak = Self;
@@ -188,12 +184,12 @@ void FossilDriver::Deinit(Port& P) {
   if (!P.Open) return;
   // Give the caller what is queued, unless the line has stopped taking
   // bytes: a port that timed out once is not waited on again.
-  std::uint64_t Progress = NowMs();
+  std::uint64_t Progress = Clock.MonotonicMs();
   unsigned GiveUp = std::min(Settings.TxTimeoutMs, ExitDrainMs);
-  while (P.Pending() > 0 && HasCarrier(P) && !TimedOut(P, NowMs())) {
+  while (P.Pending() > 0 && HasCarrier(P) && !TimedOut(P, Clock.MonotonicMs())) {
     std::size_t Before = P.Pending();
     Flush(P);
-    std::uint64_t Now = NowMs();
+    std::uint64_t Now = Clock.MonotonicMs();
     if (P.Pending() < Before) Progress = Now;
     if (P.Pending() == 0 || Now - Progress >= GiveUp) break;
     WaitLine(P, POLLOUT, RoomSliceMs);
@@ -226,7 +222,7 @@ void FossilDriver::LineDown(Port& P) {
 }
 
 std::uint64_t FossilDriver::Look(Port& P, bool Force) {
-  std::uint64_t Now = NowMs();
+  std::uint64_t Now = Clock.MonotonicMs();
   if (!P.Open || (!Force && !P.LookNow && Now - P.LastLookMs < LookEveryMs)) return Now;
   P.LastLookMs = Now;
   P.LookNow = false;
@@ -270,7 +266,7 @@ void FossilDriver::Flush(Port& P) {
     Discard(P);
     return;
   }
-  std::uint64_t Now = NowMs();
+  std::uint64_t Now = Clock.MonotonicMs();
   if (Written > 0 || P.StalledMs == 0) P.StalledMs = Now;  // the stall is counted from the last progress
   P.OldestMs = Now;
   if (P.TxHead >= TxSize) {
@@ -291,7 +287,7 @@ std::uint8_t FossilDriver::StatusAh(Port& P) {
   // Room when the buffer has it, when carrier is gone (bytes are then
   // discarded), or when the stall has lasted the time-out, so that the
   // next transmit answers the time-out instead of the door waiting forever.
-  if (!Full(P) || !P.Carrier || TimedOut(P, NowMs())) Ah |= AhRoom;
+  if (!Full(P) || !P.Carrier || TimedOut(P, Clock.MonotonicMs())) Ah |= AhRoom;
   if (P.Pending() == 0) Ah |= AhTxEmpty;
   return Ah;
 }
@@ -379,7 +375,7 @@ void FossilDriver::Shutdown() {
   for (Port& P : Ports) Deinit(P);
 }
 
-std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait) {
+std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait, ClockService* Clock) {
   signal(SIGPIPE, SIG_IGN);
   struct sigaction Old;
   if (sigaction(SIGHUP, nullptr, &Old) == 0 && Old.sa_handler == SIG_DFL) {
@@ -388,7 +384,9 @@ std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait) 
     sigemptyset(&Sa.sa_mask);
     sigaction(SIGHUP, &Sa, nullptr);
   }
-  return std::make_unique<FossilDriver>(ReadFossilSettings(Env), Wait);
+  FossilSettings Settings = ReadFossilSettings(Env);
+  Settings.Clock = Clock;
+  return std::make_unique<FossilDriver>(std::move(Settings), Wait);
 }
 
 }  // namespace torvex::host

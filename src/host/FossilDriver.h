@@ -31,6 +31,9 @@ struct FossilSettings {
   /// How long a transmit may make no progress, with carrier present, before
   /// function 01h answers the time-out bit (the door then ends with 7).
   unsigned TxTimeoutMs = 60000;
+  /// The clock of flush ages, looks at the line and time-outs; null is the
+  /// coarse monotonic clock (CoarseClock). Tests give a manual one.
+  ClockService* Clock = nullptr;
 };
 
 /// Reads FOSSIL_COM1..FOSSIL_COM4 and FOSSIL_TX_TIMEOUT_MS (milliseconds,
@@ -116,6 +119,7 @@ class FossilDriver : public FossilService {
 
   FossilSettings Settings;
   HostWait* Wait;
+  ClockService& Clock;
   std::array<Port, 4> Ports;
   std::string Error;
   std::shared_ptr<FossilDriver*> Self;  // what the wait's steps hold
@@ -126,8 +130,8 @@ class FossilDriver : public FossilService {
 /// The driver the program's entry installs as Os.Fossil: settings from the
 /// environment, SIGPIPE ignored (a write to a closed line reports EPIPE
 /// instead of killing the door), and SIGHUP noted as carrier lost unless
-/// the program already handles it.
-std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait);
+/// the program already handles it. Clock as in FossilSettings.
+std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait, ClockService* Clock = nullptr);
 
 /// Notes a hang-up signal: every line reports carrier lost from then on.
 /// Async-signal-safe; a program with its own SIGHUP handler calls it there.

@@ -48,12 +48,23 @@ std::string Bytes(const char (&S)[N]) {
   return std::string(S, N - 1);
 }
 
-// Polls Pred (which calls the driver) until it holds; the driver looks at
-// the line at most once a millisecond, so a byte may take a call or two.
+// The drivers' clock in these tests (flush ages, looks at the line,
+// time-outs): it moves only when a test moves it, so no test sleeps for it.
+ManualClock Steps = [] {
+  ManualClock C;
+  C.Ms = 1000000;
+  return C;
+}();
+
+// Polls Pred (which calls the driver) until it holds. The driver looks at
+// the line at most once a millisecond, so every try moves the clock on; a
+// pty hands bytes on a moment after they are written, so a byte may take a
+// few tries.
 bool Eventually(const std::function<bool()>& Pred) {
-  for (int I = 0; I < 5000; ++I) {
+  for (int I = 0; I < 100000; ++I) {
     if (Pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Steps.Advance(1);
+    std::this_thread::yield();
   }
   return false;
 }
@@ -92,6 +103,7 @@ FossilSettings On(const std::string& Com1, unsigned TimeoutMs = 60000) {
   FossilSettings S;
   S.Lines[0] = Com1;
   S.TxTimeoutMs = TimeoutMs;
+  S.Clock = &Steps;
   return S;
 }
 
@@ -195,7 +207,7 @@ TEST_F(FossilDriverTest, PendingBytesLeaveWithoutAWaitOnceTheyAreOld) {
   FossilDriver D(On(L.Value()));
   ASSERT_TRUE(Init(D));
   Send(D, "abc");
-  std::this_thread::sleep_for(std::chrono::milliseconds(3 * FossilDriver::FlushAgeMs));
+  Steps.Advance(3 * FossilDriver::FlushAgeMs);
   Call(D, 0x03);  // any driver call may flush
   EXPECT_EQ("abc", PeerRead(L.Peer, 3, 200));
 }
@@ -279,7 +291,7 @@ TEST_F(FossilDriverTest, StdioOverASocketAndOverPipes) {
   SocketLine L;
   PeerWrite(L.Peer, "ok");
   EXPECT_EQ(0, InChild(L.Door, L.Door, [] {
-    FossilDriver D(FossilSettings{});  // unset is stdio
+    FossilDriver D(On(""));  // unset is stdio
     if (!Init(D)) return 1;
     Send(D, "hi");
     D.FlushNow();
@@ -297,7 +309,7 @@ TEST_F(FossilDriverTest, StdioOverASocketAndOverPipes) {
   int Status = InChild(ToDoor[0], FromDoor[1], [] {
     signal(SIGPIPE, SIG_DFL);
     host::PosixEnv Env;
-    auto D = host::MakeFossilDriver(Env, nullptr);  // ignores SIGPIPE
+    auto D = host::MakeFossilDriver(Env, nullptr, &Steps);  // ignores SIGPIPE
     if (!Init(*D)) return 1;
     Send(*D, "anyone there?");
     D->FlushNow();
@@ -315,7 +327,7 @@ TEST_F(FossilDriverTest, HangUpSignalMeansCarrierLost) {
   FakeEnv Env;
   Env.Vars["FOSSIL_COM1"] = L.Value();
   signal(SIGHUP, SIG_DFL);
-  auto D = host::MakeFossilDriver(Env, nullptr);
+  auto D = host::MakeFossilDriver(Env, nullptr, &Steps);
   ASSERT_TRUE(Init(*D));
   EXPECT_TRUE(Carrier(*D));
   raise(SIGHUP);  // noted, not fatal
@@ -360,7 +372,6 @@ TEST_F(FossilDriverTest, TelnetEscapesStripsAndFolds) {
     SCOPED_TRACE(C.Want);
     for (const std::string& W : C.Writes) {
       PeerWrite(L.Peer, W);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
       Call(D, 0x03);
     }
     EXPECT_EQ(C.Want, Receive(D, C.Want.size()));
@@ -514,6 +525,7 @@ TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
       for (;;) {
         SendChar('#');
         ++Sent;
+        Steps.Advance(1);
       }
     });
     EXPECT_EQ(7, Code);
