@@ -61,6 +61,8 @@ def main():
     put("doorconfig", "curruser", bytes([1]) + lines(curruser))
     callinfo = ["JOHN DOE", "3", "SPRINGFIELD, USA", "50", "45"] + [""] * 23 + ["COM2", "", "2400", "TRUE", "", "", "", ""]
     put("doorconfig", "callinfo", bytes([2]) + lines(callinfo, b"\n"))
+    door32 = ["2", "5", "38400", "Board 1.0", "12", "JOHN DOE", "JD", "50", "45", "1", "3"]
+    put("doorconfig", "door32", bytes([0x10 | 4]) + lines(door32, b"\n"))
     put("doorconfig", "config-doorsys", bytes([0x80]) + b"3\r\nDOOR.SYS\r\n")
     put("doorconfig", "config-dorinfo", bytes([0x80]) + b"12\nDORINFOX.DEF\n")
 

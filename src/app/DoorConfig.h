@@ -1,7 +1,8 @@
 // The door configuration file (node, drop-file directory, drop-file name)
 // and the conversion of foreign drop files (SFDOORS.DAT, CURRUSER.BBS,
-// CALLINFO.BBS, CHAIN.TXT) into a GAP/PCBoard-style DOOR.SYS, which the
-// drop-file reader then reads.
+// CALLINFO.BBS, CHAIN.TXT, DOOR32.SYS) into a GAP/PCBoard-style DOOR.SYS,
+// which the drop-file reader then reads. A DOOR32.SYS also says which line
+// the caller is on (SharedLine).
 #pragma once
 
 #include <cstdint>

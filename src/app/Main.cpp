@@ -15,20 +15,29 @@
 
 namespace {
 
-const char Version[] = "Vistorin 1.0 (Torvex door kit 3.2)";
+// VISTORIN_VERSION is the project's version, from CMakeLists.txt.
+const char Version[] = "Vistorin " VISTORIN_VERSION " (Torvex door kit 3.2)";
 
 void Usage() {
   std::printf(
       "usage: vistorin CONFIG\n"
       "       vistorin --watch [NODE]\n"
+      "       vistorin --help | --version\n"
       "\n"
       "A BBS door that shows the caller ANSI pictures. CONFIG is a three-line\n"
       "door configuration file: the node number, the drop-file directory and\n"
-      "the drop file's name (DOOR.SYS, DORINFO1.DEF, SFDOORS.DAT, CURRUSER.BBS,\n"
-      "CALLINFO.BBS or CHAIN.TXT).\n"
+      "the drop file's name (DOOR.SYS, DOOR32.SYS, DORINFO1.DEF..DORINFO9.DEF,\n"
+      "SFDOORS.DAT, CURRUSER.BBS, CALLINFO.BBS or CHAIN.TXT). Start it from the\n"
+      "door's directory: the screen files are read, and PROG_ERR.LOG written, there.\n"
+      "\n"
+      "  --watch [NODE]  show a running door's local screen on this terminal\n"
+      "  --help          this text\n"
+      "  --version       the version\n"
       "\n"
       "FOSSIL_COM1..FOSSIL_COM4 say where the caller's port is: unset or stdio\n"
-      "(standard input and output), a serial device path, fd:N or telnet:N.\n"
+      "(standard input and output), a serial device path, fd:N or telnet:N (an\n"
+      "inherited descriptor), or tcp:HOST:PORT (a board listening for the door).\n"
+      "Unset, FOSSIL_COM1 is the line a DOOR32.SYS names on its line 2.\n"
       "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller.\n"
       "\n"
       "--watch [NODE] shows a running door's local screen on this terminal, with\n"
@@ -38,7 +47,9 @@ void Usage() {
       "running nodes otherwise. Each door offers its screen on a socket in\n"
       "$XDG_RUNTIME_DIR/vistorin (or /tmp/vistorin-UID) that only its own user\n"
       "and root may open; VISTORIN_WATCH=off offers none.\n"
-      "The exit code tells the board why the door ended (see the README).\n");
+      "\n"
+      "Also read: FOSSIL_TX_TIMEOUT_MS, TERM, OUTBUFF, QZ_DEBUG, RA, QUICK, RASEM.\n"
+      "The exit code tells the board why the door ended: see vistorin(1).\n");
 }
 
 }  // namespace

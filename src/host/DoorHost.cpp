@@ -53,10 +53,16 @@ DoorHost::DoorHost() {
   ConsoleOptions.CallerFds = {STDIN_FILENO, STDOUT_FILENO};
   UseConsole(OpenLocalConsole(ConsoleOptions));
   // The drop file has been read: the caller's line and the node are known.
-  PortChosenHook = [this] {
-    ChooseConsole();
-    OfferWatch();
-  };
+  PortChosenHook = [this] { PortChosen(); };
+}
+
+void DoorHost::PortChosen() {
+  // A line the drop file handed over (DOOR32.SYS) stands for its port
+  // unless FOSSIL_COMn names one.
+  if (!DoorSession.LocalMode && SharedLine.Kind != SharedLineKind::None)
+    Fossil->OfferLine(DoorSession.ComPort, SharedLine);
+  ChooseConsole();
+  OfferWatch();
 }
 
 DoorHost::~DoorHost() { Finish(); }
@@ -102,8 +108,7 @@ void DoorHost::ReportEnd(int ExitCode, const std::string& Meaning) {
 
 void DoorHost::ChooseConsole() {
   if (Console.Painted) return;
-  bool CallerOnStdio = !DoorSession.LocalMode && DoorSession.ComPort < 4 &&
-                       NamesStandardStreams(Env.Get("FOSSIL_COM" + std::to_string(DoorSession.ComPort + 1)));
+  bool CallerOnStdio = !DoorSession.LocalMode && Fossil->CallerOnStandardStreams(DoorSession.ComPort);
   if (CallerOnStdio) return;
   LocalConsoleOptions Sysop = ConsoleOptions;
   Sysop.CallerFds.clear();

@@ -36,6 +36,9 @@ class DoorHost {
   void ReportEnd(int ExitCode, const std::string& Meaning);
 
  private:
+  /// Run once the drop file has named the port: hands the driver the line
+  /// the drop file shares, then chooses the sysop's console.
+  void PortChosen();
   void ChooseConsole();
   void UseConsole(LocalConsole C);
   /// Offers the local screen on the node's watch socket, unless

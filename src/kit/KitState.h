@@ -63,6 +63,9 @@ struct DoorSessionRecord {
   // Switches set before GetDorinfo, and one result flag.
   bool UseDoorSys = false;
   bool UseDorinfo1 = true;
+  // The DORINFOn.DEF the door configuration names ("dorinfo3.def"): read
+  // before dorinfo1.def, which is only the fallback when it is missing.
+  Text<12> DorinfoName;
   bool ReadExitinfo = true;
   bool MultiNode = false;
   bool RaxitCheck = false;
@@ -83,12 +86,24 @@ struct KitStartRecord {
   bool DebugOn = false;           // QZ_DEBUG=ON
 };
 
+/// A caller's line the drop file hands over with the port (DOOR32.SYS lines
+/// 1 and 2): the kind of line and the descriptor the board let the door
+/// inherit. The program's entry uses it for that port when the environment
+/// names no line for it. Serial and Telnet carry a descriptor number.
+enum class SharedLineKind : std::uint8_t { None, Stdio, Serial, Telnet };
+struct SharedLineRecord {
+  SharedLineKind Kind = SharedLineKind::None;
+  int Handle = -1;
+};
+
 /// The caller's port.
 struct KitPortRecord {
   /// Run by FossilStart before anything else, once the drop file has said
   /// whether there is a caller and on which port. The program's entry uses it
   /// to decide whether standard output is the caller's line or the sysop's.
   KitProc PortChosenHook;
+  /// The line the drop file hands over, if any.
+  SharedLineRecord SharedLine;
   /// Why the driver did not answer the port's initialisation, for the debug log.
   std::function<std::string()> FossilFailureReason;
   bool FossilPresent = false;
@@ -171,6 +186,7 @@ inline bool& DebugOn = KitState.Start.DebugOn;
 
 // ---------------------------------------------------------------- caller's port
 inline KitProc& PortChosenHook = KitState.Port.PortChosenHook;
+inline SharedLineRecord& SharedLine = KitState.Port.SharedLine;
 inline std::function<std::string()>& FossilFailureReason = KitState.Port.FossilFailureReason;
 inline bool& FossilPresent = KitState.Port.FossilPresent;
 inline std::uint16_t& FossilInitFunction = KitState.Port.FossilInitFunction;

@@ -24,6 +24,8 @@ enum class CallerLine {
   Socket,     ///< a socketpair end as descriptor 3 (FOSSIL_COM1 as the test sets it)
   StdioPty,   ///< a pty's slave as standard input and output, FOSSIL_COM1=stdio
   DevicePty,  ///< a pty's slave by its path, FOSSIL_COM1=/dev/pts/N, as a serial port
+  BoardPty,   ///< a pty's slave as standard input and output, FOSSIL_COM1 as the test sets it
+  Accept,     ///< the door connects to ListenFd; the accepted connection is the caller's end
 };
 
 struct DoorOptions {
@@ -33,6 +35,7 @@ struct DoorOptions {
   std::map<std::string, std::string> Env;    ///< added to a clean environment (VISTORIN_WATCH=off unless set here)
   bool CallerOnSocket = true;                ///< there is a caller's line at all
   CallerLine Line = CallerLine::Socket;
+  int ListenFd = -1;                         ///< Accept: a listening socket of the test's
 };
 
 class DoorProcess {
