@@ -52,7 +52,7 @@ std::string Bytes(const char (&S)[N]) {
 
 // The drivers' clock in these tests (flush ages, looks at the line,
 // time-outs): it moves only when a test moves it, so no test sleeps for it.
-ManualClock Steps = [] {
+ManualClock DriverClock = [] {
   ManualClock C;
   C.Ms = 1000000;
   return C;
@@ -65,7 +65,7 @@ ManualClock Steps = [] {
 bool Eventually(const std::function<bool()>& Pred) {
   for (int I = 0; I < 100000; ++I) {
     if (Pred()) return true;
-    Steps.Advance(1);
+    DriverClock.Advance(1);
     std::this_thread::yield();
   }
   return false;
@@ -105,7 +105,7 @@ FossilSettings On(const std::string& Com1, unsigned TimeoutMs = 60000) {
   FossilSettings S;
   S.Lines[0] = Com1;
   S.TxTimeoutMs = TimeoutMs;
-  S.Clock = &Steps;
+  S.Clock = &DriverClock;
   return S;
 }
 
@@ -209,7 +209,7 @@ TEST_F(FossilDriverTest, PendingBytesLeaveWithoutAWaitOnceTheyAreOld) {
   FossilDriver D(On(L.Value()));
   ASSERT_TRUE(Init(D));
   Send(D, "abc");
-  Steps.Advance(3 * FossilDriver::FlushAgeMs);
+  DriverClock.Advance(3 * FossilDriver::FlushAgeMs);
   Call(D, 0x03);  // any driver call may flush
   EXPECT_EQ("abc", PeerRead(L.Peer, 3, 200));
 }
@@ -311,7 +311,7 @@ TEST_F(FossilDriverTest, StdioOverASocketAndOverPipes) {
   int Status = InChild(ToDoor[0], FromDoor[1], [] {
     signal(SIGPIPE, SIG_DFL);
     host::PosixEnv Env;
-    auto D = host::MakeFossilDriver(Env, nullptr, &Steps);  // ignores SIGPIPE
+    auto D = host::MakeFossilDriver(Env, nullptr, &DriverClock);  // ignores SIGPIPE
     if (!Init(*D)) return 1;
     Send(*D, "anyone there?");
     D->FlushNow();
@@ -329,7 +329,7 @@ TEST_F(FossilDriverTest, HangUpSignalMeansCarrierLost) {
   FakeEnv Env;
   Env.Vars["FOSSIL_COM1"] = L.Value();
   signal(SIGHUP, SIG_DFL);
-  auto D = host::MakeFossilDriver(Env, nullptr, &Steps);
+  auto D = host::MakeFossilDriver(Env, nullptr, &DriverClock);
   ASSERT_TRUE(Init(*D));
   EXPECT_TRUE(Carrier(*D));
   raise(SIGHUP);  // noted, not fatal
@@ -685,7 +685,7 @@ TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
       for (;;) {
         SendChar('#');
         ++Sent;
-        Steps.Advance(1);
+        DriverClock.Advance(1);
       }
     });
     EXPECT_EQ(7, Code);
