@@ -13,7 +13,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -699,7 +698,9 @@ TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
   FossilDriver D(On(L.Value(), 60000));
   Open(D);
   std::thread Hang([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Once the door's end of the line takes nothing more, the caller hangs up.
+    struct pollfd Room = {L.Door, POLLOUT, 0};
+    while (poll(&Room, 1, 0) == 1) std::this_thread::yield();
     shutdown(L.Peer, SHUT_RDWR);
   });
   int Code = RunAsProgram([&] {
