@@ -1,37 +1,14 @@
 #include "host/DoorHost.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "kit/DebugLog.h"
-#include "kit/EndSignal.h"
 #include "kit/KitState.h"
 
 namespace torvex::host {
-
-namespace {
-
-void OnEndSignal(int Sig) {
-  // The session clock ends the door at its next tick; a wait in poll()
-  // wakes at once because the handler does not restart it.
-  EndSignalSeen = 1;
-  if (Sig == SIGHUP) NoteHangupSignal();
-}
-
-}  // namespace
-
-void InstallEndSignals() {
-  struct sigaction Sa {};
-  Sa.sa_handler = OnEndSignal;
-  sigemptyset(&Sa.sa_mask);
-  Sa.sa_flags = 0;
-  sigaction(SIGHUP, &Sa, nullptr);
-  sigaction(SIGTERM, &Sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-}
 
 DoorHost::DoorHost() {
   InstallEndSignals();

@@ -9,6 +9,7 @@
 
 #include "host/FossilDriver.h"
 #include "host/HostWait.h"
+#include "host/Signals.h"
 #include "host/LocalConsole.h"
 #include "host/PosixServices.h"
 #include "host/WatchServer.h"
@@ -57,8 +58,5 @@ class DoorHost {
   bool Finished = false;
 };
 
-/// SIGHUP and SIGTERM end the session as carrier lost through the normal
-/// ending path; SIGPIPE is ignored (a closed line reports EPIPE instead).
-void InstallEndSignals();
 
 }  // namespace torvex::host

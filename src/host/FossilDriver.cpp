@@ -2,22 +2,19 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 
 #include "host/HostWait.h"
 #include "host/PosixServices.h"
+#include "host/Signals.h"
 
 namespace torvex::host {
 
 namespace {
-
-volatile std::sig_atomic_t HangupSignals = 0;
 
 // The clock of a driver made without one.
 ClockService& DefaultClock() {
@@ -51,11 +48,8 @@ bool ParseNumber(std::string_view S, long& Out) {
   return true;
 }
 
-extern "C" void OnHangupSignal(int) { NoteHangupSignal(); }
-
 }  // namespace
 
-void NoteHangupSignal() { HangupSignals = static_cast<std::sig_atomic_t>(HangupSignals + 1); }
 
 FossilSettings ReadFossilSettings(EnvService& Env) {
   FossilSettings S;
@@ -141,7 +135,7 @@ std::string SharedLineText(const SharedLineRecord& Line) {
 }  // namespace
 
 FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
-    : Settings(std::move(S)), Wait(W), Clock(Settings.Clock ? *Settings.Clock : DefaultClock()), Self(std::make_shared<FossilDriver*>(this)), HangupsAtStart(HangupSignals) {
+    : Settings(std::move(S)), Wait(W), Clock(Settings.Clock ? *Settings.Clock : DefaultClock()), Self(std::make_shared<FossilDriver*>(this)), HangupsAtStart(HangupSignalCount()) {
   for (int I = 0; I < 4; ++I) Ports[I].Value = Settings.Lines[I];
   if (Wait) {
     std::weak_ptr<FossilDriver*> Weak = Self;
@@ -284,7 +278,7 @@ std::uint64_t FossilDriver::Look(Port& P, bool Force) {
   }
   std::size_t Held = P.Rx.size() - P.RxHead;
   if (!P.Lost && Held < RxSize && P.Line->Read(P.Rx, RxSize - Held) == LineIo::Lost) P.Lost = true;
-  bool Up = !P.Lost && HangupSignals == static_cast<std::sig_atomic_t>(HangupsAtStart) && P.Line->Carrier();
+  bool Up = !P.Lost && HangupSignalCount() == static_cast<std::sig_atomic_t>(HangupsAtStart) && P.Line->Carrier();
   if (!Up) {
     LineDown(P);
   } else if (!P.Carrier) {
@@ -442,14 +436,7 @@ void FossilDriver::Shutdown() {
 }
 
 std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait, ClockService* Clock) {
-  signal(SIGPIPE, SIG_IGN);
-  struct sigaction Old;
-  if (sigaction(SIGHUP, nullptr, &Old) == 0 && Old.sa_handler == SIG_DFL) {
-    struct sigaction Sa {};
-    Sa.sa_handler = OnHangupSignal;
-    sigemptyset(&Sa.sa_mask);
-    sigaction(SIGHUP, &Sa, nullptr);
-  }
+  InstallLineSignals();
   FossilSettings Settings = ReadFossilSettings(Env);
   Settings.Clock = Clock;
   return std::make_unique<FossilDriver>(std::move(Settings), Wait);

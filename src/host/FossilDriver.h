@@ -153,8 +153,5 @@ class FossilDriver : public FossilService {
 /// the program already handles it. Clock as in FossilSettings.
 std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait, ClockService* Clock = nullptr);
 
-/// Notes a hang-up signal: every line reports carrier lost from then on.
-/// Async-signal-safe; a program with its own SIGHUP handler calls it there.
-void NoteHangupSignal();
 
 }  // namespace torvex::host
