@@ -45,6 +45,8 @@ class DoorHost {
   /// Offers the local screen on the node's watch socket, unless
   /// VISTORIN_WATCH is "off"; a reason on standard error when it cannot.
   void OfferWatch();
+  /// Standard error is the caller's line (a board's pty on all three).
+  bool StderrIsCallers();
 
   PosixClock Clock;
   PosixEnv Env;

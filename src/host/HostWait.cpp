@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "host/PosixServices.h"
+#include "kit/EndSignal.h"
+#include "kit/Ending.h"
 
 namespace torvex::host {
 
@@ -23,11 +25,13 @@ void HostWait::Pause(unsigned Ms) {
   // The line's transmit buffer is flushed and the screen painted first: a
   // pause is often the moment the caller is meant to read something.
   for (auto& S : BeforeWait) S();
-  // No descriptors: a pause does not end early on a key or a byte.
+  // No descriptors: a pause does not end early on a key or a byte. An end
+  // signal ends it (the signal interrupts the poll), unless the door is
+  // already ending: the pause after the farewell is part of the ending.
   const std::int64_t End = static_cast<std::int64_t>(Clock.MonotonicMs()) + Ms;
   for (;;) {
     const std::int64_t Left = End - static_cast<std::int64_t>(Clock.MonotonicMs());
-    if (Left <= 0) return;
+    if (Left <= 0 || (EndSignalSeen && !ExitState.Ending)) return;
     poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(Left, 1000)));
   }
 }

@@ -9,11 +9,13 @@ namespace torvex::host {
 namespace {
 
 volatile std::sig_atomic_t HangupSignals = 0;
+volatile std::sig_atomic_t EndSignals = 0;
 
 void OnEndSignal(int Sig) {
   // The session clock ends the door at its next tick; a wait in poll()
   // wakes at once because the handler does not restart it.
   EndSignalSeen = 1;
+  NoteEndSignal();  // the caller's line stops waiting for a caller who does not read
   if (Sig == SIGHUP) NoteHangupSignal();
 }
 
@@ -44,6 +46,10 @@ void NoteHangupSignal() { HangupSignals = static_cast<std::sig_atomic_t>(HangupS
 
 std::sig_atomic_t HangupSignalCount() { return HangupSignals; }
 
+void NoteEndSignal() { EndSignals = static_cast<std::sig_atomic_t>(EndSignals + 1); }
+
+std::sig_atomic_t EndSignalCount() { return EndSignals; }
+
 void InstallEndSignals() {
   struct sigaction Sa {};
   Sa.sa_handler = OnEndSignal;
@@ -52,6 +58,10 @@ void InstallEndSignals() {
   sigaction(SIGHUP, &Sa, nullptr);
   sigaction(SIGTERM, &Sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit (ulimit -f) fails with EFBIG instead
+  // of killing the door mid-entry with the sysop's terminal left raw: the
+  // write's error takes the paths every other failed write takes.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void InstallLineSignals() {

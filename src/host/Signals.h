@@ -27,5 +27,14 @@ void InstallTerminalSignals(void (*Restore)(), volatile std::sig_atomic_t* Resiz
 void NoteHangupSignal();
 /// How many hang-up signals have been noted.
 std::sig_atomic_t HangupSignalCount();
+/// Notes a signal that ends the door (SIGTERM, SIGHUP): from then on no
+/// transmit waits for a caller who does not read. Bytes the line does not
+/// take at once are dropped, the room and receive waits end, and the
+/// closing flush gives up after EndDrainMs without progress, so the door
+/// reaches its ending within a second, whatever it was sending.
+/// Async-signal-safe; the program's handler of those signals calls it.
+void NoteEndSignal();
+/// How many end signals have been noted.
+std::sig_atomic_t EndSignalCount();
 
 }  // namespace torvex::host
