@@ -49,6 +49,9 @@ struct FossilSettings {
   /// CALLER_CHARSET as set, when it names no character set; then no port
   /// answers its initialisation, and the reason names the value.
   std::optional<std::string> BadCharset;
+  /// The clock of flush ages, looks at the line and time-outs; null is the
+  /// coarse monotonic clock (CoarseClock). Tests give a manual one.
+  ClockService* Clock = nullptr;
 };
 
 /// Reads FOSSIL_COM1..FOSSIL_COM4, FOSSIL_TX_TIMEOUT_MS (milliseconds,
@@ -160,6 +163,7 @@ class FossilDriver : public FossilService {
 
   FossilSettings Settings;
   HostWait* Wait;
+  ClockService& Clock;
   std::array<Port, 4> Ports;
   std::string Error;
   std::string Wide;    // one byte in the caller's character set
@@ -176,19 +180,9 @@ class FossilDriver : public FossilService {
 /// The driver the program's entry installs as Os.Fossil: settings from the
 /// environment, SIGPIPE ignored (a write to a closed line reports EPIPE
 /// instead of killing the door), and SIGHUP noted as carrier lost unless
-/// the program already handles it.
-std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait);
+/// the program already handles it. Clock as in FossilSettings.
+std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait, ClockService* Clock = nullptr);
 
-/// Notes a hang-up signal: every line reports carrier lost from then on.
-/// Async-signal-safe; a program with its own SIGHUP handler calls it there.
-void NoteHangupSignal();
 
-/// Notes a signal that ends the door (SIGTERM, SIGHUP): from then on no
-/// transmit waits for a caller who does not read. Bytes the line does not
-/// take at once are dropped, the room and receive waits end, and the
-/// closing flush gives up after EndDrainMs without progress, so the door
-/// reaches its ending within a second, whatever it was sending.
-/// Async-signal-safe; the program's handler of those signals calls it.
-void NoteEndSignal();
 
 }  // namespace torvex::host

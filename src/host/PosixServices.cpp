@@ -38,6 +38,12 @@ std::uint64_t PosixClock::MonotonicMs() {
   return static_cast<std::uint64_t>(Ts.tv_sec) * 1000u + static_cast<std::uint64_t>(Ts.tv_nsec / 1000000);
 }
 
+std::uint64_t CoarseClock::MonotonicMs() {
+  struct timespec Ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &Ts);
+  return static_cast<std::uint64_t>(Ts.tv_sec) * 1000u + static_cast<std::uint64_t>(Ts.tv_nsec / 1000000);
+}
+
 std::string PosixEnv::Get(std::string_view Name) {
   const char* V = std::getenv(std::string(Name).c_str());
   return V ? std::string(V) : std::string();
