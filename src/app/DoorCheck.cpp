@@ -83,6 +83,11 @@ class CheckFiles : public FileService {
       if (Removed.count(K)) return 2;
       return Disk.Open(Name, Mode, Out);
     }
+    if (Mode == OpenMode::CreateNew) {
+      FoundEntry E;
+      if (It != Files.end() || (!Removed.count(K) && Disk.FindFirst(Name, 0x3F, E) == 0)) return 80;
+      Mode = OpenMode::Create;
+    }
     if (Mode == OpenMode::Create || It == Files.end()) {
       auto Data = std::make_shared<std::string>();
       if (Mode != OpenMode::Create && !Removed.count(K)) {
@@ -95,7 +100,8 @@ class CheckFiles : public FileService {
       It = Files.insert_or_assign(K, Written{std::string(Name), Data}).first;
       Note(K);
     }
-    Out = std::make_unique<MemoryHandle>(It->second.Data, Mode == OpenMode::Append);
+    // A new file is written at its end, like an appended one.
+    Out = std::make_unique<MemoryHandle>(It->second.Data, Mode == OpenMode::Append || Mode == OpenMode::Create);
     return 0;
   }
 
@@ -457,7 +463,9 @@ struct Checker {
     }
     std::string Value = Os.Env->Get("FOSSIL_COM" + std::to_string(S.ComPort + 1));
     std::string Fix;
-    if (Value.starts_with("fd:") || Value.starts_with("telnet:"))
+    if (P.Error.starts_with("CALLER_CHARSET"))
+      Fix = "CALLER_CHARSET unset (cp437), cp437, utf-8 or auto";
+    else if (Value.starts_with("fd:") || Value.starts_with("telnet:"))
       Fix = "the board must start the door with the caller's connection open as that descriptor; "
             "run --check the way the board starts the door";
     else if (Value.empty())

@@ -48,6 +48,9 @@ void Usage() {
       "(standard input and output), a serial device path, fd:N or telnet:N (an\n"
       "inherited descriptor), or tcp:HOST:PORT (a board listening for the door).\n"
       "Unset, FOSSIL_COM1 is the line a DOOR32.SYS names on its line 2.\n"
+      "CALLER_CHARSET says what the caller's terminal speaks: cp437 (the\n"
+      "default: bytes as they are), utf-8 (code page 437 sent and read as\n"
+      "UTF-8, form feed sent as ESC[2J ESC[H) or auto (the terminal is asked).\n"
       "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller.\n"
       "\n"
       "--watch [NODE] shows a running door's local screen on this terminal, with\n"
@@ -78,10 +81,13 @@ int RunCheck(const std::string& Config) {
   torvex::SetupProbes Probes;
   Probes.Line = [&Env](int Number, const torvex::SharedLineRecord& Shared) {
     torvex::LineProbe P;
-    std::string Value = Env.Get("FOSSIL_COM" + std::to_string(Number + 1));
+    host::FossilSettings Settings = host::ReadFossilSettings(Env);
+    const std::string& Value = Settings.Lines[Number & 3];
     P.Stdio = Value.empty() ? Shared.Kind == torvex::SharedLineKind::None || Shared.Kind == torvex::SharedLineKind::Stdio
                             : Value == "stdio";
-    P.Opens = host::ProbePortLine(Number, Value, Shared, P.From, P.Found, P.Error);
+    P.Opens = host::ProbePortLine(Settings, Number, Shared, P.From, P.Found, P.Error);
+    // A bad CALLER_CHARSET keeps standard input and output shut too.
+    if (!host::CharsetProblem(Settings).empty()) P.Stdio = false;
     return P;
   };
   Probes.AppendProblem = host::AppendProblem;

@@ -12,6 +12,17 @@ class PosixClock : public ClockService {
   std::uint64_t MonotonicMs() override;
 };
 
+/// The monotonic clock at the kernel's tick (a few milliseconds) for the
+/// FOSSIL driver, which reads the clock two or three times for every byte
+/// the kit sends: the coarse clock costs a fifth of the precise one (about
+/// 6 ns against 30 on a virtual machine, where the precise clock was most of
+/// the per-byte cost), and its tick is fine for flush ages of 10 ms, looks
+/// at the line and time-outs in seconds.
+class CoarseClock : public PosixClock {
+ public:
+  std::uint64_t MonotonicMs() override;
+};
+
 class PosixEnv : public EnvService {
  public:
   std::string Get(std::string_view Name) override;

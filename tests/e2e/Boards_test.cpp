@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -226,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(Boards, BoardsTest, ::testing::ValuesIn(Recipes),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(BoardsFailureTest, ADoor32HandleThatIsNotOpenIsNoFossil) {
-  Recipe R = Recipes[3];
+  Recipe R = *std::find_if(std::begin(Recipes), std::end(Recipes),
+                           [](const Recipe& Each) { return std::string(Each.Name) == "Door32Socket"; });
   R.Drop = {{"door32.sys", Door32("2", "9")}};
   BoardFromRecipe Board(R);
   DoorOptions O = Board.Options(R, 0);

@@ -13,7 +13,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -50,12 +49,23 @@ std::string Bytes(const char (&S)[N]) {
   return std::string(S, N - 1);
 }
 
-// Polls Pred (which calls the driver) until it holds; the driver looks at
-// the line at most once a millisecond, so a byte may take a call or two.
+// The drivers' clock in these tests (flush ages, looks at the line,
+// time-outs): it moves only when a test moves it, so no test sleeps for it.
+ManualClock DriverClock = [] {
+  ManualClock C;
+  C.Ms = 1000000;
+  return C;
+}();
+
+// Polls Pred (which calls the driver) until it holds. The driver looks at
+// the line at most once a millisecond, so every try moves the clock on; a
+// pty hands bytes on a moment after they are written, so a byte may take a
+// few tries.
 bool Eventually(const std::function<bool()>& Pred) {
-  for (int I = 0; I < 5000; ++I) {
+  for (int I = 0; I < 100000; ++I) {
     if (Pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    DriverClock.Advance(1);
+    std::this_thread::yield();
   }
   return false;
 }
@@ -94,6 +104,7 @@ FossilSettings On(const std::string& Com1, unsigned TimeoutMs = 60000) {
   FossilSettings S;
   S.Lines[0] = Com1;
   S.TxTimeoutMs = TimeoutMs;
+  S.Clock = &DriverClock;
   return S;
 }
 
@@ -197,7 +208,7 @@ TEST_F(FossilDriverTest, PendingBytesLeaveWithoutAWaitOnceTheyAreOld) {
   FossilDriver D(On(L.Value()));
   ASSERT_TRUE(Init(D));
   Send(D, "abc");
-  std::this_thread::sleep_for(std::chrono::milliseconds(3 * FossilDriver::FlushAgeMs));
+  DriverClock.Advance(3 * FossilDriver::FlushAgeMs);
   Call(D, 0x03);  // any driver call may flush
   EXPECT_EQ("abc", PeerRead(L.Peer, 3, 200));
 }
@@ -281,7 +292,7 @@ TEST_F(FossilDriverTest, StdioOverASocketAndOverPipes) {
   SocketLine L;
   PeerWrite(L.Peer, "ok");
   EXPECT_EQ(0, InChild(L.Door, L.Door, [] {
-    FossilDriver D(FossilSettings{});  // unset is stdio
+    FossilDriver D(On(""));  // unset is stdio
     if (!Init(D)) return 1;
     Send(D, "hi");
     D.FlushNow();
@@ -299,7 +310,7 @@ TEST_F(FossilDriverTest, StdioOverASocketAndOverPipes) {
   int Status = InChild(ToDoor[0], FromDoor[1], [] {
     signal(SIGPIPE, SIG_DFL);
     host::PosixEnv Env;
-    auto D = host::MakeFossilDriver(Env, nullptr);  // ignores SIGPIPE
+    auto D = host::MakeFossilDriver(Env, nullptr, &DriverClock);  // ignores SIGPIPE
     if (!Init(*D)) return 1;
     Send(*D, "anyone there?");
     D->FlushNow();
@@ -317,7 +328,7 @@ TEST_F(FossilDriverTest, HangUpSignalMeansCarrierLost) {
   FakeEnv Env;
   Env.Vars["FOSSIL_COM1"] = L.Value();
   signal(SIGHUP, SIG_DFL);
-  auto D = host::MakeFossilDriver(Env, nullptr);
+  auto D = host::MakeFossilDriver(Env, nullptr, &DriverClock);
   ASSERT_TRUE(Init(*D));
   EXPECT_TRUE(Carrier(*D));
   raise(SIGHUP);  // noted, not fatal
@@ -362,7 +373,7 @@ TEST_F(FossilDriverTest, TelnetEscapesStripsAndFolds) {
     SCOPED_TRACE(C.Want);
     for (const std::string& W : C.Writes) {
       PeerWrite(L.Peer, W);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      DriverClock.Advance(1);  // the driver looks at the line again: one read per write
       Call(D, 0x03);
     }
     EXPECT_EQ(C.Want, Receive(D, C.Want.size()));
@@ -371,6 +382,96 @@ TEST_F(FossilDriverTest, TelnetEscapesStripsAndFolds) {
   // The board negotiated; the door answered none of it.
   D.FlushNow();
   EXPECT_TRUE(PeerQuiet(L.Peer));
+}
+
+// ---------------------------------------------------------------- the caller's terminal
+
+TEST_F(FossilDriverTest, OneEnterIsOneKeyOnARawLine) {
+  SocketLine L;
+  FossilDriver D(On(L.Value()));
+  ASSERT_TRUE(Init(D)) << D.LastError();
+  struct Case {
+    std::vector<std::string> Writes;
+    std::string Want;
+  } Cases[] = {
+      {{"1\r\n"}, "1\r"},
+      {{Bytes("2\r\0")}, "2\r"},
+      {{"3\r", "\n4"}, "3\r4"},  // the pair cut across two reads
+      {{"\n"}, "\n"},            // a lone LF stays a key
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Want);
+    for (const std::string& W : C.Writes) {
+      PeerWrite(L.Peer, W);
+      DriverClock.Advance(1);  // the driver looks at the line again: one read per write
+      Call(D, 0x03);
+    }
+    EXPECT_EQ(C.Want, Receive(D, C.Want.size()));
+    EXPECT_FALSE(Waiting(D));
+  }
+}
+
+TEST_F(FossilDriverTest, Utf8CallerOnEveryKindOfLine) {
+  for (const char* Kind : {"fd:", "telnet:"}) {
+    SCOPED_TRACE(Kind);
+    SocketLine L;
+    FossilSettings S = On(L.Value(Kind));
+    S.Charset = host::CallerCharset::Utf8;
+    FossilDriver D(S);
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    EXPECT_EQ(host::CallerCharset::Utf8, D.Charset(0));
+    // A full block, a form feed, a control byte, FFh (no IAC doubling: it
+    // leaves as U+00A0).
+    Send(D, "\xDB\f\x01\xFFok");
+    D.FlushNow();
+    const std::string Want = "\xE2\x96\x88\x1b[2J\x1b[H\x01\xC2\xA0ok";
+    EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
+    PeerWrite(L.Peer, "\xC3\xA9\r\n");
+    EXPECT_EQ("\x82\r", Receive(D, 2));
+  }
+}
+
+TEST_F(FossilDriverTest, AutoAsksTheTerminalBeforeAnythingElse) {
+  struct Case {
+    const char* Answer;
+    host::CallerCharset Want;
+  } Cases[] = {{"\x1b[7;2R", host::CallerCharset::Utf8}, {"\x1b[7;3R", host::CallerCharset::Cp437}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Answer);
+    SocketLine L;
+    FossilSettings S = On(L.Value("telnet:"));
+    S.Charset = host::CallerCharset::Auto;
+    FossilDriver D(S);
+    // The terminal: answers the question, and a key typed before the answer
+    // is the caller's first key.
+    std::string Asked;
+    std::thread Terminal([&] {
+      Asked = PeerRead(L.Peer, host::CharsetProbe::Question().size());
+      PeerWrite(L.Peer, std::string("k") + C.Answer);
+    });
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    Terminal.join();
+    EXPECT_EQ(host::CharsetProbe::Question(), Asked);
+    EXPECT_EQ(C.Want, D.Charset(0));
+    Send(D, "\xB0");
+    D.FlushNow();
+    const std::string Want = host::CharsetProbe::Erase() + (C.Want == host::CallerCharset::Utf8 ? "\xE2\x96\x91" : "\xB0");
+    EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
+    EXPECT_EQ("k", Receive(D, 1));
+    EXPECT_FALSE(Waiting(D));
+  }
+}
+
+TEST_F(FossilDriverTest, UnknownCharsetOpensNoLine) {
+  SocketLine L;
+  FakeEnv Env;
+  Env.Vars["FOSSIL_COM1"] = L.Value();
+  Env.Vars["CALLER_CHARSET"] = "latin1";
+  FossilDriver D(host::ReadFossilSettings(Env));
+  EXPECT_FALSE(Init(D));
+  EXPECT_EQ("COM1 (FOSSIL_COM1=" + L.Value() + "): CALLER_CHARSET=\"latin1\" is not cp437, utf-8 or auto", D.LastError());
+  Env.Vars["CALLER_CHARSET"] = "auto";
+  EXPECT_EQ(host::CallerCharset::Auto, host::ReadFossilSettings(Env).Charset);
 }
 
 // ---------------------------------------------------------------- serial device
@@ -674,6 +775,7 @@ TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
       for (;;) {
         SendChar('#');
         ++Sent;
+        DriverClock.Advance(1);
       }
     });
     EXPECT_EQ(7, Code);
@@ -687,7 +789,9 @@ TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
   FossilDriver D(On(L.Value(), 60000));
   Open(D);
   std::thread Hang([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Once the door's end of the line takes nothing more, the caller hangs up.
+    struct pollfd Room = {L.Door, POLLOUT, 0};
+    while (poll(&Room, 1, 0) == 1) std::this_thread::yield();
     shutdown(L.Peer, SHUT_RDWR);
   });
   int Code = RunAsProgram([&] {
