@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/TestData.h"
-#include "console/AnsiInterpreter.h"
+#include "screen/AnsiInterpreter.h"
 #include "host/Renderer.h"
 
 namespace {

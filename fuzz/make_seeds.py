@@ -61,6 +61,8 @@ def main():
     put("doorconfig", "curruser", bytes([1]) + lines(curruser))
     callinfo = ["JOHN DOE", "3", "SPRINGFIELD, USA", "50", "45"] + [""] * 23 + ["COM2", "", "2400", "TRUE", "", "", "", ""]
     put("doorconfig", "callinfo", bytes([2]) + lines(callinfo, b"\n"))
+    door32 = ["2", "5", "38400", "Board 1.0", "12", "JOHN DOE", "JD", "50", "45", "1", "3"]
+    put("doorconfig", "door32", bytes([0x10 | 4]) + lines(door32, b"\n"))
     put("doorconfig", "config-doorsys", bytes([0x80]) + b"3\r\nDOOR.SYS\r\n")
     put("doorconfig", "config-dorinfo", bytes([0x80]) + b"12\nDORINFOX.DEF\n")
 
@@ -102,6 +104,15 @@ def main():
            b"\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0\xff"]
     for i, t in enumerate(tel):
         put("telnet", "telnet%d" % i, bytes([i * 3]) + t)
+
+    # The caller's character set: UTF-8 keys (whole, cut, broken), Enter as
+    # CR LF and CR NUL, and the terminal's answers to the charset question.
+    cs = [(0x41, "\u00e9\u2588\u2591 ok\r\n".encode() + b"\xc3\xe2\x96 \x80\xed\xa0\x80\xf0\x9f\x98\x80\r\x00"),
+          (0x40, b"\x1b[24;2Rk\r\n"),
+          (0x02, b"y\x1b[1;3R\x1b[A\x1b\r"),
+          (0x03, b"\x1b[12345;2R\x1b[9999;9999R" + bytes(range(0x80, 0x100)))]
+    for i, (flags, body) in enumerate(cs):
+        put("callercharset", "charset%d" % i, bytes([flags]) + body)
 
     # Line input: options, length, mask, then pieces for either side.
     def li(flags, maxlen, mask, pieces):

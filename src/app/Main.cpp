@@ -2,29 +2,99 @@
 // the kit's ending path, and the line and terminal given back on every ending.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "app/DoorCheck.h"
 #include "app/DoorConfig.h"
+#include "app/ExitMeaning.h"
 #include "app/Viewer.h"
+#include "host/BufferedScreen.h"
 #include "host/DoorHost.h"
+#include "host/FossilDriver.h"
+#include "host/PosixServices.h"
+#include "host/Watcher.h"
 #include "kit/Ending.h"
+#include "run/RunProgram.h"
 
 namespace {
 
-const char Version[] = "Vistorin 1.0 (Torvex door kit 3.2)";
+// VISTORIN_VERSION is the project's version, from CMakeLists.txt.
+const char Version[] = "Vistorin " VISTORIN_VERSION " (Torvex door kit 3.2)";
 
 void Usage() {
   std::printf(
       "usage: vistorin CONFIG\n"
+      "       vistorin --check CONFIG\n"
+      "       vistorin --watch [NODE]\n"
+      "       vistorin --help | --version\n"
       "\n"
       "A BBS door that shows the caller ANSI pictures. CONFIG is a three-line\n"
       "door configuration file: the node number, the drop-file directory and\n"
-      "the drop file's name (DOOR.SYS, DORINFO1.DEF, SFDOORS.DAT, CURRUSER.BBS,\n"
-      "CALLINFO.BBS or CHAIN.TXT).\n"
+      "the drop file's name (DOOR.SYS, DOOR32.SYS, DORINFO1.DEF..DORINFO9.DEF,\n"
+      "SFDOORS.DAT, CURRUSER.BBS, CALLINFO.BBS or CHAIN.TXT). Start it from the\n"
+      "door's directory: the screen files are read, and PROG_ERR.LOG written, there.\n"
+      "\n"
+      "  --check CONFIG  check the set-up without a caller, changing no file: the\n"
+      "                  configuration, drop file, caller's line, screen files,\n"
+      "                  logs, RA/QUICK and RASEM; run it from the door's directory\n"
+      "                  with the board's environment. Exit 0 when the door would\n"
+      "                  start and show its title, 1 otherwise\n"
+      "  --watch [NODE]  show a running door's local screen on this terminal\n"
+      "  --help          this text\n"
+      "  --version       the version\n"
       "\n"
       "FOSSIL_COM1..FOSSIL_COM4 say where the caller's port is: unset or stdio\n"
-      "(standard input and output), a serial device path, fd:N or telnet:N.\n"
+      "(standard input and output), a serial device path, fd:N or telnet:N (an\n"
+      "inherited descriptor), or tcp:HOST:PORT (a board listening for the door).\n"
+      "Unset, FOSSIL_COM1 is the line a DOOR32.SYS names on its line 2.\n"
+      "CALLER_CHARSET says what the caller's terminal speaks: cp437 (the\n"
+      "default: bytes as they are), utf-8 (code page 437 sent and read as\n"
+      "UTF-8, form feed sent as ESC[2J ESC[H) or auto (the terminal is asked).\n"
       "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller.\n"
-      "The exit code tells the board why the door ended (see the README).\n");
+      "\n"
+      "--watch [NODE] shows a running door's local screen on this terminal, with\n"
+      "its status lines, and sends this terminal's keys to it as the sysop's\n"
+      "keyboard (F1-F10, Alt-D, F9, F10, Ctrl-C, text); Ctrl-] detaches and the\n"
+      "door goes on. Without NODE it attaches when one door runs and lists the\n"
+      "running nodes otherwise. Each door offers its screen on a socket in\n"
+      "$XDG_RUNTIME_DIR/vistorin (or /tmp/vistorin-UID) that only its own user\n"
+      "and root may open; VISTORIN_WATCH=off offers none.\n"
+      "\n"
+      "Also read: FOSSIL_TX_TIMEOUT_MS, TERM, OUTBUFF, QZ_DEBUG, RA, QUICK, RASEM.\n"
+      "The exit code tells the board why the door ended: see vistorin(1).\n");
+}
+
+// vistorin --check CONFIG: the Linux services for reading, a local screen
+// that is never painted, and the machine's looks at lines and files.
+int RunCheck(const std::string& Config) {
+  namespace host = torvex::host;
+  host::PosixClock Clock;
+  host::PosixEnv Env;
+  host::PosixFiles Files;
+  host::BufferedScreen Screen;
+  torvex::Os.Clock = &Clock;
+  torvex::Os.Env = &Env;
+  torvex::Os.Files = &Files;
+  torvex::Os.Screen = &Screen;
+  torvex::Os.Keyboard = &Screen;
+  torvex::SetupProbes Probes;
+  Probes.Line = [&Env](int Number, const torvex::SharedLineRecord& Shared) {
+    torvex::LineProbe P;
+    host::FossilSettings Settings = host::ReadFossilSettings(Env);
+    const std::string& Value = Settings.Lines[Number & 3];
+    P.Stdio = Value.empty() ? Shared.Kind == torvex::SharedLineKind::None || Shared.Kind == torvex::SharedLineKind::Stdio
+                            : Value == "stdio";
+    P.Opens = host::ProbePortLine(Settings, Number, Shared, P.From, P.Found, P.Error);
+    // A bad CALLER_CHARSET keeps standard input and output shut too.
+    if (!host::CharsetProblem(Settings).empty()) P.Stdio = false;
+    return P;
+  };
+  Probes.AppendProblem = host::AppendProblem;
+  std::string Report;
+  int Code = torvex::CheckSetup(Config, Probes, Report);
+  std::fputs(Report.c_str(), stdout);
+  return Code;
 }
 
 }  // namespace
@@ -39,9 +109,19 @@ int main(int argc, char** argv) {
     std::printf("%s\n", Version);
     return 0;
   }
+  if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
+    if (argc != 3) {
+      std::fprintf(stderr, "usage: vistorin --check CONFIG\n");
+      return 1;
+    }
+    return RunCheck(argv[2]);
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--watch") == 0)
+    return torvex::host::RunWatcher(std::vector<std::string>(argv + 2, argv + argc));
   torvex::host::DoorHost Host;
   for (int I = 1; I < argc; ++I) torvex::CommandLineArgs.emplace_back(argv[I]);
   int Code = torvex::RunProgram([] { torvex::VistorinMain(); });
+  Host.ReportEnd(Code, torvex::ExitMeaning(Code));
   Host.Finish();
   return Code;
 }

@@ -1,35 +1,16 @@
 #include "host/DoorHost.h"
 
-#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "kit/DebugLog.h"
 #include "kit/EndSignal.h"
 #include "kit/KitState.h"
 
 namespace torvex::host {
-
-namespace {
-
-void OnEndSignal(int Sig) {
-  // The session clock ends the door at its next tick; a wait in poll()
-  // wakes at once because the handler does not restart it.
-  EndSignalSeen = 1;
-  if (Sig == SIGHUP) NoteHangupSignal();
-}
-
-}  // namespace
-
-void InstallEndSignals() {
-  struct sigaction Sa {};
-  Sa.sa_handler = OnEndSignal;
-  sigemptyset(&Sa.sa_mask);
-  Sa.sa_flags = 0;
-  sigaction(SIGHUP, &Sa, nullptr);
-  sigaction(SIGTERM, &Sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-}
 
 DoorHost::DoorHost() {
   InstallEndSignals();
@@ -50,21 +31,77 @@ DoorHost::DoorHost() {
   // terminal until the drop file says otherwise.
   ConsoleOptions.CallerFds = {STDIN_FILENO, STDOUT_FILENO};
   UseConsole(OpenLocalConsole(ConsoleOptions));
-  if (!Console.Painted) PortChosenHook = [this] { ChooseConsole(); };
+  // The drop file has been read: the caller's line and the node are known.
+  PortChosenHook = [this] { PortChosen(); };
+}
+
+void DoorHost::PortChosen() {
+  // A line the drop file handed over (DOOR32.SYS) stands for its port
+  // unless FOSSIL_COMn names one.
+  if (!DoorSession.LocalMode && SharedLine.Kind != SharedLineKind::None)
+    Fossil->OfferLine(DoorSession.ComPort, SharedLine);
+  ChooseConsole();
+  OfferWatch();
 }
 
 DoorHost::~DoorHost() { Finish(); }
 
 void DoorHost::UseConsole(LocalConsole C) {
   Console = std::move(C);
-  Os.Screen = Console.Screen;
-  Os.Keyboard = Console.Keyboard;
+  Watched.Use(Console.Screen, Console.Keyboard);
+  Os.Screen = &Watched;
+  Os.Keyboard = &Watched;
+  if (Watch) Watch->SetScreen(&Console.Console->Buffer());
+}
+
+bool DoorHost::StderrIsCallers() {
+  if (DoorSession.LocalMode || !Fossil->CallerOnStandardStreams(DoorSession.ComPort)) return false;
+  struct stat Err {};
+  if (fstat(STDERR_FILENO, &Err) != 0) return false;
+  for (int Fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat Caller {};
+    if (fstat(Fd, &Caller) == 0 && Caller.st_dev == Err.st_dev && Caller.st_ino == Err.st_ino) return true;
+  }
+  return false;
+}
+
+void DoorHost::OfferWatch() {
+  if (Watch || Env.Get("VISTORIN_WATCH") == "off") return;
+  const int Node = std::atoi(DoorSession.NodeText.Str().c_str());
+  const std::string Dir = watch::WatchDirectory(Env.Get("XDG_RUNTIME_DIR"), ::geteuid());
+  auto W = std::make_unique<WatchServer>(Clock, &Wait);
+  std::string Reason;
+  if (Node < 1 || !PrepareWatchDirectory(Dir, ::geteuid(), Reason) || !W->Offer(Dir, Node, Reason)) {
+    if (Node < 1) Reason = "node \"" + DoorSession.NodeText.Str() + "\" is no number";
+    // The door goes on; only watching this node is not possible. A board
+    // that runs the door on a pty has standard error there too: the caller
+    // must not read it.
+    if (!StderrIsCallers())
+      std::fprintf(stderr, "vistorin: %s; this node cannot be watched\n", Reason.c_str());
+    WriteDebugLog("Watch socket not offered: " + Reason);
+    return;
+  }
+  W->SetScreen(&Console.Console->Buffer());
+  W->SetInfo([Node] {
+    return watch::NodeInfo{Node, DoorSession.UserName.Str(), DoorSession.TimeLeft, DoorSession.StartTime.Str()};
+  });
+  Watch = std::move(W);
+  // Before the door sleeps, watchers get the screen as it is now; their
+  // keys keep a wait from sleeping.
+  Wait.AddBeforeWait([this] {
+    if (Watch) Watch->Service(true);
+  });
+  Wait.AddPendingCheck([this] { return Watch && Watch->KeyPressed(); });
+  Watched.Watch(Watch.get());
+}
+
+void DoorHost::ReportEnd(int ExitCode, const std::string& Meaning) {
+  if (Watch) Watch->Ended(ExitCode, Meaning);
 }
 
 void DoorHost::ChooseConsole() {
   if (Console.Painted) return;
-  bool CallerOnStdio = !DoorSession.LocalMode && DoorSession.ComPort < 4 &&
-                       NamesStandardStreams(Env.Get("FOSSIL_COM" + std::to_string(DoorSession.ComPort + 1)));
+  bool CallerOnStdio = !DoorSession.LocalMode && Fossil->CallerOnStandardStreams(DoorSession.ComPort);
   if (CallerOnStdio) return;
   LocalConsoleOptions Sysop = ConsoleOptions;
   Sysop.CallerFds.clear();
@@ -80,6 +117,8 @@ void DoorHost::Finish() {
   if (Finished) return;
   Finished = true;
   if (Fossil) Fossil->Shutdown();
+  Watched.Watch(nullptr);
+  Watch.reset();
   if (Console.Restore) Console.Restore();
   if (Fossil && !Fossil->LastError().empty()) std::fprintf(stderr, "%s\n", Fossil->LastError().c_str());
   PortChosenHook = nullptr;

@@ -9,8 +9,11 @@
 
 #include "host/FossilDriver.h"
 #include "host/HostWait.h"
+#include "host/Signals.h"
 #include "host/LocalConsole.h"
 #include "host/PosixServices.h"
+#include "host/WatchServer.h"
+#include "host/WatchedConsole.h"
 
 namespace torvex::host {
 
@@ -29,22 +32,33 @@ class DoorHost {
   /// answer. Safe to call more than once.
   void Finish();
 
+  /// Tells the node's watchers how the door ended (ExitCode and what it
+  /// means to the board) before Finish takes the socket away.
+  void ReportEnd(int ExitCode, const std::string& Meaning);
+
  private:
+  /// Run once the drop file has named the port: hands the driver the line
+  /// the drop file shares, then chooses the sysop's console.
+  void PortChosen();
   void ChooseConsole();
   void UseConsole(LocalConsole C);
+  /// Offers the local screen on the node's watch socket, unless
+  /// VISTORIN_WATCH is "off"; a reason on standard error when it cannot.
+  void OfferWatch();
+  /// Standard error is the caller's line (a board's pty on all three).
+  bool StderrIsCallers();
 
   PosixClock Clock;
   PosixEnv Env;
   PosixFiles Files;
-  HostWait Wait;
+  HostWait Wait{&Clock};
   std::unique_ptr<FossilDriver> Fossil;
   LocalConsoleOptions ConsoleOptions;
   LocalConsole Console;
+  WatchedConsole Watched;
+  std::unique_ptr<WatchServer> Watch;
   bool Finished = false;
 };
 
-/// SIGHUP and SIGTERM end the session as carrier lost through the normal
-/// ending path; SIGPIPE is ignored (a closed line reports EPIPE instead).
-void InstallEndSignals();
 
 }  // namespace torvex::host

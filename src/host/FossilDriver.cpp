@@ -2,30 +2,25 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 
 #include "host/HostWait.h"
+#include "host/PosixServices.h"
+#include "host/Signals.h"
+#include "kit/EndSignal.h"
 
 namespace torvex::host {
 
 namespace {
 
-volatile std::sig_atomic_t HangupSignals = 0;
-
-// The kit makes two or three driver calls for every byte it sends, and
-// each reads this clock. The coarse clock costs a fifth of the precise one
-// (about 6 ns against 30 on a virtual machine, where the precise clock was
-// most of the per-byte cost); its tick of a few milliseconds is fine for
-// flush ages of 10 ms, looks at the line and time-outs in seconds.
-std::uint64_t NowMs() {
-  struct timespec Ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &Ts);
-  return static_cast<std::uint64_t>(Ts.tv_sec) * 1000u + static_cast<std::uint64_t>(Ts.tv_nsec / 1000000);
+// The clock of a driver made without one.
+ClockService& DefaultClock() {
+  static CoarseClock Coarse;
+  return Coarse;
 }
 
 // FOSSIL status bits.
@@ -54,17 +49,17 @@ bool ParseNumber(std::string_view S, long& Out) {
   return true;
 }
 
-extern "C" void OnHangupSignal(int) { NoteHangupSignal(); }
-
 }  // namespace
 
-void NoteHangupSignal() { HangupSignals = static_cast<std::sig_atomic_t>(HangupSignals + 1); }
 
 FossilSettings ReadFossilSettings(EnvService& Env) {
   FossilSettings S;
   for (int I = 0; I < 4; ++I) S.Lines[I] = Env.Get("FOSSIL_COM" + std::to_string(I + 1));
   long Ms;
   if (ParseNumber(Env.Get("FOSSIL_TX_TIMEOUT_MS"), Ms) && Ms > 0) S.TxTimeoutMs = static_cast<unsigned>(Ms);
+  const std::string Charset = Env.Get("CALLER_CHARSET");
+  if (auto C = ParseCallerCharset(Charset)) S.Charset = *C;
+  else S.BadCharset = Charset;
   return S;
 }
 
@@ -89,13 +84,85 @@ std::unique_ptr<LineChannel> MakeLineChannel(const std::string& Value, std::stri
     }
     return Telnet ? MakeTelnetChannel(static_cast<int>(N)) : MakeDescriptorChannel(static_cast<int>(N));
   }
+  if (V.starts_with("tcp:")) {
+    // The port is after the last colon, so that an IPv6 address in
+    // brackets ("tcp:[::1]:2323") keeps its own colons.
+    std::string_view Where = V.substr(4);
+    std::size_t Colon = Where.rfind(':');
+    long PortNumber = 0;
+    std::string_view Host = Colon == std::string_view::npos ? std::string_view() : Where.substr(0, Colon);
+    if (Host.size() >= 2 && Host.front() == '[' && Host.back() == ']') Host = Host.substr(1, Host.size() - 2);
+    if (Host.empty() || !ParseNumber(Where.substr(Colon + 1), PortNumber) || PortNumber < 1 || PortNumber > 65535) {
+      Error = "\"" + Value + "\" names no host and port (tcp:HOST:PORT, PORT 1 to 65535)";
+      return nullptr;
+    }
+    return MakeTcpChannel(std::string(Host), static_cast<int>(PortNumber));
+  }
   if (Value.find('/') != std::string::npos) return MakeSerialChannel(Value);
-  Error = "\"" + Value + "\" is not stdio, a device path, fd:N or telnet:N";
+  Error = "\"" + Value + "\" is not stdio, a device path, fd:N, telnet:N or tcp:HOST:PORT";
   return nullptr;
 }
 
+std::unique_ptr<LineChannel> MakeSharedLineChannel(const SharedLineRecord& Line, std::string& Error) {
+  switch (Line.Kind) {
+    case SharedLineKind::None:
+    case SharedLineKind::Stdio:
+      return MakeStdioChannel();
+    case SharedLineKind::Telnet:
+    case SharedLineKind::Serial:
+      break;
+  }
+  // As with fd:N: standard input and output are the caller's only when the
+  // board says so with -1 or 0.
+  if (Line.Handle <= 2) {
+    Error = "descriptor " + std::to_string(Line.Handle) +
+            " is a standard stream (a board that puts the caller on standard input and output writes -1 or 0)";
+    return nullptr;
+  }
+  if (Line.Kind == SharedLineKind::Telnet) return MakeTelnetChannel(Line.Handle);
+  // A board on Linux may hand a serial caller over on a socket or pipe as
+  // well as on a terminal; only a terminal has modem lines.
+  if (isatty(Line.Handle)) return MakeSerialChannel(Line.Handle);
+  return MakeDescriptorChannel(Line.Handle);
+}
+
+namespace {
+
+std::string SharedLineText(const SharedLineRecord& Line) {
+  switch (Line.Kind) {
+    case SharedLineKind::Telnet: return "DOOR32.SYS line 2: telnet socket " + std::to_string(Line.Handle);
+    case SharedLineKind::Serial: return "DOOR32.SYS line 2: serial line " + std::to_string(Line.Handle);
+    default: return "DOOR32.SYS line 2: standard input and output";
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<LineChannel> MakePortChannel(int Number, const std::string& Value, const SharedLineRecord& Shared,
+                                             std::string& From, std::string& Error) {
+  const bool UseShared = Value.empty() && Shared.Kind != SharedLineKind::None;
+  From = UseShared ? SharedLineText(Shared)
+                   : "FOSSIL_COM" + std::to_string(Number + 1) + "=" + (Value.empty() ? "stdio" : Value);
+  return UseShared ? MakeSharedLineChannel(Shared, Error) : MakeLineChannel(Value, Error);
+}
+
+std::string CharsetProblem(const FossilSettings& S) {
+  return S.BadCharset ? "CALLER_CHARSET=\"" + *S.BadCharset + "\" is not cp437, utf-8 or auto" : std::string();
+}
+
+bool ProbePortLine(const FossilSettings& S, int Number, const SharedLineRecord& Shared, std::string& From,
+                   std::string& Found, std::string& Error) {
+  std::unique_ptr<LineChannel> Line = MakePortChannel(Number, S.Lines[Number & 3], Shared, From, Error);
+  if (S.BadCharset) {
+    Error = CharsetProblem(S);
+    return false;
+  }
+  return Line && Line->Probe(Found, Error);
+}
+
 FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
-    : Settings(std::move(S)), Wait(W), Self(std::make_shared<FossilDriver*>(this)), HangupsAtStart(HangupSignals) {
+    : Settings(std::move(S)), Wait(W), Clock(Settings.Clock ? *Settings.Clock : DefaultClock()), Self(std::make_shared<FossilDriver*>(this)),
+      HangupsAtStart(HangupSignalCount()), EndsAtStart(EndSignalCount()) {
   for (int I = 0; I < 4; ++I) Ports[I].Value = Settings.Lines[I];
   if (Wait) {
     std::weak_ptr<FossilDriver*> Weak = Self;
@@ -158,12 +225,15 @@ void FossilDriver::Call(FossilRegs& R) {
 void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
   P.Tried = true;
   if (!P.Open) {
-    std::string Why;
-    std::unique_ptr<LineChannel> Line = MakeLineChannel(P.Value, Why);
+    std::string Why, From;
+    std::unique_ptr<LineChannel> Line = MakePortChannel(Number, P.Value, P.Shared, From, Why);
+    if (Settings.BadCharset) {
+      Line.reset();
+      Why = CharsetProblem(Settings);
+    }
     if (!Line || !Line->Open(Why)) {
       // No answer: the door reports that no FOSSIL was found.
-      std::string Name = "COM" + std::to_string(Number + 1);
-      Error = Name + " (FOSSIL_" + Name + "=" + (P.Value.empty() ? "stdio" : P.Value) + "): " + Why;
+      Error = "COM" + std::to_string(Number + 1) + " (" + From + "): " + Why;
       return;
     }
     P.Line = std::move(Line);
@@ -176,8 +246,11 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
     P.Lost = false;
     P.Carrier = true;
     P.LookNow = true;
+    P.Codec = CallerCodec();
     if (P.FlowSet) P.Line->SetFlowControl(P.FlowAl);
     if (Wait) Wait->AddInputFd(P.Line->InputFd());
+    if (Settings.Charset == CallerCharset::Auto) Probe(P);
+    else P.Codec.SetUtf8(Settings.Charset == CallerCharset::Utf8);
     Look(P, true);
   }
   R.AX = Signature;
@@ -188,12 +261,13 @@ void FossilDriver::Deinit(Port& P) {
   if (!P.Open) return;
   // Give the caller what is queued, unless the line has stopped taking
   // bytes: a port that timed out once is not waited on again.
-  std::uint64_t Progress = NowMs();
-  unsigned GiveUp = std::min(Settings.TxTimeoutMs, ExitDrainMs);
-  while (P.Pending() > 0 && HasCarrier(P) && !TimedOut(P, NowMs())) {
+  std::uint64_t Progress = Clock.MonotonicMs();
+  while (P.Pending() > 0 && HasCarrier(P) && !TimedOut(P, Clock.MonotonicMs())) {
+    // A board that stops the door waits a few seconds before it kills it.
+    unsigned GiveUp = EndRequested() ? EndDrainMs : std::min(Settings.TxTimeoutMs, ExitDrainMs);
     std::size_t Before = P.Pending();
     Flush(P);
-    std::uint64_t Now = NowMs();
+    std::uint64_t Now = Clock.MonotonicMs();
     if (P.Pending() < Before) Progress = Now;
     if (P.Pending() == 0 || Now - Progress >= GiveUp) break;
     WaitLine(P, POLLOUT, RoomSliceMs);
@@ -206,6 +280,8 @@ void FossilDriver::Deinit(Port& P) {
   P.Rx.clear();
   P.RxHead = 0;
 }
+
+bool FossilDriver::EndRequested() const { return static_cast<std::uint64_t>(EndSignalCount()) != EndsAtStart; }
 
 bool FossilDriver::TimedOut(const Port& P, std::uint64_t Now) const {
   return P.StalledMs != 0 && Now - P.StalledMs >= Settings.TxTimeoutMs;
@@ -226,7 +302,7 @@ void FossilDriver::LineDown(Port& P) {
 }
 
 std::uint64_t FossilDriver::Look(Port& P, bool Force) {
-  std::uint64_t Now = NowMs();
+  std::uint64_t Now = Clock.MonotonicMs();
   if (!P.Open || (!Force && !P.LookNow && Now - P.LastLookMs < LookEveryMs)) return Now;
   P.LastLookMs = Now;
   P.LookNow = false;
@@ -235,8 +311,12 @@ std::uint64_t FossilDriver::Look(Port& P, bool Force) {
     P.RxHead = 0;
   }
   std::size_t Held = P.Rx.size() - P.RxHead;
-  if (!P.Lost && Held < RxSize && P.Line->Read(P.Rx, RxSize - Held) == LineIo::Lost) P.Lost = true;
-  bool Up = !P.Lost && HangupSignals == static_cast<std::sig_atomic_t>(HangupsAtStart) && P.Line->Carrier();
+  if (!P.Lost && Held < RxSize) {
+    RawIn.clear();
+    if (P.Line->Read(RawIn, RxSize - Held) == LineIo::Lost) P.Lost = true;
+    P.Codec.Decode(RawIn, P.Rx);
+  }
+  bool Up = !P.Lost && HangupSignalCount() == static_cast<std::sig_atomic_t>(HangupsAtStart) && P.Line->Carrier();
   if (!Up) {
     LineDown(P);
   } else if (!P.Carrier) {
@@ -270,7 +350,7 @@ void FossilDriver::Flush(Port& P) {
     Discard(P);
     return;
   }
-  std::uint64_t Now = NowMs();
+  std::uint64_t Now = Clock.MonotonicMs();
   if (Written > 0 || P.StalledMs == 0) P.StalledMs = Now;  // the stall is counted from the last progress
   P.OldestMs = Now;
   if (P.TxHead >= TxSize) {
@@ -290,8 +370,9 @@ std::uint8_t FossilDriver::StatusAh(Port& P) {
   if (P.RxHead < P.Rx.size()) Ah |= AhDataReady;
   // Room when the buffer has it, when carrier is gone (bytes are then
   // discarded), or when the stall has lasted the time-out, so that the
-  // next transmit answers the time-out instead of the door waiting forever.
-  if (!Full(P) || !P.Carrier || TimedOut(P, NowMs())) Ah |= AhRoom;
+  // next transmit answers the time-out instead of the door waiting forever;
+  // and once an end signal has come, when the byte will be dropped.
+  if (!Full(P) || !P.Carrier || TimedOut(P, Clock.MonotonicMs()) || EndRequested()) Ah |= AhRoom;
   if (P.Pending() == 0) Ah |= AhTxEmpty;
   return Ah;
 }
@@ -307,6 +388,13 @@ void FossilDriver::Transmit(FossilRegs& R, Port& P) {
     if (!Full(P)) break;
     Now = Look(P, false);
     if (!P.Carrier) break;
+    if (EndRequested()) {
+      // The door is ending: a caller who does not read gets no more of
+      // what it was sending (the line keeps what it took), and the door
+      // goes on to its ending at once.
+      R.SetAH(StatusAh(P));
+      return;
+    }
     if (TimedOut(P, Now)) {
       R.SetAH(AhTimeOut);  // the byte was not sent
       return;
@@ -316,16 +404,50 @@ void FossilDriver::Transmit(FossilRegs& R, Port& P) {
   }
   if (P.Carrier) {
     if (P.Pending() == 0) P.OldestMs = Now;
-    P.Line->Encode(R.AL(), P.Tx);
+    Queue(P, R.AL());
     if (Full(P) || Now - P.OldestMs >= FlushAgeMs) Flush(P);
   }
   R.SetAH(StatusAh(P));
 }
 
+void FossilDriver::Queue(Port& P, std::uint8_t Byte) {
+  if (!P.Codec.IsUtf8()) {
+    P.Line->Encode(Byte, P.Tx);
+    return;
+  }
+  Wide.clear();
+  P.Codec.Encode(Byte, Wide);
+  for (char C : Wide) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+}
+
+void FossilDriver::Probe(Port& P) {
+  CharsetProbe Ask(Clock.MonotonicMs());
+  for (char C : CharsetProbe::Question()) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+  for (;;) {
+    Flush(P);
+    const std::uint64_t Now = Clock.MonotonicMs();
+    // A hang-up or a board stopping the door ends the wait; the session
+    // clock acts on it at its first tick.
+    if (Ask.Decision(Now) || P.Lost || !P.Carrier || EndSignalSeen ||
+        HangupSignalCount() != static_cast<std::sig_atomic_t>(HangupsAtStart))
+      break;
+    struct pollfd Fds[2] = {{P.Line->InputFd(), POLLIN, 0}, {P.Line->OutputFd(), POLLOUT, 0}};
+    const nfds_t Count = P.Pending() > 0 ? 2 : 1;
+    poll(Fds, Count, static_cast<int>(std::min<std::uint64_t>(Ask.LeftMs(Now), 100)));
+    RawIn.clear();
+    if (P.Line->Read(RawIn, RxSize) == LineIo::Lost || !P.Line->Carrier()) P.Lost = true;
+    Ask.Feed(RawIn, Clock.MonotonicMs());
+  }
+  P.Codec.SetUtf8(Ask.Decision(Clock.MonotonicMs()) == CallerCharset::Utf8);
+  for (char C : CharsetProbe::Erase()) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+  // Keys typed while the terminal was asked are the caller's first input.
+  P.Codec.Decode(Ask.TakeKeys(), P.Rx);
+}
+
 void FossilDriver::Receive(FossilRegs& R, Port& P) {
   Look(P, true);
   while (P.RxHead == P.Rx.size()) {
-    if (!P.Open || !P.Carrier) {
+    if (!P.Open || !P.Carrier || EndRequested()) {
       R.AX = static_cast<std::uint16_t>(AhTimeOut << 8);  // nothing came and nothing will
       return;
     }
@@ -340,7 +462,7 @@ void FossilDriver::Status(FossilRegs& R, Port& P) {
   if (P.Open) {
     std::uint64_t Now = Look(P, false);
     if (P.Pending() > 0 && (Full(P) || Now - P.OldestMs >= FlushAgeMs)) Flush(P);
-    if (Full(P) && P.Carrier && !TimedOut(P, Now)) {
+    if (Full(P) && P.Carrier && !TimedOut(P, Now) && !EndRequested()) {
       // The door is waiting for room: block a slice instead of letting it spin.
       WaitLine(P, POLLOUT, RoomSliceMs);
       Flush(P);
@@ -357,6 +479,20 @@ void FossilDriver::Status(FossilRegs& R, Port& P) {
   // A line that would not open, or was closed again, has no caller.
   const bool Carrier = P.Open ? P.Carrier : !P.Tried;
   R.SetAL(static_cast<std::uint8_t>(AlAlwaysSet | (Carrier ? AlCarrier : 0)));
+}
+
+void FossilDriver::OfferLine(int Number, const SharedLineRecord& Line) {
+  if (Number < 0 || Number >= static_cast<int>(Ports.size())) return;
+  Port& P = Ports[Number];
+  if (P.Open || !P.Value.empty()) return;
+  P.Shared = Line;
+}
+
+bool FossilDriver::CallerOnStandardStreams(int Number) const {
+  if (Number < 0 || Number >= static_cast<int>(Ports.size())) return false;
+  const Port& P = Ports[Number];
+  if (!P.Value.empty()) return NamesStandardStreams(P.Value);
+  return P.Shared.Kind == SharedLineKind::None || P.Shared.Kind == SharedLineKind::Stdio;
 }
 
 void FossilDriver::FlushNow() {
@@ -379,16 +515,11 @@ void FossilDriver::Shutdown() {
   for (Port& P : Ports) Deinit(P);
 }
 
-std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait) {
-  signal(SIGPIPE, SIG_IGN);
-  struct sigaction Old;
-  if (sigaction(SIGHUP, nullptr, &Old) == 0 && Old.sa_handler == SIG_DFL) {
-    struct sigaction Sa {};
-    Sa.sa_handler = OnHangupSignal;
-    sigemptyset(&Sa.sa_mask);
-    sigaction(SIGHUP, &Sa, nullptr);
-  }
-  return std::make_unique<FossilDriver>(ReadFossilSettings(Env), Wait);
+std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait, ClockService* Clock) {
+  InstallLineSignals();
+  FossilSettings Settings = ReadFossilSettings(Env);
+  Settings.Clock = Clock;
+  return std::make_unique<FossilDriver>(std::move(Settings), Wait);
 }
 
 }  // namespace torvex::host

@@ -6,6 +6,16 @@
 //   a path            that serial device (must contain a "/")
 //   "fd:N"            inherited descriptor N (3 and up): socket, tty, pty, pipe
 //   "telnet:N"        inherited socket N carrying the telnet protocol
+//   "tcp:HOST:PORT"   a TCP connection the door makes at start (a board
+//                     that listens for its door), raw bytes
+//
+// When the variable is unset, a line the drop file hands over (DOOR32.SYS
+// lines 1 and 2, through OfferLine) stands for the port instead.
+//
+// CALLER_CHARSET says what the caller's terminal speaks (CallerCharset.h);
+// the translation is the last step before a channel's own wire form, so
+// every channel has it and the kit's bytes stay as a DOS driver would get
+// them. On every channel CR LF and CR NUL from the caller read as CR.
 //
 // Transmitted bytes collect in a buffer and leave in few large writes: when
 // the buffer is full, when the door waits (Pause, IdleWait), and otherwise
@@ -16,9 +26,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "host/CallerCharset.h"
 #include "host/LineChannel.h"
+#include "kit/KitState.h"
 #include "kit/Services.h"
 
 namespace torvex::host {
@@ -31,11 +44,20 @@ struct FossilSettings {
   /// How long a transmit may make no progress, with carrier present, before
   /// function 01h answers the time-out bit (the door then ends with 7).
   unsigned TxTimeoutMs = 60000;
+  /// CALLER_CHARSET: what the caller's terminal speaks.
+  CallerCharset Charset = CallerCharset::Cp437;
+  /// CALLER_CHARSET as set, when it names no character set; then no port
+  /// answers its initialisation, and the reason names the value.
+  std::optional<std::string> BadCharset;
+  /// The clock of flush ages, looks at the line and time-outs; null is the
+  /// coarse monotonic clock (CoarseClock). Tests give a manual one.
+  ClockService* Clock = nullptr;
 };
 
-/// Reads FOSSIL_COM1..FOSSIL_COM4 and FOSSIL_TX_TIMEOUT_MS (milliseconds,
-/// digits only, more than 0; anything else keeps 60000). The time-out
-/// setting exists so that tests of a stalled line need not wait a minute.
+/// Reads FOSSIL_COM1..FOSSIL_COM4, FOSSIL_TX_TIMEOUT_MS (milliseconds,
+/// digits only, more than 0; anything else keeps 60000) and CALLER_CHARSET.
+/// The time-out setting exists so that tests of a stalled line need not
+/// wait a minute.
 FossilSettings ReadFossilSettings(EnvService& Env);
 
 /// The channel a FOSSIL_COMn value names, or null with Error saying why.
@@ -45,11 +67,34 @@ std::unique_ptr<LineChannel> MakeLineChannel(const std::string& Value, std::stri
 /// the local screen and keyboard must not use them.
 bool NamesStandardStreams(const std::string& Value);
 
+/// The channel for a line a drop file hands over: standard input and
+/// output, a telnet socket, or a serial line (a terminal descriptor as a
+/// serial device, any other descriptor as raw bytes). Null, with Error
+/// saying why, for a handle that names a standard stream.
+std::unique_ptr<LineChannel> MakeSharedLineChannel(const SharedLineRecord& Line, std::string& Error);
+
+/// The channel of port Number (0 is COM1), as the driver chooses it: the
+/// FOSSIL_COMn value, or the line the drop file hands over when the value
+/// is empty. From says which ("FOSSIL_COM1=fd:3", "DOOR32.SYS line 2:
+/// telnet socket 5"); null with Error saying why.
+std::unique_ptr<LineChannel> MakePortChannel(int Number, const std::string& Value, const SharedLineRecord& Shared,
+                                             std::string& From, std::string& Error);
+
+/// Whether the driver would open port Number with these settings, looked at
+/// without changing anything (LineChannel::Probe): Found says what the line
+/// is, Error why not.
+bool ProbePortLine(const FossilSettings& S, int Number, const SharedLineRecord& Shared, std::string& From,
+                   std::string& Found, std::string& Error);
+
+/// Why the settings' CALLER_CHARSET keeps every port shut; empty when it is good.
+std::string CharsetProblem(const FossilSettings& S);
+
 class FossilDriver : public FossilService {
  public:
   static constexpr std::size_t TxSize = 8192;  ///< transmit buffer, wire bytes
   static constexpr std::size_t RxSize = 4096;  ///< receive buffer
   static constexpr unsigned FlushAgeMs = 10;   ///< oldest pending byte leaves this soon
+  static constexpr unsigned EndDrainMs = 250;  ///< closing flush after an end signal, without progress
 
   /// Wait, when given, gets the line's descriptor while a port is open, the
   /// flush as a before-wait step and the receive buffer as a pending check.
@@ -65,6 +110,16 @@ class FossilDriver : public FossilService {
   /// directory"); empty when every initialisation answered.
   const std::string& LastError() const { return Error; }
 
+  /// What the caller's terminal on port Number (0 is COM1) was found to
+  /// speak when the port opened: cp437 or utf-8.
+  CallerCharset Charset(int Number) const { return Ports[static_cast<std::size_t>(Number & 3)].Codec.IsUtf8() ? CallerCharset::Utf8 : CallerCharset::Cp437; }
+  /// A line the drop file hands over for Port (0 is COM1), taken when
+  /// FOSSIL_COMn names none; an explicit setting always wins. Only before
+  /// the port is opened.
+  void OfferLine(int Port, const SharedLineRecord& Line);
+  /// The caller of Port is on standard input and output.
+  bool CallerOnStandardStreams(int Port) const;
+
   /// Sends what the open lines take now, without waiting.
   void FlushNow();
   /// A received byte is waiting on some open port.
@@ -77,6 +132,7 @@ class FossilDriver : public FossilService {
  private:
   struct Port {
     std::string Value;
+    SharedLineRecord Shared;      // from the drop file, when Value is empty
     std::unique_ptr<LineChannel> Line;
     bool Open = false;
     bool Tried = false;           // an initialisation was asked for
@@ -84,6 +140,7 @@ class FossilDriver : public FossilService {
     std::size_t TxHead = 0;
     std::string Rx;
     std::size_t RxHead = 0;
+    CallerCodec Codec;            // the caller's character set, both ways
     std::uint64_t OldestMs = 0;   // when the oldest pending byte was queued
     std::uint64_t StalledMs = 0;  // when a write first found the line full; 0: not stalled
     std::uint64_t LastLookMs = 0; // last read pump and carrier look
@@ -100,6 +157,12 @@ class FossilDriver : public FossilService {
   void Transmit(FossilRegs& R, Port& P);
   void Receive(FossilRegs& R, Port& P);
   void Status(FossilRegs& R, Port& P);
+  /// Appends the door's byte to the transmit buffer in the caller's
+  /// character set and the channel's wire form: every transmit path
+  /// queues through here.
+  void Queue(Port& P, std::uint8_t Byte);
+  /// CALLER_CHARSET=auto: asks the terminal before the door's first byte.
+  void Probe(Port& P);
   /// Reads what has arrived and looks at carrier, at most once a
   /// millisecond unless Force or the door waited since. Returns the time.
   std::uint64_t Look(Port& P, bool Force);
@@ -116,21 +179,26 @@ class FossilDriver : public FossilService {
 
   FossilSettings Settings;
   HostWait* Wait;
+  ClockService& Clock;
   std::array<Port, 4> Ports;
   std::string Error;
+  std::string Wide;    // one byte in the caller's character set
+  std::string RawIn;   // one read from the line, before the character set
   std::shared_ptr<FossilDriver*> Self;  // what the wait's steps hold
+  /// An end signal has come since the driver was made.
+  bool EndRequested() const;
+
   std::uint64_t HangupsAtStart;
+  std::uint64_t EndsAtStart;
   bool Closed = false;
 };
 
 /// The driver the program's entry installs as Os.Fossil: settings from the
 /// environment, SIGPIPE ignored (a write to a closed line reports EPIPE
 /// instead of killing the door), and SIGHUP noted as carrier lost unless
-/// the program already handles it.
-std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait);
+/// the program already handles it. Clock as in FossilSettings.
+std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait, ClockService* Clock = nullptr);
 
-/// Notes a hang-up signal: every line reports carrier lost from then on.
-/// Async-signal-safe; a program with its own SIGHUP handler calls it there.
-void NoteHangupSignal();
+
 
 }  // namespace torvex::host

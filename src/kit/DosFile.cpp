@@ -33,7 +33,8 @@ bool TextReader::Eof() {
 int TextReader::ReadLine(std::string& Line) {
   Line.clear();
   if (!File) return 104;
-  for (;;) {
+  for (std::size_t Taken = 0;; ++Taken) {
+    if (Taken > MaxLineBytes && Rule == LineRule::DosOrLf) return 100;
     if (int Err = Fill()) return Err;
     if (AtEnd) return 0;
     char C = Buf[Pos];
@@ -64,6 +65,27 @@ int TextWriter::Create(std::string_view Name) {
 int TextWriter::Append(std::string_view Name) {
   Close();
   return Os.Files->Open(Name, OpenMode::Append, File);
+}
+
+int TextWriter::AppendOrCreate(std::string_view Name, bool& Created) {
+  Close();
+  Created = false;
+  // Two tries: a log removed between the two opens is created again.
+  for (int Try = 0; Try < 2; ++Try) {
+    int Err = Os.Files->Open(Name, OpenMode::CreateNew, File);
+    if (Err != 80) {
+      Created = Err == 0;
+      return Err;
+    }
+    Err = Os.Files->Open(Name, OpenMode::Append, File);
+    if (Err != 2) return Err;
+  }
+  return 2;
+}
+
+int TextWriter::WriteWhole(std::string_view Text) {
+  if (!File) return 105;
+  return File->AppendWhole(Text.data(), Text.size());
 }
 
 int TextWriter::Write(std::string_view Text) {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "common/TestData.h"
-#include "console/AnsiInterpreter.h"
+#include "screen/AnsiInterpreter.h"
 
 namespace torvex {
 namespace {

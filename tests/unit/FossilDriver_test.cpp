@@ -6,12 +6,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -48,12 +49,23 @@ std::string Bytes(const char (&S)[N]) {
   return std::string(S, N - 1);
 }
 
-// Polls Pred (which calls the driver) until it holds; the driver looks at
-// the line at most once a millisecond, so a byte may take a call or two.
+// The drivers' clock in these tests (flush ages, looks at the line,
+// time-outs): it moves only when a test moves it, so no test sleeps for it.
+ManualClock DriverClock = [] {
+  ManualClock C;
+  C.Ms = 1000000;
+  return C;
+}();
+
+// Polls Pred (which calls the driver) until it holds. The driver looks at
+// the line at most once a millisecond, so every try moves the clock on; a
+// pty hands bytes on a moment after they are written, so a byte may take a
+// few tries.
 bool Eventually(const std::function<bool()>& Pred) {
-  for (int I = 0; I < 5000; ++I) {
+  for (int I = 0; I < 100000; ++I) {
     if (Pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    DriverClock.Advance(1);
+    std::this_thread::yield();
   }
   return false;
 }
@@ -92,6 +104,7 @@ FossilSettings On(const std::string& Com1, unsigned TimeoutMs = 60000) {
   FossilSettings S;
   S.Lines[0] = Com1;
   S.TxTimeoutMs = TimeoutMs;
+  S.Clock = &DriverClock;
   return S;
 }
 
@@ -195,7 +208,7 @@ TEST_F(FossilDriverTest, PendingBytesLeaveWithoutAWaitOnceTheyAreOld) {
   FossilDriver D(On(L.Value()));
   ASSERT_TRUE(Init(D));
   Send(D, "abc");
-  std::this_thread::sleep_for(std::chrono::milliseconds(3 * FossilDriver::FlushAgeMs));
+  DriverClock.Advance(3 * FossilDriver::FlushAgeMs);
   Call(D, 0x03);  // any driver call may flush
   EXPECT_EQ("abc", PeerRead(L.Peer, 3, 200));
 }
@@ -279,7 +292,7 @@ TEST_F(FossilDriverTest, StdioOverASocketAndOverPipes) {
   SocketLine L;
   PeerWrite(L.Peer, "ok");
   EXPECT_EQ(0, InChild(L.Door, L.Door, [] {
-    FossilDriver D(FossilSettings{});  // unset is stdio
+    FossilDriver D(On(""));  // unset is stdio
     if (!Init(D)) return 1;
     Send(D, "hi");
     D.FlushNow();
@@ -297,7 +310,7 @@ TEST_F(FossilDriverTest, StdioOverASocketAndOverPipes) {
   int Status = InChild(ToDoor[0], FromDoor[1], [] {
     signal(SIGPIPE, SIG_DFL);
     host::PosixEnv Env;
-    auto D = host::MakeFossilDriver(Env, nullptr);  // ignores SIGPIPE
+    auto D = host::MakeFossilDriver(Env, nullptr, &DriverClock);  // ignores SIGPIPE
     if (!Init(*D)) return 1;
     Send(*D, "anyone there?");
     D->FlushNow();
@@ -315,7 +328,7 @@ TEST_F(FossilDriverTest, HangUpSignalMeansCarrierLost) {
   FakeEnv Env;
   Env.Vars["FOSSIL_COM1"] = L.Value();
   signal(SIGHUP, SIG_DFL);
-  auto D = host::MakeFossilDriver(Env, nullptr);
+  auto D = host::MakeFossilDriver(Env, nullptr, &DriverClock);
   ASSERT_TRUE(Init(*D));
   EXPECT_TRUE(Carrier(*D));
   raise(SIGHUP);  // noted, not fatal
@@ -360,7 +373,7 @@ TEST_F(FossilDriverTest, TelnetEscapesStripsAndFolds) {
     SCOPED_TRACE(C.Want);
     for (const std::string& W : C.Writes) {
       PeerWrite(L.Peer, W);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      DriverClock.Advance(1);  // the driver looks at the line again: one read per write
       Call(D, 0x03);
     }
     EXPECT_EQ(C.Want, Receive(D, C.Want.size()));
@@ -369,6 +382,96 @@ TEST_F(FossilDriverTest, TelnetEscapesStripsAndFolds) {
   // The board negotiated; the door answered none of it.
   D.FlushNow();
   EXPECT_TRUE(PeerQuiet(L.Peer));
+}
+
+// ---------------------------------------------------------------- the caller's terminal
+
+TEST_F(FossilDriverTest, OneEnterIsOneKeyOnARawLine) {
+  SocketLine L;
+  FossilDriver D(On(L.Value()));
+  ASSERT_TRUE(Init(D)) << D.LastError();
+  struct Case {
+    std::vector<std::string> Writes;
+    std::string Want;
+  } Cases[] = {
+      {{"1\r\n"}, "1\r"},
+      {{Bytes("2\r\0")}, "2\r"},
+      {{"3\r", "\n4"}, "3\r4"},  // the pair cut across two reads
+      {{"\n"}, "\n"},            // a lone LF stays a key
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Want);
+    for (const std::string& W : C.Writes) {
+      PeerWrite(L.Peer, W);
+      DriverClock.Advance(1);  // the driver looks at the line again: one read per write
+      Call(D, 0x03);
+    }
+    EXPECT_EQ(C.Want, Receive(D, C.Want.size()));
+    EXPECT_FALSE(Waiting(D));
+  }
+}
+
+TEST_F(FossilDriverTest, Utf8CallerOnEveryKindOfLine) {
+  for (const char* Kind : {"fd:", "telnet:"}) {
+    SCOPED_TRACE(Kind);
+    SocketLine L;
+    FossilSettings S = On(L.Value(Kind));
+    S.Charset = host::CallerCharset::Utf8;
+    FossilDriver D(S);
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    EXPECT_EQ(host::CallerCharset::Utf8, D.Charset(0));
+    // A full block, a form feed, a control byte, FFh (no IAC doubling: it
+    // leaves as U+00A0).
+    Send(D, "\xDB\f\x01\xFFok");
+    D.FlushNow();
+    const std::string Want = "\xE2\x96\x88\x1b[2J\x1b[H\x01\xC2\xA0ok";
+    EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
+    PeerWrite(L.Peer, "\xC3\xA9\r\n");
+    EXPECT_EQ("\x82\r", Receive(D, 2));
+  }
+}
+
+TEST_F(FossilDriverTest, AutoAsksTheTerminalBeforeAnythingElse) {
+  struct Case {
+    const char* Answer;
+    host::CallerCharset Want;
+  } Cases[] = {{"\x1b[7;2R", host::CallerCharset::Utf8}, {"\x1b[7;3R", host::CallerCharset::Cp437}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Answer);
+    SocketLine L;
+    FossilSettings S = On(L.Value("telnet:"));
+    S.Charset = host::CallerCharset::Auto;
+    FossilDriver D(S);
+    // The terminal: answers the question, and a key typed before the answer
+    // is the caller's first key.
+    std::string Asked;
+    std::thread Terminal([&] {
+      Asked = PeerRead(L.Peer, host::CharsetProbe::Question().size());
+      PeerWrite(L.Peer, std::string("k") + C.Answer);
+    });
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    Terminal.join();
+    EXPECT_EQ(host::CharsetProbe::Question(), Asked);
+    EXPECT_EQ(C.Want, D.Charset(0));
+    Send(D, "\xB0");
+    D.FlushNow();
+    const std::string Want = host::CharsetProbe::Erase() + (C.Want == host::CallerCharset::Utf8 ? "\xE2\x96\x91" : "\xB0");
+    EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
+    EXPECT_EQ("k", Receive(D, 1));
+    EXPECT_FALSE(Waiting(D));
+  }
+}
+
+TEST_F(FossilDriverTest, UnknownCharsetOpensNoLine) {
+  SocketLine L;
+  FakeEnv Env;
+  Env.Vars["FOSSIL_COM1"] = L.Value();
+  Env.Vars["CALLER_CHARSET"] = "latin1";
+  FossilDriver D(host::ReadFossilSettings(Env));
+  EXPECT_FALSE(Init(D));
+  EXPECT_EQ("COM1 (FOSSIL_COM1=" + L.Value() + "): CALLER_CHARSET=\"latin1\" is not cp437, utf-8 or auto", D.LastError());
+  Env.Vars["CALLER_CHARSET"] = "auto";
+  EXPECT_EQ(host::CallerCharset::Auto, host::ReadFossilSettings(Env).Charset);
 }
 
 // ---------------------------------------------------------------- serial device
@@ -431,6 +534,162 @@ TEST_F(FossilDriverTest, SerialDeviceHangUpDropsCarrier) {
   EXPECT_TRUE(Eventually([&] { return !Carrier(D); }));
 }
 
+// ---------------------------------------------------------------- a line the drop file hands over
+
+TEST_F(FossilDriverTest, ALineTheDropFileHandsOverStandsForThePort) {
+  using K = SharedLineKind;
+  {
+    SCOPED_TRACE("telnet socket");
+    SocketLine L;
+    FossilDriver D(On(""));
+    D.OfferLine(0, {K::Telnet, L.Door});
+    EXPECT_FALSE(D.CallerOnStandardStreams(0));
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    // The caller's client answers the board's negotiation: no keys.
+    PeerWrite(L.Peer, "\xFF\xFB\x01" "7\xFF\xFD\x03");
+    EXPECT_EQ("7", Receive(D, 1));
+    EXPECT_FALSE(Waiting(D));
+    Send(D, "\xFF");
+    D.FlushNow();
+    EXPECT_EQ("\xFF\xFF", PeerRead(L.Peer, 2));
+  }
+  {
+    SCOPED_TRACE("an explicit FOSSIL_COM1 wins");
+    SocketLine Named, Offered;
+    FossilDriver D(On(Named.Value("fd:")));
+    D.OfferLine(0, {K::Telnet, Offered.Door});
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    Send(D, "\xFF");
+    D.FlushNow();
+    EXPECT_EQ("\xFF", PeerRead(Named.Peer, 2, 200));
+    EXPECT_TRUE(PeerQuiet(Offered.Peer));
+  }
+  {
+    SCOPED_TRACE("a serial line on a terminal");
+    PtyLine L;
+    {
+      FossilDriver D(On(""));
+      D.OfferLine(0, {K::Serial, L.Slave});
+      ASSERT_TRUE(Init(D)) << D.LastError();
+      struct termios Raw;
+      ASSERT_EQ(0, tcgetattr(L.Slave, &Raw));
+      EXPECT_FALSE(Raw.c_lflag & (ICANON | ECHO | ISIG));
+      PeerWrite(L.Master, "x\r");
+      EXPECT_EQ("x\r", Receive(D, 2));
+      Send(D, "\xFF\n");
+      D.FlushNow();
+      EXPECT_EQ("\xFF\n", PeerRead(L.Master, 2));
+    }
+    // Given back to the board cooked, blocking and still open.
+    struct termios After;
+    ASSERT_EQ(0, tcgetattr(L.Slave, &After));
+    EXPECT_TRUE(After.c_lflag & ICANON);
+    EXPECT_FALSE(fcntl(L.Slave, F_GETFL) & O_NONBLOCK);
+  }
+  {
+    SCOPED_TRACE("a serial line on a socket carries raw bytes");
+    SocketLine L;
+    FossilDriver D(On(""));
+    D.OfferLine(0, {K::Serial, L.Door});
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    PeerWrite(L.Peer, "\xFF\xFB\x01");
+    EXPECT_EQ("\xFF\xFB\x01", Receive(D, 3));
+  }
+  {
+    SCOPED_TRACE("standard streams");
+    FossilDriver D(On(""));
+    D.OfferLine(0, {K::Stdio, -1});
+    EXPECT_TRUE(D.CallerOnStandardStreams(0));
+    FossilDriver E(On("fd:9"));
+    E.OfferLine(0, {K::Stdio, -1});
+    EXPECT_FALSE(E.CallerOnStandardStreams(0));
+  }
+}
+
+TEST_F(FossilDriverTest, AHandedOverLineThatIsNotThereDoesNotAnswer) {
+  using K = SharedLineKind;
+  struct Case {
+    SharedLineRecord Line;
+    std::string Why;
+  } Cases[] = {
+      {{K::Telnet, 999}, "COM1 (DOOR32.SYS line 2: telnet socket 999): descriptor 999 is not open"},
+      {{K::Serial, 999}, "COM1 (DOOR32.SYS line 2: serial line 999): descriptor 999 is not open"},
+      {{K::Telnet, 1}, "COM1 (DOOR32.SYS line 2: telnet socket 1): descriptor 1 is a standard stream"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Why);
+    FossilDriver D(On(""));
+    D.OfferLine(0, C.Line);
+    EXPECT_FALSE(Init(D));
+    EXPECT_EQ(0u, D.LastError().find(C.Why)) << D.LastError();
+  }
+}
+
+// ---------------------------------------------------------------- a board that listens
+
+struct Listener {
+  Listener() {
+    Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in A {};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(0, bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A));
+    EXPECT_EQ(0, listen(Fd, 1));
+    socklen_t Len = sizeof A;
+    getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len);
+    Port = ntohs(A.sin_port);
+  }
+  ~Listener() {
+    if (Fd >= 0) close(Fd);
+  }
+  std::string Value() const { return "tcp:127.0.0.1:" + std::to_string(Port); }
+  int Fd = -1;
+  int Port = 0;
+};
+
+TEST_F(FossilDriverTest, TcpConnectsToTheBoardAndCarriesRawBytes) {
+  Listener Board;
+  FossilDriver D(On(Board.Value()));
+  ASSERT_TRUE(Init(D)) << D.LastError();
+  int Caller = accept(Board.Fd, nullptr, nullptr);
+  ASSERT_GE(Caller, 0);
+  EXPECT_FALSE(D.CallerOnStandardStreams(0));
+  // No telnet here: every byte both ways as it is.
+  Send(D, "A\xFF\r\n");
+  D.FlushNow();
+  EXPECT_EQ("A\xFF\r\n", PeerRead(Caller, 4));
+  PeerWrite(Caller, "\xFF\xFB\x01" "7\r");
+  EXPECT_EQ("\xFF\xFB\x01" "7\r", Receive(D, 5));
+  EXPECT_TRUE(Carrier(D));
+  // DTR low ends the connection: the board reads its end.
+  Send(D, "bye");
+  Call(D, 0x06, 0);
+  EXPECT_EQ("bye", PeerRead(Caller, 100));
+  EXPECT_FALSE(Carrier(D));
+  close(Caller);
+
+  // The board closing its end is carrier lost.
+  FossilDriver E(On(Board.Value()));
+  ASSERT_TRUE(Init(E)) << E.LastError();
+  Caller = accept(Board.Fd, nullptr, nullptr);
+  ASSERT_GE(Caller, 0);
+  close(Caller);
+  EXPECT_TRUE(Eventually([&] { return !Carrier(E); }));
+}
+
+TEST_F(FossilDriverTest, TcpToNoListenerDoesNotAnswer) {
+  std::string Value;
+  {
+    Listener Gone;
+    Value = Gone.Value();
+  }
+  FossilDriver D(On(Value));
+  EXPECT_FALSE(Init(D));
+  EXPECT_EQ("COM1 (FOSSIL_COM1=" + Value + "): cannot connect to 127.0.0.1:" + Value.substr(14) +
+                ": Connection refused",
+            D.LastError());
+}
+
 // ---------------------------------------------------------------- refused lines
 
 TEST_F(FossilDriverTest, UnusableLinesDoNotAnswer) {
@@ -442,6 +701,8 @@ TEST_F(FossilDriverTest, UnusableLinesDoNotAnswer) {
     std::string Value;
   } Cases[] = {
       {"fd:"}, {"fd:x"}, {"fd:-4"}, {"fd:4x"}, {"fd: 4"}, {"telnet:"}, {"COM1"}, {"stdio "},
+      {"tcp:"}, {"tcp:localhost"}, {"tcp::2323"}, {"tcp:localhost:0"}, {"tcp:localhost:65536"},
+      {"tcp:localhost:x"}, {"tcp:localhost:"}, {"tcp:no.such.host.invalid:2323"},
       {"fd:0"}, {"fd:1"}, {"telnet:2"},                                   // standard streams
       {"fd:999999"}, {"fd:12345678901"},                                  // not open, too long
       {"/nonexistent/ttyS9"}, {"/dev/null"},                              // missing, not a serial device
@@ -514,6 +775,7 @@ TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
       for (;;) {
         SendChar('#');
         ++Sent;
+        DriverClock.Advance(1);
       }
     });
     EXPECT_EQ(7, Code);
@@ -527,7 +789,9 @@ TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
   FossilDriver D(On(L.Value(), 60000));
   Open(D);
   std::thread Hang([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Once the door's end of the line takes nothing more, the caller hangs up.
+    struct pollfd Room = {L.Door, POLLOUT, 0};
+    while (poll(&Room, 1, 0) == 1) std::this_thread::yield();
     shutdown(L.Peer, SHUT_RDWR);
   });
   int Code = RunAsProgram([&] {
