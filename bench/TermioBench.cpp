@@ -47,6 +47,7 @@ class NullScreen : public LocalScreenService {
   void SetClearAttr(std::uint8_t) override {}
   ScreenBuffer& Buffer() override { throw std::logic_error("no buffer"); }
   void Bell() override {}
+  void SetTextRows(int) override {}
 };
 
 /// A keyboard on which one key is pressed once the given moment has come.

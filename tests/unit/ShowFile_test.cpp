@@ -8,12 +8,12 @@
 
 #include "common/ScreenFileBytes.h"
 #include "common/TestData.h"
-#include "console/AnsiInterpreter.h"
 #include "console/StatusLines.h"
 #include "fakes/TermFixture.h"
 #include "host/BufferedScreen.h"
 #include "kit/Ending.h"
 #include "link/ShowFile.h"
+#include "screen/AnsiInterpreter.h"
 
 namespace torvex::testing {
 namespace {
