@@ -39,7 +39,7 @@ void AskAnsi() {
 
 void ShowTitle() {
   AppBack = 0;
-  ShowFile("!VIST10.ASC");
+  ShowFile(TitleFile);
   AppFore = 14;
   AppBack = 0;
   CursorTo(22, 1);
@@ -55,7 +55,7 @@ void ShowTitle() {
 
 void ShowMenu() {
   AppBack = 0;
-  ShowFile("menu.ans");
+  ShowFile(MenuFile);
 }
 
 void ShowPicture() {
@@ -71,7 +71,7 @@ void ShowPicture() {
   WaitKey();
 }
 
-void InstallInKit() {
+void SetUpViewer() {
   ExitHook = AppExit;
   SysopKeysOn = true;
   UserKeysOn = true;
@@ -94,8 +94,7 @@ void InstallInKit() {
 void VistorinMain() {
   KitStartup();
   ClearScreen();
-
-  InstallInKit();
+  SetUpViewer();
 
   BuildStatusTexts();
   ReadDoorConfig();

@@ -1,6 +1,6 @@
 #include "host/DoorHost.h"
 
-#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,24 +9,11 @@
 #include <vector>
 
 #include "host/Cp437.h"
-
 #include "kit/DebugLog.h"
 #include "kit/EndSignal.h"
 #include "kit/KitState.h"
 
 namespace torvex::host {
-
-namespace {
-
-void OnEndSignal(int Sig) {
-  // The session clock ends the door at its next tick; a wait in poll()
-  // wakes at once because the handler does not restart it.
-  EndSignalSeen = 1;
-  NoteEndSignal();  // the caller's line stops waiting for a caller who does not read
-  if (Sig == SIGHUP) NoteHangupSignal();
-}
-
-}  // namespace
 
 std::string ScreenText(const ScreenBuffer& Screen, bool StatusRows) {
   const int Last = StatusRows ? ScreenRows - 2 : ScreenRows;
@@ -49,20 +36,6 @@ std::string ScreenText(const ScreenBuffer& Screen, bool StatusRows) {
   std::string Text;
   for (std::size_t I = First; I < Rows.size(); ++I) Text += Rows[I] + "\n";
   return Text;
-}
-
-void InstallEndSignals() {
-  struct sigaction Sa {};
-  Sa.sa_handler = OnEndSignal;
-  sigemptyset(&Sa.sa_mask);
-  Sa.sa_flags = 0;
-  sigaction(SIGHUP, &Sa, nullptr);
-  sigaction(SIGTERM, &Sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  // A write past the file-size limit (ulimit -f) fails with EFBIG instead
-  // of killing the door mid-entry with the sysop's terminal left raw: the
-  // write's error takes the paths every other failed write takes.
-  signal(SIGXFSZ, SIG_IGN);
 }
 
 DoorHost::DoorHost() {
@@ -115,6 +88,17 @@ void DoorHost::UseConsole(LocalConsole C) {
   if (Watch) Watch->SetScreen(&Console.Console->Buffer());
 }
 
+bool DoorHost::StderrIsCallers() {
+  if (DoorSession.LocalMode || !Fossil->CallerOnStandardStreams(DoorSession.ComPort)) return false;
+  struct stat Err {};
+  if (fstat(STDERR_FILENO, &Err) != 0) return false;
+  for (int Fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat Caller {};
+    if (fstat(Fd, &Caller) == 0 && Caller.st_dev == Err.st_dev && Caller.st_ino == Err.st_ino) return true;
+  }
+  return false;
+}
+
 void DoorHost::OfferWatch() {
   if (Watch || Env.Get("VISTORIN_WATCH") == "off") return;
   const int Node = std::atoi(DoorSession.NodeText.Str().c_str());
@@ -123,8 +107,11 @@ void DoorHost::OfferWatch() {
   std::string Reason;
   if (Node < 1 || !PrepareWatchDirectory(Dir, ::geteuid(), Reason) || !W->Offer(Dir, Node, Reason)) {
     if (Node < 1) Reason = "node \"" + DoorSession.NodeText.Str() + "\" is no number";
-    // The door goes on; only watching this node is not possible.
-    std::fprintf(stderr, "vistorin: %s; this node cannot be watched\n", Reason.c_str());
+    // The door goes on; only watching this node is not possible. A board
+    // that runs the door on a pty has standard error there too: the caller
+    // must not read it.
+    if (!StderrIsCallers())
+      std::fprintf(stderr, "vistorin: %s; this node cannot be watched\n", Reason.c_str());
     WriteDebugLog("Watch socket not offered: " + Reason);
     return;
   }
@@ -162,6 +149,9 @@ void DoorHost::ChooseConsole() {
 }
 
 void DoorHost::Notice(const std::string& Line) {
+  // A board that runs the door on a pty has standard error there too: the
+  // caller must not read it; the debug log has the line.
+  if (StderrIsCallers()) return;
   // On the terminal the door paints, a line written now would land in the
   // middle of the picture; it waits for the terminal to be given back.
   if (Console.Painted && SameTerminal(STDERR_FILENO, Console.OutFd)) {
@@ -184,8 +174,9 @@ void DoorHost::Finish() {
   // wrong RASEM or RA, no driver on the port) is the sysop's to read. While
   // standard output may still have been the caller's line nothing was
   // painted there, and a painted alternate screen is gone once the door
-  // has left it: its text goes to standard error as well.
-  if (!Ending.empty()) std::fputs(Ending.c_str(), stderr);
+  // has left it: its text goes to standard error as well (unless the
+  // drop file has shown standard error to be the caller's line).
+  if (!Ending.empty() && !StderrIsCallers()) std::fputs(Ending.c_str(), stderr);
   for (const std::string& Line : Notices) std::fprintf(stderr, "%s\n", Line.c_str());
   Notices.clear();
   if (Fossil && !Fossil->LastError().empty()) std::fprintf(stderr, "%s\n", Fossil->LastError().c_str());

@@ -11,6 +11,7 @@
 
 #include "host/FossilDriver.h"
 #include "host/HostWait.h"
+#include "host/Signals.h"
 #include "host/LocalConsole.h"
 #include "host/PosixServices.h"
 #include "host/WatchServer.h"
@@ -47,13 +48,15 @@ class DoorHost {
   /// Offers the local screen on the node's watch socket, unless
   /// VISTORIN_WATCH is "off"; a reason on standard error when it cannot.
   void OfferWatch();
+  /// Standard error is the caller's line (a board's pty on all three).
+  bool StderrIsCallers();
   /// A line for the sysop's standard error (SysopNotice).
   void Notice(const std::string& Line);
 
   PosixClock Clock;
   PosixEnv Env;
   PosixFiles Files;
-  HostWait Wait;
+  HostWait Wait{&Clock};
   std::unique_ptr<FossilDriver> Fossil;
   LocalConsoleOptions ConsoleOptions;
   LocalConsole Console;
@@ -69,9 +72,5 @@ class DoorHost {
 /// UTF-8 lines without trailing blanks; blank rows before the first and
 /// after the last line of text are left out. Empty for a blank screen.
 std::string ScreenText(const ScreenBuffer& Screen, bool StatusRows);
-
-/// SIGHUP and SIGTERM end the session as carrier lost through the normal
-/// ending path; SIGPIPE is ignored (a closed line reports EPIPE instead).
-void InstallEndSignals();
 
 }  // namespace torvex::host

@@ -1,5 +1,6 @@
 #include "link/ShowFile.h"
 
+#include <memory>
 #include <string>
 
 #include "kit/DebugLog.h"
@@ -11,6 +12,7 @@
 #include "kit/TextHelpers.h"
 #include "link/FossilPort.h"
 #include "link/KeyInput.h"
+#include "link/ScreenFileReader.h"
 #include "link/TextOutput.h"
 
 namespace torvex {
@@ -62,44 +64,76 @@ void ReportUnopened(std::string_view Name, int Err) {
   if (SysopNotice) SysopNotice(Line);
 }
 
+// One byte as WriteOut sends it, then (unless the port buffers the output)
+// the wait for room in the transmit buffer.
+void SendFileChar(char Ch) {
+  EmitChar(Ch);
+  if (!OutputBuffered) WaitTransmitRoom();
+}
+
+// A stretch of a line to the caller and the sysop, byte by byte. A clear
+// code in the file would take the local status rows with it: it goes out as
+// four 0 bytes and the kit's own clear runs instead. The code must stand
+// whole in Bytes (ScreenFileReader never splits one).
+void SendFileBytes(std::string_view Bytes) {
+  for (std::size_t I = 0; I < Bytes.size(); ++I) {
+    if (Bytes[I] == Esc && IsClearCode(Bytes.substr(I + 1, 3))) {
+      ClearScreen();
+      for (int K = 0; K < 4; ++K) SendFileChar('\0');
+      I += 3;
+      continue;
+    }
+    SendFileChar(Bytes[I]);
+  }
+}
+
 }  // namespace
 
 void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
-  std::string Line(Text);
-  if (CrLf == 1) Line += "\r\n";
-  Line = Cut255(std::move(Line));
-
   ClockTick();
   UseColour(Back, Fore, Blink);
-  for (std::size_t I = 0; I < Line.size(); ++I) {
-    // A clear code in the file would take the local status rows with it:
-    // it goes out as four 0 bytes and the kit's own clear runs instead.
-    if (Line[I] == Esc && IsClearCode(std::string_view(Line).substr(I + 1, 3))) {
-      Line.replace(I, 4, 4, '\0');
-      ClearScreen();
-    }
-    EmitChar(Line[I]);
-    if (!OutputBuffered) WaitTransmitRoom();
-  }
+  SendFileBytes(Text);
+  if (CrLf == 1) SendFileBytes("\r\n");
   ClockTick();
 }
 
 void ShowFile(std::string_view Name) {
   SetShowAttributes(Name, AttrReadOnly);
-  TextReader File;
-  if (int Err = File.Open(Name, LineRule::Dos)) {
+  std::unique_ptr<FileHandle> File;
+  if (int Err = Os.Files->Open(Name, OpenMode::Read, File)) {
     ReportUnopened(Name, Err);
     DoorWriteLine(0, 14, 0, "Error :" + std::to_string(Err) + " File Not Found...");
     SetShowAttributes(Name, AttrArchive);
     return;
   }
-  ClearScreen();
-  std::string Line;
-  while (!File.Eof()) {
-    CheckIo(File.ReadLine(Line));
-    FileLineOut(1, 0, 15, 0, Line);
+  // A SAUCE record at the end (and its comment block) is the art's
+  // metadata, not art: it is not shown, whether or not a Ctrl-Z stands
+  // before it. A file whose size is unknown is shown to its end.
+  std::int64_t Limit = -1, Size = 0;
+  if (File->Size(Size) == 0) {
+    std::int64_t Length = Size;
+    CheckIo(PictureLength(*File, Size, Length));
+    CheckIo(File->Seek(0));
+    if (Length < Size) Limit = Length;
   }
-  CheckIo(File.Close());
+  ClearScreen();
+  // Every byte of every line, however long, through one bounded buffer.
+  // The clock ticks before each piece (for a line longer than the buffer,
+  // at every refill too) and after each line.
+  ScreenFileReader Reader(*File, Limit);
+  for (;;) {
+    ScreenFileReader::Piece P;
+    CheckIo(Reader.Next(P));
+    if (P.EndOfFile) break;
+    ClockTick();
+    if (P.LineStart) UseColour(0, 15, 0);
+    SendFileBytes(P.Bytes);
+    if (P.LineEnd) {
+      SendFileBytes("\r\n");
+      ClockTick();
+    }
+  }
+  CheckIo(File->Close());
   SetShowAttributes(Name, AttrArchive);
 }
 

@@ -51,7 +51,7 @@ TEST_F(ViewerTest, EveryPageShowsTheTimeLeftAsItRunsDown) {
   Os.Screen = &Screen;
   Os.Fossil = &Caller;
   Clock.Set(1992, 3, 7, 14, 5, 30);
-  InstallInKit();
+  SetUpViewer();
   DoorSession.LocalMode = false;
   DoorSession.UserName = "JOHN DOE";
   DoorSession.TimeLeft = 60;
