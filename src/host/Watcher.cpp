@@ -118,6 +118,10 @@ Outcome Watch(int Fd, int& ExitCode, std::string& Text) {
   if (const char* T = std::getenv("TERM")) O.Term = T;
   O.Clock = &Clock;
   O.Wait = &Wait;
+  // The door's screen ends in its status lines (F9 and F10 among them): a
+  // terminal too short for it gives up rows at the top, and says so.
+  O.KeepBottomInView = [] { return true; };
+  O.SayWhenSmall = true;
   LocalConsole Console = OpenLocalConsole(O);
   Wait.AddInputFd(Fd);
   watch::Reader In;

@@ -94,6 +94,13 @@ TEST(WatchTest, TheWatcherShowsTheNodeAndItsKeysActOnTheDoor) {
   W->Keys("F1");
   ASSERT_TRUE(W->WaitForRow(25, AppBottom)) << W->Capture();
 
+  // On a terminal of 24 rows the status lines stay, the top row goes.
+  W->Resize(80, 24);
+  ASSERT_TRUE(W->WaitForRow(24, AppBottom)) << W->Capture();
+  EXPECT_TRUE(W->WaitForRow(23, "Terminal 80 x 24 is smaller than 80 x 25")) << W->Capture();
+  W->Resize(80, 25);
+  ASSERT_TRUE(W->WaitForRow(25, AppBottom)) << W->Capture();
+
   // The sysop types for the caller: picture 1.
   W->Keys("1 Enter");
   ASSERT_TRUE(Door.ReadUntil("ONE\r\n")) << Visible(Door.Received);
