@@ -13,6 +13,8 @@ namespace torvex::host {
 
 class HostWait : public WaitService {
  public:
+  /// Clock times the pauses; null is the system's monotonic clock.
+  explicit HostWait(ClockService* Clock = nullptr);
   void Pause(unsigned Ms) override;
   void IdleWait(unsigned MaxMs) override;
 
@@ -29,6 +31,7 @@ class HostWait : public WaitService {
   void Clear();
 
  private:
+  ClockService& Clock;
   std::vector<int> Fds;
   std::vector<std::function<void()>> BeforeWait;
   std::vector<std::function<bool()>> Pending;

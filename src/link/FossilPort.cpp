@@ -40,6 +40,7 @@ bool FossilStart() {
   if (PortChosenHook) PortChosenHook();
   if (DoorSession.LocalMode) {
     FossilPresent = true;
+    SessionStarted = true;
     return true;
   }
   Opening(0x1C, NoPort);
@@ -55,6 +56,7 @@ bool FossilStart() {
   // connection that takes its time) ends it as at the prompt, with 1,
   // not as a missing FOSSIL.
   if (!FossilPresent) CheckEndSignal();
+  SessionStarted = FossilPresent;
   if (!FossilPresent && FossilFailureReason) WriteDebugLog(FossilFailureReason());
   return FossilPresent;
 }
