@@ -418,6 +418,8 @@ TEST_F(FaultTest, BoardFilesThatAreNotRegularFiles) {
       EXPECT_NE(Log.find("Exitcode = 5\r\nDOS ERROR      :File access denied\r\n"), std::string::npos) << Log;
     } else if (C.Want == 0) {
       EXPECT_EQ(Log, "");
+      EXPECT_NE(Door.LocalOut.find("File Sharing error occured while accessing file"), std::string::npos)
+          << Door.LocalOut;
     }
     EXPECT_EQ(C.Fifo ? fs::is_fifo(Odd) : fs::is_symlink(Odd), true);
     EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
