@@ -40,6 +40,7 @@ bool FossilStart() {
   if (PortChosenHook) PortChosenHook();
   if (DoorSession.LocalMode) {
     FossilPresent = true;
+    SessionStarted = true;
     return true;
   }
   Opening(0x1C, NoPort);
@@ -51,6 +52,7 @@ bool FossilStart() {
   }
   Opening(FossilInitFunction, DoorSession.ComPort);
   FossilPresent = Regs.AX == Signature;
+  SessionStarted = FossilPresent;
   if (!FossilPresent && FossilFailureReason) WriteDebugLog(FossilFailureReason());
   return FossilPresent;
 }

@@ -449,9 +449,10 @@ TEST_F(FaultTest, AFileSizeLimitLeavesWholeEntriesAndTheTerminalRestored) {
     } else {
       EXPECT_EQ(B.Read("PROG_ERR.LOG"), Old);
     }
-    // Back from the alternate screen (or below the last screen where there
-    // is none), and the terminal's modes as they were.
-    EXPECT_TRUE(Screen.find("\x1b[?1049l") != std::string::npos || Screen.ends_with("\x1b[0m\x1b[25;1H"))
+    // Back from the alternate screen (or on a line of its own below the
+    // last screen where there is none; the pty turns the line end into CR
+    // LF), and the terminal's modes as they were.
+    EXPECT_TRUE(Screen.find("\x1b[?1049l") != std::string::npos || Screen.ends_with("\x1b[0m\x1b[r\x1b[25;1H\r\r\n"))
         << e2e::Visible(Screen.substr(Screen.size() > 300 ? Screen.size() - 300 : 0));
     struct termios After {};
     tcgetattr(Slave, &After);

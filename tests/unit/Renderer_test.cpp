@@ -96,6 +96,38 @@ TEST(RendererTest, ATerminalSmallerThanTheScreenShowsTheTopLeft) {
   }
 }
 
+TEST(RendererTest, GivingUpTopRowsKeepsTheBottomRowsInView) {
+  // Terminal row T shows screen row T + FirstRow - 1; the cursor on a row
+  // given up stands on the terminal's top row.
+  const struct { int Columns, Rows; } Sizes[] = {{80, 24}, {60, 20}, {80, 2}};
+  std::mt19937 Rng(13);
+  for (const auto& Size : Sizes) {
+    SCOPED_TRACE(std::to_string(Size.Columns) + " x " + std::to_string(Size.Rows));
+    RenderOptions Options{false, Size.Columns, Size.Rows};
+    Options.FirstRow = 26 - Size.Rows;
+    const int Width = std::min(Size.Columns, 80), Shift = Options.FirstRow - 1;
+    const ScreenBuffer A = RandomScreen(Rng, nullptr, ScreenCells * 2);
+    ScreenBuffer B = RandomScreen(Rng, &A, 300);
+    TerminalModel Term;
+    const ScreenBuffer Blank = Term.S;
+    FrameState Frame;
+    Term.Feed(RenderDiff(Frame, A, Options));
+    for (const int CursorRow : {25, 1}) {
+      B.CursorX = 3;
+      B.CursorY = CursorRow;
+      Term.Feed(RenderDiff(Frame, B, Options));
+      for (int Row = 1; Row <= 25; ++Row)
+        for (int Col = 1; Col <= 80; ++Col) {
+          const bool Shown = Col <= Width && Row <= Size.Rows;
+          ASSERT_EQ(Term.S.At(Col, Row), Shown ? B.At(Col, Row + Shift) : Blank.At(Col, Row)) << Col << "," << Row;
+        }
+      EXPECT_EQ(Term.S.CursorX, 3);
+      EXPECT_EQ(Term.S.CursorY, CursorRow == 25 ? Size.Rows : 1);
+      EXPECT_EQ(RenderDiff(Frame, B, Options), "");
+    }
+  }
+}
+
 TEST(RendererTest, TheLastCellPaintsWithoutScrolling) {
   ScreenBuffer B;
   B.At(80, 25) = Cell{0xDB, 0x1E};
