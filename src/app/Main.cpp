@@ -22,12 +22,12 @@ namespace {
 // VISTORIN_VERSION is the project's version, from CMakeLists.txt.
 const char Version[] = "Vistorin " VISTORIN_VERSION " (Torvex door kit 3.2)";
 
-void Usage() {
-  std::printf(
+void Usage(std::FILE* To) {
+  std::fprintf(To,
       "usage: vistorin CONFIG\n"
       "       vistorin --check CONFIG\n"
       "       vistorin --watch [NODE]\n"
-      "       vistorin --help | --version\n"
+      "       vistorin -h | --help | --version\n"
       "\n"
       "A BBS door that shows the caller ANSI pictures. CONFIG is a three-line\n"
       "door configuration file: the node number, the drop-file directory and\n"
@@ -41,7 +41,7 @@ void Usage() {
       "                  with the board's environment. Exit 0 when the door would\n"
       "                  start and show its title, 1 otherwise\n"
       "  --watch [NODE]  show a running door's local screen on this terminal\n"
-      "  --help          this text\n"
+      "  -h, --help      this text\n"
       "  --version       the version\n"
       "\n"
       "FOSSIL_COM1..FOSSIL_COM4 say where the caller's port is: unset or stdio\n"
@@ -51,7 +51,9 @@ void Usage() {
       "CALLER_CHARSET says what the caller's terminal speaks: cp437 (the\n"
       "default: bytes as they are), utf-8 (code page 437 sent and read as\n"
       "UTF-8, form feed sent as ESC[2J ESC[H) or auto (the terminal is asked).\n"
-      "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller.\n"
+      "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller;\n"
+      "leave that terminal idle (run `sleep infinity` in it), or a shell there\n"
+      "takes half the keys.\n"
       "\n"
       "--watch [NODE] shows a running door's local screen on this terminal, with\n"
       "its status lines, and sends this terminal's keys to it as the sysop's\n"
@@ -101,8 +103,8 @@ int RunCheck(const std::string& Config) {
 
 int main(int argc, char** argv) {
   // No configuration file can be named like these.
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    Usage();
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    Usage(stdout);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -118,6 +120,10 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && std::strcmp(argv[1], "--watch") == 0)
     return torvex::host::RunWatcher(std::vector<std::string>(argv + 2, argv + argc));
+  // Without a configuration file the door still ends the board's way
+  // (exit code 10 and its log entry); the sysop who tried it by hand is
+  // told how to start it.
+  if (argc < 2) Usage(stderr);
   torvex::host::DoorHost Host;
   for (int I = 1; I < argc; ++I) torvex::CommandLineArgs.emplace_back(argv[I]);
   int Code = torvex::RunProgram([] { torvex::VistorinMain(); });

@@ -279,6 +279,9 @@ void GetDorinfo(std::string_view NodeArg, std::string_view PathArg) {
   Text<255> Path = PathArg;
   if (S.UseDoorSys) ReadDoorSys(Path.Str());
   else ReadDorinfoDef(Node.View(), Path.Str());
+  // Where the caller is is known now: the sysop's screen can be chosen
+  // before the warnings and the window that follow are shown.
+  if (PortChosenHook) PortChosenHook();
 
   if (StatusLineOn) RefreshStatus();
   AssignOnlineMessageName();
