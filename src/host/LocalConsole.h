@@ -62,8 +62,9 @@ class TerminalConsole : public BufferedScreen {
   /// it takes bytes again, and the next paint brings it up to the buffer.
   static constexpr std::uint64_t StallMs = 250;
   /// A terminal that has taken nothing for this long (a frozen ssh
-  /// session) is given up: the door runs headless from then on.
-  static constexpr std::uint64_t HeadlessAfterMs = 10000;
+  /// session) is given up: the door runs headless from then on. A member,
+  /// so that a test need not wait ten seconds.
+  std::uint64_t HeadlessAfterMs = 10000;
   /// How long a terminal smaller than the screen is told so, unless a key
   /// is pressed first.
   static constexpr std::uint64_t SmallNoticeMs = 10000;

@@ -52,6 +52,10 @@ bool FossilStart() {
   }
   Opening(FossilInitFunction, DoorSession.ComPort);
   FossilPresent = Regs.AX == Signature;
+  // A board that stopped the door while the line was being opened (a
+  // connection that takes its time) ends it as at the prompt, with 1,
+  // not as a missing FOSSIL.
+  if (!FossilPresent) CheckEndSignal();
   SessionStarted = FossilPresent;
   if (!FossilPresent && FossilFailureReason) WriteDebugLog(FossilFailureReason());
   LogFossilNotes();
