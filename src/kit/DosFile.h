@@ -25,6 +25,15 @@ enum class LineRule {
   DosOrLf,
 };
 
+/// Any directory entry of that name, directories included; DOS wildcards honoured.
+bool FileExists(std::string_view Name);
+/// Size of an ordinary file (not hidden, not a directory); 0 when none.
+std::int32_t FileSizeOf(std::string_view Name);
+
+/// Reads from File until Buffer is full or the file ends; Have is how many
+/// bytes came. Returns 0 or the DOS error number of the read that failed.
+int ReadFull(FileHandle& File, std::span<std::uint8_t> Buffer, std::size_t& Have);
+
 class TextReader {
  public:
   /// Opens an existing file for reading.

@@ -7,15 +7,13 @@
 // CurBlink) lets a run of text in one colour send its code once.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace torvex {
+#include "screen/AnsiColors.h"
 
-/// PC colour number (0-7) to the digit of its ANSI colour.
-inline constexpr std::array<std::uint8_t, 8> AnsiColorMap = {0, 4, 2, 6, 1, 5, 3, 7};
+namespace torvex {
 
 /// Text and CR LF to the caller and the local screen, then KeepAboveStatus
 /// while the status lines are on. Nothing while output is aborted.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string_view>
 
+#include "screen/AnsiColors.h"
 #include "screen/AnsiParser.h"
 #include "screen/ScreenBuffer.h"
 
@@ -76,8 +77,5 @@ class AnsiInterpreter {
   bool Bold = false, BrightFore = false, Blink = false, Reverse = false, Conceal = false;
   int SavedX = 1, SavedY = 1;
 };
-
-/// ANSI colour digit to PC colour number (and back: the map is its own inverse).
-inline constexpr std::uint8_t AnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace torvex

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kit/DebugLog.h"
+#include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
@@ -59,14 +60,9 @@ std::int16_t FindUseronNode() {
   std::vector<std::uint8_t> Rec(RecordSize);
   for (std::int16_t Count = 1;; ++Count) {
     std::size_t Have = 0;
-    while (Have < RecordSize) {
-      std::size_t Got = 0;
-      if (int Err = F->Read(Rec.data() + Have, RecordSize - Have, Got)) {
-        F->Close();
-        RunError(Err);
-      }
-      if (Got == 0) break;
-      Have += Got;
+    if (int Err = ReadFull(*F, Rec, Have)) {
+      F->Close();
+      RunError(Err);
     }
     if (Have == 0) break;
     if (Have < RecordSize) {
