@@ -48,7 +48,7 @@ void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Bl
   Line = Cut255(std::move(Line));
 
   ClockTick();
-  UseColour(Back, Fore, Blink);
+  UseColor(Back, Fore, Blink);
   for (std::size_t I = 0; I < Line.size(); ++I) {
     // A clear code in the file would take the local status rows with it:
     // it goes out as four 0 bytes and the kit's own clear runs instead.
