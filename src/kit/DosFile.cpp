@@ -28,6 +28,15 @@ int ReadFull(FileHandle& File, std::span<std::uint8_t> Buffer, std::size_t& Have
   return 0;
 }
 
+std::size_t ReadFullOrEnd(FileHandle& File, std::span<std::uint8_t> Buffer, CallSite Where) {
+  std::size_t Have = 0;
+  if (int Err = ReadFull(File, Buffer, Have)) {
+    File.Close();
+    RunError(Err, Where);
+  }
+  return Have;
+}
+
 int TextReader::Open(std::string_view Name, LineRule R) {
   Close();
   Rule = R;

@@ -141,11 +141,7 @@ void ReadExitinfoRecord(const std::string& Name) {
   std::unique_ptr<FileHandle> File;
   CheckIo(Os.Files->Open(Name, OpenMode::Read, File));
   std::array<std::uint8_t, Ra1ExitInfoSize> Record{};
-  std::size_t Have = 0;
-  if (int Err = ReadFull(*File, Record, Have)) {
-    File->Close();
-    RunError(Err);
-  }
+  const std::size_t Have = ReadFullOrEnd(*File, Record);
   if (Have < Record.size()) {
     File->Close();
     RunError(100);  // shorter than one record: read past the end

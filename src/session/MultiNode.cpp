@@ -59,11 +59,7 @@ std::int16_t FindUseronNode() {
   const std::string Wanted = UpperCase(DoorSession.UserName);
   std::vector<std::uint8_t> Rec(RecordSize);
   for (std::int16_t Count = 1;; ++Count) {
-    std::size_t Have = 0;
-    if (int Err = ReadFull(*F, Rec, Have)) {
-      F->Close();
-      RunError(Err);
-    }
+    const std::size_t Have = ReadFullOrEnd(*F, Rec);
     if (Have == 0) break;
     if (Have < RecordSize) {
       F->Close();
