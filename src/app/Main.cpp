@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "app/DoorCheck.h"
 #include "app/DoorConfig.h"
 #include "app/ExitMeaning.h"
 #include "app/Viewer.h"
+#include "host/BufferedScreen.h"
 #include "host/DoorHost.h"
+#include "host/FossilDriver.h"
+#include "host/PosixServices.h"
 #include "host/Watcher.h"
 #include "kit/Ending.h"
 #include "run/RunProgram.h"
@@ -18,11 +22,12 @@ namespace {
 // VISTORIN_VERSION is the project's version, from CMakeLists.txt.
 const char Version[] = "Vistorin " VISTORIN_VERSION " (Torvex door kit 3.2)";
 
-void Usage() {
-  std::printf(
+void Usage(std::FILE* To) {
+  std::fprintf(To,
       "usage: vistorin CONFIG\n"
+      "       vistorin --check CONFIG\n"
       "       vistorin --watch [NODE]\n"
-      "       vistorin --help | --version\n"
+      "       vistorin -h | --help | --version\n"
       "\n"
       "A BBS door that shows the caller ANSI pictures. CONFIG is a three-line\n"
       "door configuration file: the node number, the drop-file directory and\n"
@@ -30,8 +35,13 @@ void Usage() {
       "SFDOORS.DAT, CURRUSER.BBS, CALLINFO.BBS or CHAIN.TXT). Start it from the\n"
       "door's directory: the screen files are read, and PROG_ERR.LOG written, there.\n"
       "\n"
+      "  --check CONFIG  check the set-up without a caller, changing no file: the\n"
+      "                  configuration, drop file, caller's line, screen files,\n"
+      "                  logs, RA/QUICK and RASEM; run it from the door's directory\n"
+      "                  with the board's environment. Exit 0 when the door would\n"
+      "                  start and show its title, 1 otherwise\n"
       "  --watch [NODE]  show a running door's local screen on this terminal\n"
-      "  --help          this text\n"
+      "  -h, --help      this text\n"
       "  --version       the version\n"
       "\n"
       "FOSSIL_COM1..FOSSIL_COM4 say where the caller's port is: unset or stdio\n"
@@ -41,7 +51,9 @@ void Usage() {
       "CALLER_CHARSET says what the caller's terminal speaks: cp437 (the\n"
       "default: bytes as they are), utf-8 (code page 437 sent and read as\n"
       "UTF-8, form feed sent as ESC[2J ESC[H) or auto (the terminal is asked).\n"
-      "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller.\n"
+      "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller;\n"
+      "leave that terminal idle (run `sleep infinity` in it), or a shell there\n"
+      "takes half the keys.\n"
       "\n"
       "--watch [NODE] shows a running door's local screen on this terminal, with\n"
       "its status lines, and sends this terminal's keys to it as the sysop's\n"
@@ -55,20 +67,63 @@ void Usage() {
       "The exit code tells the board why the door ended: see vistorin(1).\n");
 }
 
+// vistorin --check CONFIG: the Linux services for reading, a local screen
+// that is never painted, and the machine's looks at lines and files.
+int RunCheck(const std::string& Config) {
+  namespace host = torvex::host;
+  host::PosixClock Clock;
+  host::PosixEnv Env;
+  host::PosixFiles Files;
+  host::BufferedScreen Screen;
+  torvex::Os.Clock = &Clock;
+  torvex::Os.Env = &Env;
+  torvex::Os.Files = &Files;
+  torvex::Os.Screen = &Screen;
+  torvex::Os.Keyboard = &Screen;
+  torvex::SetupProbes Probes;
+  Probes.Line = [&Env](int Number, const torvex::SharedLineRecord& Shared) {
+    torvex::LineProbe P;
+    host::FossilSettings Settings = host::ReadFossilSettings(Env);
+    const std::string& Value = Settings.Lines[Number & 3];
+    P.Stdio = Value.empty() ? Shared.Kind == torvex::SharedLineKind::None || Shared.Kind == torvex::SharedLineKind::Stdio
+                            : Value == "stdio";
+    P.Opens = host::ProbePortLine(Settings, Number, Shared, P.From, P.Found, P.Error);
+    // A bad CALLER_CHARSET keeps standard input and output shut too.
+    if (!host::CharsetProblem(Settings).empty()) P.Stdio = false;
+    return P;
+  };
+  Probes.AppendProblem = host::AppendProblem;
+  std::string Report;
+  int Code = torvex::CheckSetup(Config, Probes, Report);
+  std::fputs(Report.c_str(), stdout);
+  return Code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // No configuration file can be named like these.
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    Usage();
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    Usage(stdout);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s\n", Version);
     return 0;
   }
+  if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
+    if (argc != 3) {
+      std::fprintf(stderr, "usage: vistorin --check CONFIG\n");
+      return 1;
+    }
+    return RunCheck(argv[2]);
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--watch") == 0)
     return torvex::host::RunWatcher(std::vector<std::string>(argv + 2, argv + argc));
+  // Without a configuration file the door still ends the board's way
+  // (exit code 10 and its log entry); the sysop who tried it by hand is
+  // told how to start it.
+  if (argc < 2) Usage(stderr);
   torvex::host::DoorHost Host;
   for (int I = 1; I < argc; ++I) torvex::CommandLineArgs.emplace_back(argv[I]);
   int Code = torvex::RunProgram([] { torvex::VistorinMain(); });

@@ -2,7 +2,6 @@
 
 #include "app/AppExit.h"
 #include "app/DoorConfig.h"
-#include "app/AppExit.h"
 #include "console/StatusLines.h"
 #include "kit/Ending.h"
 #include "run/KitStartup.h"
@@ -40,7 +39,7 @@ void AskAnsi() {
 
 void ShowTitle() {
   AppBack = 0;
-  ShowFile("!VIST10.ASC");
+  ShowFile(TitleFile);
   AppFore = 14;
   AppBack = 0;
   CursorTo(22, 1);
@@ -56,7 +55,7 @@ void ShowTitle() {
 
 void ShowMenu() {
   AppBack = 0;
-  ShowFile("menu.ans");
+  ShowFile(MenuFile);
 }
 
 void ShowPicture() {
@@ -72,10 +71,7 @@ void ShowPicture() {
   WaitKey();
 }
 
-void VistorinMain() {
-  KitStartup();
-  ClearScreen();
-
+void SetUpViewer() {
   ExitHook = AppExit;
   SysopKeysOn = true;
   UserKeysOn = true;
@@ -90,6 +86,15 @@ void VistorinMain() {
   StatusLineOn = true;
   AcceptSpecialChars = true;
   DoorSession.MultiNode = true;
+  // Page 1 shows the time left as text, not as a macro: it is rebuilt at
+  // every redraw, so it follows the minutes as page 3 does.
+  RebuildStatusPages = BuildStatusTexts;
+}
+
+void VistorinMain() {
+  KitStartup();
+  ClearScreen();
+  SetUpViewer();
 
   BuildStatusTexts();
   ReadDoorConfig();

@@ -138,6 +138,28 @@ std::string SharedLineText(const SharedLineRecord& Line) {
 
 }  // namespace
 
+std::unique_ptr<LineChannel> MakePortChannel(int Number, const std::string& Value, const SharedLineRecord& Shared,
+                                             std::string& From, std::string& Error) {
+  const bool UseShared = Value.empty() && Shared.Kind != SharedLineKind::None;
+  From = UseShared ? SharedLineText(Shared)
+                   : "FOSSIL_COM" + std::to_string(Number + 1) + "=" + (Value.empty() ? "stdio" : Value);
+  return UseShared ? MakeSharedLineChannel(Shared, Error) : MakeLineChannel(Value, Error);
+}
+
+std::string CharsetProblem(const FossilSettings& S) {
+  return S.BadCharset ? "CALLER_CHARSET=\"" + *S.BadCharset + "\" is not cp437, utf-8 or auto" : std::string();
+}
+
+bool ProbePortLine(const FossilSettings& S, int Number, const SharedLineRecord& Shared, std::string& From,
+                   std::string& Found, std::string& Error) {
+  std::unique_ptr<LineChannel> Line = MakePortChannel(Number, S.Lines[Number & 3], Shared, From, Error);
+  if (S.BadCharset) {
+    Error = CharsetProblem(S);
+    return false;
+  }
+  return Line && Line->Probe(Found, Error);
+}
+
 FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
     : Settings(std::move(S)), Wait(W), Clock(Settings.Clock ? *Settings.Clock : DefaultClock()), Self(std::make_shared<FossilDriver*>(this)),
       HangupsAtStart(HangupSignalCount()), EndsAtStart(EndSignalCount()) {
@@ -203,16 +225,15 @@ void FossilDriver::Call(FossilRegs& R) {
 void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
   P.Tried = true;
   if (!P.Open) {
-    std::string Why;
-    const bool Shared = P.Value.empty() && P.Shared.Kind != SharedLineKind::None;
-    std::unique_ptr<LineChannel> Line;
-    if (Settings.BadCharset) Why = "CALLER_CHARSET=\"" + *Settings.BadCharset + "\" is not cp437, utf-8 or auto";
-    else Line = Shared ? MakeSharedLineChannel(P.Shared, Why) : MakeLineChannel(P.Value, Why);
+    std::string Why, From;
+    std::unique_ptr<LineChannel> Line = MakePortChannel(Number, P.Value, P.Shared, From, Why);
+    if (Settings.BadCharset) {
+      Line.reset();
+      Why = CharsetProblem(Settings);
+    }
     if (!Line || !Line->Open(Why)) {
       // No answer: the door reports that no FOSSIL was found.
-      std::string Name = "COM" + std::to_string(Number + 1);
-      std::string From = Shared ? SharedLineText(P.Shared) : "FOSSIL_" + Name + "=" + (P.Value.empty() ? "stdio" : P.Value);
-      Error = Name + " (" + From + "): " + Why;
+      Error = "COM" + std::to_string(Number + 1) + " (" + From + "): " + Why;
       return;
     }
     P.Line = std::move(Line);

@@ -73,6 +73,22 @@ bool NamesStandardStreams(const std::string& Value);
 /// saying why, for a handle that names a standard stream.
 std::unique_ptr<LineChannel> MakeSharedLineChannel(const SharedLineRecord& Line, std::string& Error);
 
+/// The channel of port Number (0 is COM1), as the driver chooses it: the
+/// FOSSIL_COMn value, or the line the drop file hands over when the value
+/// is empty. From says which ("FOSSIL_COM1=fd:3", "DOOR32.SYS line 2:
+/// telnet socket 5"); null with Error saying why.
+std::unique_ptr<LineChannel> MakePortChannel(int Number, const std::string& Value, const SharedLineRecord& Shared,
+                                             std::string& From, std::string& Error);
+
+/// Whether the driver would open port Number with these settings, looked at
+/// without changing anything (LineChannel::Probe): Found says what the line
+/// is, Error why not.
+bool ProbePortLine(const FossilSettings& S, int Number, const SharedLineRecord& Shared, std::string& From,
+                   std::string& Found, std::string& Error);
+
+/// Why the settings' CALLER_CHARSET keeps every port shut; empty when it is good.
+std::string CharsetProblem(const FossilSettings& S);
+
 class FossilDriver : public FossilService {
  public:
   static constexpr std::size_t TxSize = 8192;  ///< transmit buffer, wire bytes

@@ -45,6 +45,12 @@ class PosixFiles : public FileService {
 /// the number a failed write gets (101) for errors that are not about the name.
 int DosError(int Errno, bool Write = false);
 
+/// Why this process could not append to the file Path (or create it where
+/// it is missing), found without opening or creating anything: "" when it
+/// could. The test is for the effective user, so root passes permission
+/// bits but not a read-only file system.
+std::string AppendProblem(const std::string& Path);
+
 /// A sleep that wakes nobody: nanosleep. The full idle wait, which also
 /// watches the caller's line and the keyboard, is HostWait (HostWait.h).
 void SleepMs(unsigned Ms);

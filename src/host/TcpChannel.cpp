@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "host/LineChannel.h"
+#include "kit/EndSignal.h"
 
 namespace torvex::host {
 
@@ -26,6 +27,24 @@ class TcpChannel : public LineChannel {
  public:
   TcpChannel(std::string HostName, int PortNumber) : Host(std::move(HostName)), Port(PortNumber) {}
   ~TcpChannel() override { Close(); }
+
+  bool Probe(std::string& Found, std::string& Error) override {
+    // The board takes one connection, the door's: no connection is made,
+    // the name is only looked up.
+    std::string Where = Host + ":" + std::to_string(Port);
+    struct addrinfo Hints {};
+    Hints.ai_family = AF_UNSPEC;
+    Hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo* Got = nullptr;
+    int Rc = getaddrinfo(Host.c_str(), std::to_string(Port).c_str(), &Hints, &Got);
+    if (Rc != 0) {
+      Error = "cannot find " + Where + ": " + gai_strerror(Rc);
+      return false;
+    }
+    freeaddrinfo(Got);
+    Found = "TCP to " + Where + " (not connected: the board waits for the door's one connection)";
+    return true;
+  }
 
   bool Open(std::string& Error) override {
     if (Inner) return true;
@@ -91,8 +110,9 @@ class TcpChannel : public LineChannel {
     while (Rc < 0 && errno == EINTR);
     if (Rc < 0 && errno == EINPROGRESS) {
       struct pollfd P = {F, POLLOUT, 0};
+      // A board that stops the door meanwhile is not kept waiting for the connection.
       do Rc = poll(&P, 1, ConnectMs);
-      while (Rc < 0 && errno == EINTR);
+      while (Rc < 0 && errno == EINTR && !EndSignalSeen);
       int Err = 0;
       socklen_t Len = sizeof Err;
       if (Rc == 0) Err = ETIMEDOUT;

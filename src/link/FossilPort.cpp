@@ -40,6 +40,7 @@ bool FossilStart() {
   if (PortChosenHook) PortChosenHook();
   if (DoorSession.LocalMode) {
     FossilPresent = true;
+    SessionStarted = true;
     return true;
   }
   Opening(0x1C, NoPort);
@@ -51,6 +52,11 @@ bool FossilStart() {
   }
   Opening(FossilInitFunction, DoorSession.ComPort);
   FossilPresent = Regs.AX == Signature;
+  // A board that stopped the door while the line was being opened (a
+  // connection that takes its time) ends it as at the prompt, with 1,
+  // not as a missing FOSSIL.
+  if (!FossilPresent) CheckEndSignal();
+  SessionStarted = FossilPresent;
   if (!FossilPresent && FossilFailureReason) WriteDebugLog(FossilFailureReason());
   return FossilPresent;
 }

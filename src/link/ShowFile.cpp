@@ -1,7 +1,9 @@
 #include "link/ShowFile.h"
 
+#include <memory>
 #include <string>
 
+#include "kit/DebugLog.h"
 #include "kit/DosFile.h"
 #include "kit/EndSignal.h"
 #include "kit/Ending.h"
@@ -10,6 +12,7 @@
 #include "kit/TextHelpers.h"
 #include "link/FossilPort.h"
 #include "link/KeyInput.h"
+#include "link/ScreenFileReader.h"
 #include "link/TextOutput.h"
 
 namespace torvex {
@@ -40,43 +43,97 @@ bool IsClearCode(std::string_view After) {
   return After.size() == 3 && After[0] == '[' && After[1] == '2' && (After[2] == 'J' || After[2] == 'j');
 }
 
+// The caller is told only that the file is not there; the sysop, who may
+// have started the door from the wrong directory, is told where it was
+// looked for (standard error and the debug log).
+void ReportUnopened(std::string_view Name, int Err) {
+  std::string Dir;
+  if (Os.Files->GetCurrentDir(Dir) != 0) Dir = ".";
+  std::string File(Name);
+  const std::size_t Sep = File.find_last_of(DirSep);
+  if (Sep != std::string::npos) {
+    Dir = File[0] == DirSep ? File.substr(0, Sep) : Dir + DirSep + File.substr(0, Sep);
+    if (Dir.empty()) Dir = std::string(1, DirSep);
+    File.erase(0, Sep + 1);
+  }
+  // The table's texts all start with a 16-character category.
+  const std::string Why = ErrorText(static_cast<std::int16_t>(Err)).substr(16);
+  const std::string Line = "Cannot open screen file \"" + File + "\" in " + Dir + ": " + Why + " (error " +
+                           std::to_string(Err) + ")";
+  WriteDebugLog(Line);
+  if (SysopNotice) SysopNotice(Line);
+}
+
+// One byte as WriteOut sends it, then (unless the port buffers the output)
+// the wait for room in the transmit buffer.
+void SendFileChar(char Ch) {
+  EmitChar(Ch);
+  if (!OutputBuffered) WaitTransmitRoom();
+}
+
+// A stretch of a line to the caller and the sysop, byte by byte. A clear
+// code in the file would take the local status rows with it: it goes out as
+// four 0 bytes and the kit's own clear runs instead. The code must stand
+// whole in Bytes (ScreenFileReader never splits one).
+void SendFileBytes(std::string_view Bytes) {
+  for (std::size_t I = 0; I < Bytes.size(); ++I) {
+    if (Bytes[I] == Esc && IsClearCode(Bytes.substr(I + 1, 3))) {
+      ClearScreen();
+      for (int K = 0; K < 4; ++K) SendFileChar('\0');
+      I += 3;
+      continue;
+    }
+    SendFileChar(Bytes[I]);
+  }
+}
+
 }  // namespace
 
 void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
-  std::string Line(Text);
-  if (CrLf == 1) Line += "\r\n";
-  Line = Cut255(std::move(Line));
-
   ClockTick();
   UseColor(Back, Fore, Blink);
-  for (std::size_t I = 0; I < Line.size(); ++I) {
-    // A clear code in the file would take the local status rows with it:
-    // it goes out as four 0 bytes and the kit's own clear runs instead.
-    if (Line[I] == Esc && IsClearCode(std::string_view(Line).substr(I + 1, 3))) {
-      Line.replace(I, 4, 4, '\0');
-      ClearScreen();
-    }
-    EmitChar(Line[I]);
-    if (!OutputBuffered) WaitTransmitRoom();
-  }
+  SendFileBytes(Text);
+  if (CrLf == 1) SendFileBytes("\r\n");
   ClockTick();
 }
 
 void ShowFile(std::string_view Name) {
   SetShowAttributes(Name, AttrReadOnly);
-  TextReader File;
-  if (int Err = File.Open(Name, LineRule::Dos)) {
+  std::unique_ptr<FileHandle> File;
+  if (int Err = Os.Files->Open(Name, OpenMode::Read, File)) {
+    ReportUnopened(Name, Err);
     DoorWriteLine(0, 14, 0, "Error :" + std::to_string(Err) + " File Not Found...");
     SetShowAttributes(Name, AttrArchive);
     return;
   }
-  ClearScreen();
-  std::string Line;
-  while (!File.Eof()) {
-    CheckIo(File.ReadLine(Line));
-    FileLineOut(1, 0, 15, 0, Line);
+  // A SAUCE record at the end (and its comment block) is the art's
+  // metadata, not art: it is not shown, whether or not a Ctrl-Z stands
+  // before it. A file whose size is unknown is shown to its end.
+  std::int64_t Limit = -1, Size = 0;
+  if (File->Size(Size) == 0) {
+    std::int64_t Length = Size;
+    CheckIo(PictureLength(*File, Size, Length));
+    CheckIo(File->Seek(0));
+    if (Length < Size) Limit = Length;
   }
-  CheckIo(File.Close());
+  ClearScreen();
+  // Every byte of every line, however long, through one bounded buffer.
+  // The clock ticks before each piece (for a line longer than the buffer,
+  // at every refill too) and after each line.
+  ScreenFileReader Reader(*File, Limit);
+  for (;;) {
+    ScreenFileReader::Piece P;
+    CheckIo(Reader.Next(P));
+    if (P.EndOfFile) break;
+    ClockTick();
+    if (P.LineStart) UseColor(0, 15, 0);
+    SendFileBytes(P.Bytes);
+    if (P.LineEnd) {
+      SendFileBytes("\r\n");
+      ClockTick();
+    }
+  }
+  CheckIo(File->Close());
   SetShowAttributes(Name, AttrArchive);
 }
 

@@ -67,6 +67,7 @@ void ReadDoorSys(std::string Path) {
     Name = Cut255(Path + "door.sys");
     WriteDebugLog("Looking for " + Name);
   }
+  DropFileRead = {Name, ""};
   if (!FileExists(Name)) {
     WriteDebugLog("Could not find " + Name);
     EndProgram(9);
@@ -83,6 +84,7 @@ void ReadDoorSys(std::string Path) {
   bool BarePort = IsBarePort(TrimTrailing(L[1]));
   bool Gap = (L[1].size() >= 5 && L[1][4] == ':') || BarePort;
   WriteDebugLog(Gap ? "Door.Sys is a GAP/PCBoard Style" : "Door.Sys is RemoteAccess Style");
+  DropFileRead.Layout = Gap ? "GAP/PCBoard" : "RemoteAccess";
   ReadLines(File, L, 2, Gap ? 21 : 6);
 
   S.BbsName = "BBS";
@@ -180,6 +182,7 @@ void ReadDorinfoDef(std::string_view Node, std::string Path) {
     if (FoundNamed) DorName = Named;
     else WriteDebugLog("Could not find " + Named);
   }
+  DropFileRead = {FoundNamed ? DorName : Named.empty() ? DorName : Named + " or " + DorName, ""};
   if (!FoundNamed) {
     WriteDebugLog("Searching For " + DorName);
     if (!FileExists(DorName)) {
@@ -191,6 +194,7 @@ void ReadDorinfoDef(std::string_view Node, std::string Path) {
   TextReader File;
   CheckIo(File.Open(DorName, LineRule::DosOrLf));
   WriteDebugLog("Reading Dorinfo");
+  DropFileRead = {DorName, "DORINFO"};
   std::array<std::string, 13> L;  // L[1] is line 1
   ReadLines(File, L, 1, 12);
   CheckIo(File.Close());
@@ -221,6 +225,9 @@ void GetDorinfo(std::string_view NodeArg, std::string_view PathArg) {
   Text<255> Path = PathArg;
   if (S.UseDoorSys) ReadDoorSys(Path.Str());
   else ReadDorinfoDef(Node.View(), Path.Str());
+  // Where the caller is is known now: the sysop's screen can be chosen
+  // before the warnings and the window that follow are shown.
+  if (PortChosenHook) PortChosenHook();
 
   if (StatusLineOn) RefreshStatus();
   AssignOnlineMessageName();
