@@ -335,7 +335,7 @@ TEST_F(FaultTest, TerminationWhileTheLineConnectsEndsWithOne) {
   std::vector<int> Waiting;  // they fill the queue, nobody accepts them
   for (int I = 0; I < 4; ++I) {
     int C = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    connect(C, reinterpret_cast<sockaddr*>(&At), Len);
+    (void)connect(C, reinterpret_cast<sockaddr*>(&At), Len);  // non-blocking: in progress, or queued
     Waiting.push_back(C);
   }
   e2e::DoorOptions O = Options();

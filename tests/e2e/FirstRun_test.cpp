@@ -225,7 +225,7 @@ TEST_F(FirstRunTest, AnAccentedLetterFromTheSysopsUtf8TerminalReachesTheCallerAs
   EXPECT_EQ(Pane.Capture().find("\u00c3"), std::string::npos) << Pane.Capture();
   Door.Type("\x03");
   EXPECT_EQ(Door.Wait(), 0);
-  EXPECT_EQ(Door.Received.find("\xc3"), std::string::npos) << Visible(Door.Received);
+  EXPECT_EQ(Door.Received.find('\xc3'), std::string::npos) << Visible(Door.Received);
 }
 
 }  // namespace
