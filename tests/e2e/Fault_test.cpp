@@ -1,7 +1,10 @@
 // The built programs under faults a board meets: a caller who drops in the
 // middle of a large picture or stops reading, a door killed while the
 // board's EXITINFO.BBS is converted, log files that cannot be written, and
-// hostile drop files and answers.
+// hostile drop files and answers; many nodes ending into one log, a board
+// stopping the door wherever it waits, a sysop's terminal that stops
+// reading, FIFOs and devices for files, a file-size limit, a full disk,
+// and a telnet client's overlong subnegotiation.
 //
 // The tests run as root, and root writes through any mode bits. Where a
 // file or directory must be unwritable, the door runs as the unprivileged
