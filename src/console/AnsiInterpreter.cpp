@@ -5,12 +5,28 @@
 namespace torvex {
 
 void AnsiInterpreter::Feed(std::string_view Bytes) {
-  for (char C : Bytes) Feed(static_cast<std::uint8_t>(C));
+  // The cursor may have been set from outside since the last call; the
+  // driver's own moves keep it on the screen.
+  ClampCursor();
+  const auto* P = reinterpret_cast<const std::uint8_t*>(Bytes.data());
+  const auto* End = P + Bytes.size();
+  while (P < End) {
+    if (!Parser.InSequence() && !IsAnsiSpecial(*P)) {
+      // A run of glyphs goes into the cells in one step.
+      const auto* Q = P + 1;
+      while (Q < End && !IsAnsiSpecial(*Q)) ++Q;
+      Glyphs(P, static_cast<std::size_t>(Q - P));
+      P = Q;
+      continue;
+    }
+    Apply(Parser.Step(*P), *P);
+    ++P;
+  }
 }
 
 void AnsiInterpreter::Feed(std::uint8_t Byte) {
   ClampCursor();
-  Apply(Parser.Step(Byte));
+  Apply(Parser.Step(Byte), Byte);
 }
 
 std::uint8_t AnsiInterpreter::Attr() const {
@@ -26,37 +42,50 @@ void AnsiInterpreter::ClampCursor() {
   S.CursorY = std::clamp(S.CursorY, 1, ScreenRows);
 }
 
-void AnsiInterpreter::Apply(const AnsiAction& A) {
-  switch (A.What) {
-    case AnsiAction::None: return;
-    case AnsiAction::Print: Glyph(A.Byte); return;
-    case AnsiAction::Control: Control(A.Byte); return;
-    case AnsiAction::Csi:
+void AnsiInterpreter::Apply(AnsiEvent E, std::uint8_t Byte) {
+  switch (E) {
+    case AnsiEvent::None: return;
+    case AnsiEvent::Print: Glyphs(&Byte, 1); return;
+    case AnsiEvent::Control:
+      Control(Byte);
+      if (Byte == 7) ClampCursor();  // the bell's owner may have moved it
+      return;
+    case AnsiEvent::Csi: {
       // Private modes (ESC[?7h) and sequences with intermediates mean
       // nothing to the PC driver: swallowed.
+      const AnsiAction& A = Parser.Sequence();
       if (A.Private || A.Intermediate) return;
       if (Handler H = HandlerFor(A.Final)) {
         PendingWrap = false;
         (this->*H)(A);
       }
       return;
+    }
   }
 }
 
-void AnsiInterpreter::Glyph(std::uint8_t Ch) {
-  if (PendingWrap) {
-    PendingWrap = false;
-    S.CursorX = 1;
-    LineFeed();
-  }
-  S.At(S.CursorX, S.CursorY) = Cell{Ch, Attr()};
-  if (S.CursorX < ScreenColumns) {
-    ++S.CursorX;
-  } else if (Opt.DeferredWrap) {
-    PendingWrap = true;
-  } else {
-    S.CursorX = 1;
-    LineFeed();
+void AnsiInterpreter::Glyphs(const std::uint8_t* Ch, std::size_t N) {
+  const std::uint8_t A = Attr();
+  while (N > 0) {
+    if (PendingWrap) {
+      PendingWrap = false;
+      S.CursorX = 1;
+      LineFeed();
+    }
+    const std::size_t Room = static_cast<std::size_t>(ScreenColumns - S.CursorX + 1);
+    const std::size_t Take = std::min(N, Room);
+    Cell* To = &S.At(S.CursorX, S.CursorY);
+    for (std::size_t I = 0; I < Take; ++I) To[I] = Cell{Ch[I], A};
+    Ch += Take;
+    N -= Take;
+    if (Take < Room) {
+      S.CursorX += static_cast<int>(Take);
+    } else if (Opt.DeferredWrap) {
+      PendingWrap = true;  // the cursor waits on column 80
+    } else {
+      S.CursorX = 1;
+      LineFeed();
+    }
   }
 }
 

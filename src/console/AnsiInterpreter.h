@@ -6,6 +6,7 @@
 // ever passed through to a real terminal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -36,7 +37,7 @@ class AnsiInterpreter {
 
   /// Shows Ch's glyph at the cursor as a printable byte would be shown,
   /// even for the bytes that are controls in the stream.
-  void PutGlyph(std::uint8_t Ch) { ClampCursor(); Glyph(Ch); }
+  void PutGlyph(std::uint8_t Ch) { ClampCursor(); Glyphs(&Ch, 1); }
 
   /// The attribute text is written in, from the last colour code.
   std::uint8_t Attr() const;
@@ -44,8 +45,9 @@ class AnsiInterpreter {
   void CursorMoved() { PendingWrap = false; }
 
  private:
-  void Apply(const AnsiAction& A);
-  void Glyph(std::uint8_t Ch);
+  void Apply(AnsiEvent E, std::uint8_t Byte);
+  /// N glyphs at the cursor in the current colour, wrapping (and scrolling) at column 80.
+  void Glyphs(const std::uint8_t* Ch, std::size_t N);
   void Control(std::uint8_t Ch);
   void LineFeed();
   void ClampCursor();

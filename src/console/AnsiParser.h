@@ -1,5 +1,7 @@
-// The parse state of the local ANSI driver: bytes in, one action out per
-// byte. It knows nothing of the screen; AnsiInterpreter applies the actions.
+// The parse state of the local ANSI driver: bytes in, one event out per
+// byte. It knows nothing of the screen; AnsiInterpreter applies the events.
+// A CSI sequence is gathered in place and read through Sequence() once its
+// final byte has come, so the bytes of a sequence build nothing.
 // Screen files are hostile input: parameters are capped and counted, so no
 // sequence can make the driver loop long or grow memory.
 #pragma once
@@ -9,15 +11,8 @@
 
 namespace torvex {
 
+/// A complete ESC [ ... sequence.
 struct AnsiAction {
-  enum Kind : std::uint8_t {
-    None,     ///< byte consumed (part of a sequence, or swallowed)
-    Print,    ///< show Byte as its glyph
-    Control,  ///< C0 control byte: CR, LF, BS, TAB, BEL, NUL
-    Csi,      ///< a complete ESC [ ... sequence ending in Final
-  };
-  Kind What = None;
-  std::uint8_t Byte = 0;
   std::uint8_t Final = 0;
   /// '?', '=', '<' or '>' when the sequence began with one (private modes).
   std::uint8_t Private = 0;
@@ -37,6 +32,20 @@ struct AnsiAction {
   }
 };
 
+/// What one byte of the stream is.
+enum class AnsiEvent : std::uint8_t {
+  None,     ///< byte consumed (part of a sequence, or swallowed)
+  Print,    ///< show the byte as its glyph
+  Control,  ///< C0 control byte: CR, LF, BS, TAB, BEL, NUL
+  Csi,      ///< the byte ended a sequence: Sequence() holds it
+};
+
+/// True for the bytes that are controls of the stream (shown as nothing)
+/// or start a sequence; every other byte is a glyph.
+inline constexpr bool IsAnsiSpecial(std::uint8_t B) {
+  return B <= 27 && (B == 0 || B == 7 || B == 8 || B == 9 || B == 10 || B == 13 || B == 27);
+}
+
 class AnsiParser {
  public:
   /// Largest parameter value kept; anything larger reads as this.
@@ -44,7 +53,9 @@ class AnsiParser {
   static constexpr int MaxParams = 16;
 
   /// One byte of the stream. A sequence may arrive split over any number of calls.
-  AnsiAction Step(std::uint8_t Byte);
+  AnsiEvent Step(std::uint8_t Byte);
+  /// The sequence the last Csi event ended.
+  const AnsiAction& Sequence() const { return Seq; }
   /// True in the middle of a sequence.
   bool InSequence() const { return State != Ground; }
 

@@ -129,6 +129,7 @@ void FossilDriver::Call(FossilRegs& R) {
   Port& P = Ports[R.DX];
   switch (Fn) {
     case 0x01: Transmit(R, P); break;
+    case 0x19: TransmitBlock(R, P); break;
     case 0x02: Receive(R, P); break;
     case 0x03: Status(R, P); break;
     case 0x05:
@@ -320,6 +321,33 @@ void FossilDriver::Transmit(FossilRegs& R, Port& P) {
     if (Full(P) || Now - P.OldestMs >= FlushAgeMs) Flush(P);
   }
   R.SetAH(StatusAh(P));
+}
+
+void FossilDriver::TransmitBlock(FossilRegs& R, Port& P) {
+  const std::size_t Want = R.EsDi ? R.CX : 0;
+  std::uint64_t Now = Look(P, false);
+  if (!P.Open || !P.Carrier) {
+    R.AX = static_cast<std::uint16_t>(Want);  // taken and discarded, as function 01h does
+    return;
+  }
+  // What fits goes into the buffer; a full buffer is written out and
+  // filled again while the line takes bytes. Nothing here waits: the kit
+  // waits for room the way it does for a single byte.
+  std::size_t Took = 0;
+  while (Took < Want) {
+    if (Full(P)) {
+      Flush(P);
+      if (!P.Carrier) {
+        Took = Want;  // the line dropped: the rest is discarded with it
+        break;
+      }
+      if (Full(P)) break;
+    }
+    if (P.Pending() == 0) P.OldestMs = Now;
+    Took += P.Line->EncodeBlock(R.EsDi + Took, Want - Took, TxSize - P.Pending(), P.Tx);
+  }
+  if (P.Carrier && P.Pending() > 0 && (Full(P) || Now - P.OldestMs >= FlushAgeMs)) Flush(P);
+  R.AX = static_cast<std::uint16_t>(Took);
 }
 
 void FossilDriver::Receive(FossilRegs& R, Port& P) {

@@ -1,5 +1,5 @@
 // The FOSSIL driver on Linux: answers the kit's INT 14h calls (01h-06h,
-// 0Fh, 1Ch, 1Dh) the way a buffering DOS FOSSIL driver does, over the Linux
+// 0Fh, 19h, 1Ch, 1Dh) the way a buffering DOS FOSSIL driver does, over the Linux
 // channel that FOSSIL_COM1..FOSSIL_COM4 name:
 //
 //   unset or "stdio"  standard input and output
@@ -98,6 +98,9 @@ class FossilDriver : public FossilService {
   void Init(FossilRegs& R, Port& P, int Number);
   void Deinit(Port& P);
   void Transmit(FossilRegs& R, Port& P);
+  /// Function 19h: CX bytes at ES:DI into the transmit buffer, as many as
+  /// fit; AX is the count taken. Never waits.
+  void TransmitBlock(FossilRegs& R, Port& P);
   void Receive(FossilRegs& R, Port& P);
   void Status(FossilRegs& R, Port& P);
   /// Reads what has arrived and looks at carrier, at most once a

@@ -20,6 +20,9 @@ namespace {
 class SerialChannel : public LineChannel {
  public:
   explicit SerialChannel(std::string DevicePath) : Path(std::move(DevicePath)) {}
+  std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) override {
+    return AppendRaw(Data, Size, Room, Wire);
+  }
   ~SerialChannel() override { Close(); }
 
   bool Open(std::string& Error) override {

@@ -38,6 +38,27 @@ bool IsClearCode(std::string_view After) {
   return After.size() == 3 && After[0] == '[' && After[1] == '2' && (After[2] == 'J' || After[2] == 'j');
 }
 
+// Bytes of a line to the caller and the local screen, as EmitChar sends
+// them one by one with a wait for room after each: the caller's bytes go
+// in blocks, and the wait comes whenever the driver's buffer is full.
+void LineBytes(std::string_view Part) {
+  if (Part.empty()) return;
+  if (!DoorSession.LocalMode) {
+    for (std::string_view Rest = Part; !Rest.empty();) {
+      std::size_t Took = TransmitBlock(Rest);
+      if (Took == 0) {
+        // Nothing fits: the single-byte path, which may end the door with 7.
+        SendChar(static_cast<std::uint8_t>(Rest.front()));
+        Took = 1;
+      }
+      Rest.remove_prefix(Took);
+      if (!OutputBuffered) WaitTransmitRoom();
+    }
+  }
+  if (DoorSession.LocalMode) LocalConsole(Part);
+  else if (SnoopOn) LocalEcho(Part);
+}
+
 }  // namespace
 
 void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
@@ -47,16 +68,17 @@ void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Bl
 
   ClockTick();
   UseColour(Back, Fore, Blink);
-  for (std::size_t I = 0; I < Line.size(); ++I) {
+  std::size_t From = 0;
+  for (std::size_t I = Line.find(Esc); I != std::string::npos; I = Line.find(Esc, I + 1)) {
     // A clear code in the file would take the local status rows with it:
     // it goes out as four 0 bytes and the kit's own clear runs instead.
-    if (Line[I] == Esc && IsClearCode(std::string_view(Line).substr(I + 1, 3))) {
-      Line.replace(I, 4, 4, '\0');
-      ClearScreen();
-    }
-    EmitChar(Line[I]);
-    if (!OutputBuffered) WaitTransmitRoom();
+    if (!IsClearCode(std::string_view(Line).substr(I + 1, 3))) continue;
+    LineBytes(std::string_view(Line).substr(From, I - From));
+    Line.replace(I, 4, 4, '\0');
+    ClearScreen();
+    From = I;
   }
+  LineBytes(std::string_view(Line).substr(From));
   ClockTick();
 }
 

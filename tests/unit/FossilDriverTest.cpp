@@ -20,6 +20,7 @@
 #include "host/HostWait.h"
 #include "kit/KitState.h"
 #include "link/FossilPort.h"
+#include "link/ShowFile.h"
 
 namespace torvex::testing {
 namespace {
@@ -188,6 +189,80 @@ TEST_F(FossilDriverTest, LargeStreamsArriveWholeAndInOrder) {
   for (int I = 0; I < 3 * int(FossilDriver::RxSize) + 17; ++I) In.push_back(static_cast<char>('a' + I % 26));
   PeerWrite(L.Peer, In);
   EXPECT_TRUE(Receive(D, In.size()) == In);
+}
+
+// Function 19h: CX bytes at ES:DI; AX is how many went into the buffer.
+FossilRegs Block(FossilDriver& D, std::string_view Bytes) {
+  FossilRegs R;
+  R.AX = 0x1900;
+  R.CX = static_cast<std::uint16_t>(Bytes.size());
+  R.EsDi = reinterpret_cast<const std::uint8_t*>(Bytes.data());
+  D.Call(R);
+  return R;
+}
+
+TEST_F(FossilDriverTest, BlockTransmitTakesWhatFitsAndKeepsTheOrder) {
+  for (const char* Kind : {"fd:", "telnet:"}) {
+    SCOPED_TRACE(Kind);
+    SocketLine L;
+    int Small = 4096;
+    setsockopt(L.Door, SOL_SOCKET, SO_SNDBUF, &Small, sizeof Small);
+    FossilDriver D(On(L.Value(Kind), 200));
+    // A port not open takes the block and drops it, as a byte would be.
+    EXPECT_EQ(5, Block(D, "early").AX);
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    std::string Out;
+    for (int I = 0; I < 60000; ++I) Out.push_back(static_cast<char>(I % 251 == 0 ? 0xFF : 'a' + I % 26));
+    // The caller does not read: blocks are taken until the buffer and the
+    // line are full, then nothing is.
+    std::size_t Taken = 0;
+    std::uint16_t Ax = 1;
+    while (Ax != 0 && Taken < Out.size()) {
+      Ax = Block(D, std::string_view(Out).substr(Taken, 4000)).AX;
+      EXPECT_LE(Ax, 4000);
+      Taken += Ax;
+    }
+    EXPECT_EQ(0, Ax);
+    EXPECT_GE(Taken, FossilDriver::TxSize / 2);  // telnet doubles the 0xFF bytes
+    EXPECT_LT(Taken, Out.size());
+    EXPECT_FALSE(Call(D, 0x03).AH() & 0x20);  // no room
+    // The time-out is the single transmit's answer: the block only takes nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(0, Block(D, "x").AX);
+    EXPECT_TRUE(Call(D, 0x03).AH() & 0x20);
+    EXPECT_TRUE(Call(D, 0x01, 'x').AH() & 0x80);
+
+    // Once the caller reads, the rest is taken; everything arrives in order.
+    std::string Got;
+    std::thread Reader([&] { Got = PeerRead(L.Peer, 2 * Out.size(), 500); });
+    while (Taken < Out.size()) {
+      Taken += Block(D, std::string_view(Out).substr(Taken, 4000)).AX;
+      Call(D, 0x03);  // the room wait's slice
+    }
+    D.FlushNow();
+    D.Shutdown();
+    Reader.join();
+    std::string Wire = Out;
+    if (std::string_view(Kind) == "telnet:")
+      for (std::size_t At = Wire.find('\xFF'); At != std::string::npos; At = Wire.find('\xFF', At + 2))
+        Wire.insert(At, 1, '\xFF');
+    EXPECT_TRUE(Got == Wire) << Got.size() << " of " << Wire.size();
+  }
+
+  // The caller hangs up in the middle of a block: the driver takes the
+  // rest and drops it, and reports carrier lost.
+  SocketLine L;
+  int Small = 4096;
+  setsockopt(L.Door, SOL_SOCKET, SO_SNDBUF, &Small, sizeof Small);
+  FossilDriver D(On(L.Value()));
+  ASSERT_TRUE(Init(D));
+  const std::string Big(4000, '#');
+  while (Block(D, Big).AX != 0) {
+  }
+  close(L.Peer);
+  L.Peer = -1;
+  EXPECT_TRUE(Eventually([&] { return Block(D, Big).AX == Big.size(); }));
+  EXPECT_FALSE(Carrier(D));
 }
 
 TEST_F(FossilDriverTest, PendingBytesLeaveWithoutAWaitOnceTheyAreOld) {
@@ -499,8 +574,17 @@ class FossilKitTest : public KitTest {
 
 TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
   signal(SIGPIPE, SIG_IGN);
+  // Byte by byte, in blocks, and as the lines of a screen file.
+  const std::string Line(200, '#');
+  const std::function<void()> Senders[] = {
+      [] { SendChar('#'); },
+      [&] { SendBlock(Line); },
+      [&] { FileLineOut(0, 0, 15, 0, Line); },
+  };
+  for (int Way = 0; Way < 3; ++Way)
   for (bool Buffered : {false, true}) {
     SCOPED_TRACE(Buffered);
+    SCOPED_TRACE(Way);
     OutputBuffered = Buffered;
     SocketLine L;
     int Small = 4096;
@@ -512,12 +596,12 @@ TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
     long Sent = 0;
     int Code = RunAsProgram([&] {
       for (;;) {
-        SendChar('#');
+        Senders[Way]();
         ++Sent;
       }
     });
     EXPECT_EQ(7, Code);
-    EXPECT_GT(Sent, long(FossilDriver::TxSize));
+    EXPECT_GT(Sent * (Way == 0 ? 1 : long(Line.size())), long(FossilDriver::TxSize));
     D.Shutdown();  // gives up at once after a time-out
   }
   // The caller hangs up while the line is full: bytes are discarded, no
@@ -533,6 +617,7 @@ TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
   int Code = RunAsProgram([&] {
     while (CarrierPresent()) SendChar('#');
     for (int I = 0; I < 100000; ++I) SendChar('#');
+    for (int I = 0; I < 1000; ++I) SendBlock(Line);
   });
   Hang.join();
   EXPECT_EQ(0, Code);

@@ -165,11 +165,13 @@ TEST_F(ShowFileTest, TheFileIsLeftAsItWas) {
 
 // ---------------------------------------------------------------- pacing
 
-/// A port whose transmit buffer fills up and whose carrier drops with the first byte.
+/// A port whose transmit buffer fills up and whose carrier drops with the
+/// first byte, sent alone or as the one byte a block transmit took.
 class JammedFossil : public FakeFossil {
  public:
+  JammedFossil() { BlockRoom = 1; }
   void Call(FossilRegs& R) override {
-    const bool Transmit = R.AH() == 0x01;
+    const bool Transmit = R.AH() == 0x01 || R.AH() == 0x19;
     FakeFossil::Call(R);
     if (Transmit) {
       NoRoom = true;
