@@ -28,6 +28,7 @@ class DescriptorChannel : public LineChannel {
     return AppendRaw(Data, Size, Room, Wire);
   }
   bool Carrier() override;
+  bool WaitSeesHangUp() const override;
   void SetDtr(bool High) override;
 
  protected:

@@ -17,6 +17,7 @@ void OnEndSignal(int Sig) {
   // wakes at once because the handler does not restart it.
   EndSignalSeen = 1;
   if (Sig == SIGHUP) NoteHangupSignal();
+  HostWait::WakeFromSignal();
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ constexpr std::uint16_t Signature = 0x1954;
 constexpr std::uint16_t Revision = 0x051D;  // revision 5, highest function 1Dh
 constexpr unsigned LookEveryMs = 1;         // read pump and carrier look, at most this often
 constexpr int RoomSliceMs = 10;             // one block while the line takes nothing
+constexpr unsigned CarrierLookMs = 1000;    // idle: a carrier no poll reports is looked at this often
 constexpr unsigned ExitDrainMs = 5000;      // give-up time for the flush when the port closes
 
 // Digits only, no sign, no blank, fits an int.
@@ -54,7 +55,10 @@ bool ParseNumber(std::string_view S, long& Out) {
   return true;
 }
 
-extern "C" void OnHangupSignal(int) { NoteHangupSignal(); }
+extern "C" void OnHangupSignal(int) {
+  NoteHangupSignal();
+  HostWait::WakeFromSignal();
+}
 
 }  // namespace
 
@@ -105,6 +109,10 @@ FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
     Wait->AddPendingCheck([Weak] {
       auto D = Weak.lock();
       return D && (*D)->InputPending();
+    });
+    Wait->AddWaitLimit([Weak] {
+      auto D = Weak.lock();
+      return D ? (*D)->WaitLimitMs() : HostWait::NoLimit;
     });
   }
 }
@@ -393,6 +401,17 @@ void FossilDriver::FlushNow() {
     Flush(P);
     P.LookNow = true;  // after the wait, the next call reads what came
   }
+}
+
+unsigned FossilDriver::WaitLimitMs() const {
+  unsigned Ms = HostWait::NoLimit;
+  for (const Port& P : Ports) {
+    if (!P.Open || !P.Carrier) continue;
+    // Bytes the line did not take yet go on in slices, as while sending.
+    if (P.Pending() > 0) Ms = std::min<unsigned>(Ms, RoomSliceMs);
+    if (!P.Line->WaitSeesHangUp()) Ms = std::min(Ms, CarrierLookMs);
+  }
+  return Ms;
 }
 
 bool FossilDriver::InputPending() const {

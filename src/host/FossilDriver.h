@@ -69,6 +69,10 @@ class FossilDriver : public FossilService {
   void FlushNow();
   /// A received byte is waiting on some open port.
   bool InputPending() const;
+  /// The longest an idle wait may sleep before the lines need a look:
+  /// 10 ms while bytes wait to be sent, a second on a line whose hang-up
+  /// no poll reports, otherwise no limit.
+  unsigned WaitLimitMs() const;
   /// Sends what is pending (giving up after a few seconds without progress)
   /// and gives every line back with its modes restored. The destructor
   /// calls it; calling it again does nothing.

@@ -51,6 +51,10 @@ class LineChannel {
   }
   /// Carrier detect. Cheap enough to call once a millisecond, not per byte.
   virtual bool Carrier() = 0;
+  /// True when a hang-up shows in a poll of InputFd (hang-up, end of file),
+  /// so an idle wait wakes for it; false when only Carrier() can tell (a
+  /// modem's DCD, an output descriptor of its own).
+  virtual bool WaitSeesHangUp() const { return true; }
   /// DTR high or low. Low hangs up on the caller.
   virtual void SetDtr(bool High) = 0;
   /// FOSSIL function 0Fh's AL: bit 1 CTS/RTS, bit 0 XON/XOFF on transmit,

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -173,6 +174,14 @@ void TerminalConsole::RegisterWith(HostWait& W) {
   if (InFd >= 0) W.AddInputFd(InFd);
   W.AddPendingCheck([this] { return KeyWaiting(); });
   W.AddBeforeWait([this] { PaintNow(); });
+  W.AddWaitLimit([this] {
+    unsigned Ms = HostWait::NoLimit;
+    if (!Started) return Ms;
+    // A lone ESC is a key once nothing has followed it for a moment.
+    if (Keys.Undecided()) Ms = static_cast<unsigned>(KeyDecoder::EscapeWaitMs);
+    if (SizeLookMs > 0 && OutFd >= 0) Ms = std::min(Ms, SizeLookMs);
+    return Ms;
+  });
 }
 
 void TerminalConsole::WriteAll(const std::string& Bytes) {
@@ -295,6 +304,9 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
       delete P;
       if (Owned >= 0) ::close(Owned);
     });
+    // No SIGWINCH comes from a terminal that is not the controlling one:
+    // an idle door looks at LOCAL_TTY's size once a second.
+    if (Owned >= 0) T->SizeLookMs = 1000;
     T->Start();
     if (O.Wait) T->RegisterWith(*O.Wait);
     R.Painted = true;

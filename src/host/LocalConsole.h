@@ -45,6 +45,9 @@ class TerminalConsole : public BufferedScreen {
 
   /// Frames painted so far.
   int Frames = 0;
+  /// While the door waits, the terminal's size is looked at (a paint) at
+  /// least this often; 0: only when a wait ends for another reason.
+  unsigned SizeLookMs = 0;
 
   /// At most one frame per this many milliseconds while output streams.
   static constexpr std::uint64_t FrameMs = 33;

@@ -101,6 +101,9 @@ class SerialChannel : public LineChannel {
     return Written > 0 ? LineIo::Ok : LineIo::Again;
   }
 
+  // DCD changes wake no poll; a pty standing in for the modem hangs up.
+  bool WaitSeesHangUp() const override { return !ModemLines; }
+
   bool Carrier() override {
     if (Fd < 0 || HungUp) return false;
     if (ModemLines) {

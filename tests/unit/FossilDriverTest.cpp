@@ -641,6 +641,7 @@ TEST_F(FossilDriverTest, WaitFlushesFirstAndReturnsForInput) {
   SocketLine L;
   host::HostWait W;
   int Steps = 0;
+  unsigned Other = host::HostWait::NoLimit;  // another party's limit
   W.AddBeforeWait([&] { ++Steps; });
   {
     FossilDriver D(On(L.Value()), &W);
@@ -665,6 +666,29 @@ TEST_F(FossilDriverTest, WaitFlushesFirstAndReturnsForInput) {
     PeerWrite(L.Peer, "z");
     W.Pause(5);
     EXPECT_EQ("z", Receive(D, 1));
+
+    // The time-out: what the door asks for, or sooner while bytes are
+    // still to be sent or another party needs a look.
+    EXPECT_EQ(4990u, W.WaitMs(4990));
+    int Small = 4096;
+    setsockopt(L.Door, SOL_SOCKET, SO_SNDBUF, &Small, sizeof Small);
+    while (Call(D, 0x03).AH() & 0x20) Call(D, 0x01, '#');  // the caller reads nothing
+    W.IdleWait(0);
+    EXPECT_EQ(10u, W.WaitMs(4990));
+    do W.IdleWait(0);  // the caller reads: the rest leaves
+    while (!PeerRead(L.Peer, 1u << 20, 100).empty());
+    EXPECT_EQ(4990u, W.WaitMs(4990));
+    Other = 300;
+    W.AddWaitLimit([&] { return Other; });
+    EXPECT_EQ(300u, W.WaitMs(4990));
+    EXPECT_EQ(200u, W.WaitMs(200));
+    Other = host::HostWait::NoLimit;
+    EXPECT_EQ(4990u, W.WaitMs(4990));
+
+    // A signal that came just before the wait blocked still ends it (a
+    // lost wake-up would hang here).
+    host::HostWait::WakeFromSignal();
+    W.IdleWait(600000);
   }
   // The driver is gone; the wait's steps do nothing and nothing dangles.
   W.IdleWait(0);
