@@ -11,13 +11,23 @@ void AnsiInterpreter::Feed(std::string_view Bytes) {
   const auto* P = reinterpret_cast<const std::uint8_t*>(Bytes.data());
   const auto* End = P + Bytes.size();
   while (P < End) {
-    if (!Parser.InSequence() && !IsAnsiSpecial(*P)) {
-      // A run of glyphs goes into the cells in one step.
-      const auto* Q = P + 1;
-      while (Q < End && !IsAnsiSpecial(*Q)) ++Q;
-      Glyphs(P, static_cast<std::size_t>(Q - P));
-      P = Q;
-      continue;
+    if (!Parser.InSequence()) {
+      if (!IsAnsiSpecial(*P)) {
+        // A run of glyphs goes into the cells in one step.
+        const auto* Q = P + 1;
+        while (Q < End && !IsAnsiSpecial(*Q)) ++Q;
+        Glyphs(P, static_cast<std::size_t>(Q - P));
+        P = Q;
+        continue;
+      }
+      if (*P == 27 && End - P >= 3 && P[1] == '[') {
+        // A whole sequence in the block is parsed in one pass.
+        if (const auto* Q = Parser.ParseCsi(P + 2, End)) {
+          Apply(AnsiEvent::Csi, Q[-1]);
+          P = Q;
+          continue;
+        }
+      }
     }
     Apply(Parser.Step(*P), *P);
     ++P;

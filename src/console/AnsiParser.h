@@ -54,8 +54,39 @@ class AnsiParser {
 
   /// One byte of the stream. A sequence may arrive split over any number of calls.
   AnsiEvent Step(std::uint8_t Byte);
-  /// The sequence the last Csi event ended.
+  /// The sequence the last Csi event (or ParseCsi) ended.
   const AnsiAction& Sequence() const { return Seq; }
+  /// A sequence of digits and ';' standing whole in a block: P is just
+  /// after its ESC [, End the block's end. When its final byte comes before
+  /// End, Sequence() holds it, as Step would have made it, and the byte
+  /// after the final one is returned. Anything else (the sequence goes on
+  /// past End; a private, intermediate or breaking byte) returns null and
+  /// changes nothing that Step reads: the caller steps the bytes instead.
+  /// Only between sequences.
+  const std::uint8_t* ParseCsi(const std::uint8_t* P, const std::uint8_t* End) {
+    int Count = 0;
+    int* Param = nullptr;
+    for (; P < End; ++P) {
+      const std::uint8_t B = *P;
+      if (B >= '0' && B <= '9') {
+        if (Count == 0) Count = 1, Param = &Seq.Params[0], *Param = -1;
+        int V = (*Param < 0 ? 0 : *Param) * 10 + (B - '0');
+        *Param = V > MaxParam ? MaxParam : V;
+      } else if (B == ';') {
+        if (Count == 0) Count = 1, Param = &Seq.Params[0], *Param = -1;
+        if (Count < MaxParams) Param = &Seq.Params[static_cast<std::size_t>(Count++)], *Param = -1;
+      } else if (B >= 0x40 && B <= 0x7E) {
+        Seq.Final = B;
+        Seq.Private = 0;
+        Seq.Intermediate = false;
+        Seq.ParamCount = Count;
+        return P + 1;
+      } else {
+        return nullptr;
+      }
+    }
+    return nullptr;
+  }
   /// True in the middle of a sequence.
   bool InSequence() const { return State != Ground; }
 

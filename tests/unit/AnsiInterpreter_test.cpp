@@ -211,6 +211,7 @@ TEST(AnsiInterpreterTest, SpansGiveTheSameScreenAsSingleBytes) {
       "\x1b[3\xdbbroken\x1b\x1b[31mesc esc\x1bXother\x1b[?7hprivate",
       "\x1b[s\x1b[10;70Hright edge run past 80\x1b[uback\x1b[2Jcleared",
       std::string("\x1b[") + std::string(40, '9') + ";" + std::string(40, ';') + "mcapped",
+      "\x1b[0;1;0;1;0;1;0;1;0;1;0;1;0;1;0;1;31;5mpast sixteen\x1b[;;;;;;;;;;;;;;;;1;33mX\x1b[=5m\x1b[;7H",
   };
   for (bool Deferred : {false, true}) {
     AnsiInterpreter::Options O;
