@@ -1,7 +1,11 @@
 # Vistorin: the two commands a sysop needs are `make demo` and `make test`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# make install: PREFIX (default /usr/local), DESTDIR for a staging root.
+PREFIX ?= /usr/local
+DESTDIR ?=
+BUILD_DIR ?= build
 
-.PHONY: all build demo test bench fuzz clean
+.PHONY: all build demo test bench fuzz clean install install-built uninstall deb
 
 all: build
 
@@ -29,6 +33,26 @@ fuzz:
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVISTORIN_FUZZ=ON -DVISTORIN_TESTS=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
+
+# The door, its manual page, the sample board and the README under PREFIX;
+# the list of what was installed stays in $(BUILD_DIR)/install_manifest.txt
+# for `make uninstall` (give it the same DESTDIR).
+install: build
+	@$(MAKE) --no-print-directory install-built
+
+install-built:
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall:
+	@test -f $(BUILD_DIR)/install_manifest.txt || { echo "$(BUILD_DIR)/install_manifest.txt not found: nothing was installed from $(BUILD_DIR)" >&2; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(BUILD_DIR)/install_manifest.txt | xargs -r -d '\n' rm -f
+	sed -n 's|^|$(DESTDIR)|; s|/[^/]*$$||p' $(BUILD_DIR)/install_manifest.txt | grep -E '/share/(doc/)?vistorin(/remote)?$$' | sort -ru | xargs -r rmdir --ignore-fail-on-non-empty
+	rm -f $(BUILD_DIR)/install_manifest.txt
+
+# build/vistorin_<version>_<arch>.deb: the same files under /usr.
+deb: build
+	@command -v dpkg-shlibdeps >/dev/null || { echo "make deb needs dpkg-shlibdeps: apt-get install dpkg-dev" >&2; exit 1; }
+	cd build && cpack -G DEB
 
 clean:
 	rm -rf build build-test build-fuzz

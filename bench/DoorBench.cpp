@@ -36,6 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/TestData.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,7 +55,7 @@ std::string ReadAll(const fs::path& P) {
 }
 
 std::string Picture() {
-  std::string Art = ReadAll(fs::path(CORPUS_DIR) / "ansi" / "b7-information.ans");
+  std::string Art = testdata::Read("ansi/b7-information.ans");
   Art = Art.substr(0, Art.find('\x1a'));
   std::string Out;
   while (Out.size() < (1u << 20)) Out += Art;

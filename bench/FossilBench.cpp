@@ -17,7 +17,7 @@
 #include "host/FossilDriver.h"
 #include "host/HostWait.h"
 #include "host/PosixServices.h"
-#include "kit/KitReset.h"
+#include "run/KitReset.h"
 #include "kit/KitState.h"
 #include "link/FossilPort.h"
 

@@ -9,7 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "console/AnsiInterpreter.h"
+#include "common/TestData.h"
+#include "screen/AnsiInterpreter.h"
 #include "host/Renderer.h"
 
 namespace {
@@ -22,15 +23,7 @@ double Seconds(Clock::time_point A, Clock::time_point B) { return std::chrono::d
 
 void RunScreenBench() {
   using namespace torvex;
-  const auto Path = std::filesystem::path(CORPUS_DIR) / "ansi" / "b7-information.ans";
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  const std::string Art = S.str();
-  if (Art.empty()) {
-    std::printf("screen: %s not found, skipped\n", Path.string().c_str());
-    return;
-  }
+  const std::string Art = testdata::Read("ansi/b7-information.ans");
   const int Rounds = 200;
 
   // Baseline: the same bytes copied into a buffer, no interpretation.

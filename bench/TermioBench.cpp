@@ -14,12 +14,14 @@
 #include <string>
 #include <thread>
 
+#include "common/TestData.h"
 #include "host/BufferedScreen.h"
 #include "host/FossilDriver.h"
 #include "host/HostWait.h"
 #include "host/PosixServices.h"
 #include "kit/Ending.h"
-#include "kit/KitReset.h"
+#include "run/RunProgram.h"
+#include "run/KitReset.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
 #include "link/FossilPort.h"
@@ -113,12 +115,8 @@ std::thread Drain(int Fd, std::size_t& Got) {
 
 // About 1 MB of real ANSI art: a corpus picture repeated, without its Ctrl-Z.
 std::string ScreenFile() {
-  std::ifstream In(std::string(CORPUS_DIR) + "/ansi/b7-information.ans", std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  std::string Art = S.str();
+  std::string Art = testdata::Read("ansi/b7-information.ans");
   Art = Art.substr(0, Art.find('\x1a'));
-  if (Art.empty()) Art = "\x1b[0;1;37;40mline of text\r\n";
   std::string File;
   while (File.size() < (1u << 20)) File += Art;
   return File;

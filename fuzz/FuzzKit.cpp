@@ -8,7 +8,8 @@
 
 #include "app/DoorConfig.h"
 #include "kit/Ending.h"
-#include "kit/KitReset.h"
+#include "run/RunProgram.h"
+#include "run/KitReset.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
 

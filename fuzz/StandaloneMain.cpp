@@ -14,7 +14,16 @@
 #include <string>
 #include <vector>
 
-#if defined(__has_include)
+// The death callback lives in the sanitizer runtime: only a sanitizer build
+// links it (gcc says so with __SANITIZE_ADDRESS__, clang with __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define VISTORIN_ASAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VISTORIN_ASAN_BUILD 1
+#endif
+#endif
+#if defined(VISTORIN_ASAN_BUILD) && defined(__has_include)
 #if __has_include(<sanitizer/common_interface_defs.h>)
 #include <sanitizer/common_interface_defs.h>
 #define HAVE_DEATH_CALLBACK 1

@@ -3,8 +3,8 @@
 // screen does not depend on where the pieces split the bytes.
 
 #include "FuzzKit.h"
-#include "console/AnsiInterpreter.h"
-#include "console/ScreenBuffer.h"
+#include "screen/AnsiInterpreter.h"
+#include "screen/ScreenBuffer.h"
 
 using namespace torvex;
 

@@ -1,6 +1,6 @@
 // The door configuration file, and the foreign drop files (SFDOORS.DAT,
-// CURRUSER.BBS, CALLINFO.BBS, CHAIN.TXT) converted to DOOR.SYS and read back,
-// as the door starts.
+// CURRUSER.BBS, CALLINFO.BBS, CHAIN.TXT, DOOR32.SYS) converted to DOOR.SYS
+// and read back, as the door starts.
 #include <string>
 
 #include "FuzzKit.h"
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   // conversion writes DOOR.SYS there.
   if ((Mode & 0x80) == 0) {
     // A foreign drop file of any content.
-    const std::string Name = ForeignNames[Mode & 3];
+    const std::string Name = (Mode & 0x10) ? std::string("DOOR32.SYS") : ForeignNames[Mode & 3];
     fuzz::WriteFile("door.cfg", "1\r\n.\r\n" + Name + "\r\n");
     std::string OnDisk = Name;
     if (Mode & 4)

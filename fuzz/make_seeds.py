@@ -2,7 +2,7 @@
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
 
 Each seed starts with the bytes the target takes for its options (see the
-target's source), followed by a real file from ../shared/corpus or a
+target's source), followed by a real file from tests/data/ or a
 hand-made one. Run from the repository: python3 fuzz/make_seeds.py
 """
 import os
@@ -10,7 +10,7 @@ import pathlib
 import struct
 
 ROOT = pathlib.Path(__file__).resolve().parent
-SHARED = ROOT.parent.parent / "shared" / "corpus"
+SHARED = ROOT.parent / "tests" / "data"
 OUT = ROOT / "corpus"
 
 # The smaller pieces of the ANSI corpus (the big ones add size, not shapes).
@@ -61,6 +61,8 @@ def main():
     put("doorconfig", "curruser", bytes([1]) + lines(curruser))
     callinfo = ["JOHN DOE", "3", "SPRINGFIELD, USA", "50", "45"] + [""] * 23 + ["COM2", "", "2400", "TRUE", "", "", "", ""]
     put("doorconfig", "callinfo", bytes([2]) + lines(callinfo, b"\n"))
+    door32 = ["2", "5", "38400", "Board 1.0", "12", "JOHN DOE", "JD", "50", "45", "1", "3"]
+    put("doorconfig", "door32", bytes([0x10 | 4]) + lines(door32, b"\n"))
     put("doorconfig", "config-doorsys", bytes([0x80]) + b"3\r\nDOOR.SYS\r\n")
     put("doorconfig", "config-dorinfo", bytes([0x80]) + b"12\nDORINFOX.DEF\n")
 

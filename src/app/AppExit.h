@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace torvex {
+#include "app/AppState.h"
 
-/// The application's current colours.
-inline std::int16_t AppFore = 0;
-inline std::int16_t AppBack = 0;
+namespace torvex {
 
 /// Text and a line end to the caller and the local screen in AppBack/AppFore.
 void AppWriteLine(std::string_view Text);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/AppExit.h"
+#include "kit/DebugLog.h"
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
@@ -19,7 +20,7 @@ namespace {
 TextReader ForeignFile;
 TextWriter DoorSysFile;
 
-enum class Foreign { SfDoors, CurrUser, CallInfo, Chain };
+enum class Foreign { SfDoors, CurrUser, CallInfo, Chain, Door32 };
 
 struct ForeignKind {
   const char* Name;
@@ -27,18 +28,54 @@ struct ForeignKind {
   std::size_t LastLine;  // lines read, the rest of the file is left
 };
 
-constexpr std::array<ForeignKind, 4> ForeignKinds{{
+constexpr std::array<ForeignKind, 5> ForeignKinds{{
     {"SFDOORS.DAT", Foreign::SfDoors, 32},
     {"CURRUSER.BBS", Foreign::CurrUser, 14},
     {"CALLINFO.BBS", Foreign::CallInfo, 36},
     {"CHAIN.TXT", Foreign::Chain, 23},
+    {"DOOR32.SYS", Foreign::Door32, 11},
 }};
+
+bool AllDigits(std::string_view S) {
+  if (S.empty()) return false;
+  for (char C : S)
+    if (C < '0' || C > '9') return false;
+  return true;
+}
+
+/// DOOR32.SYS lines 1 and 2: the comm type (0 local, 1 serial, 2 telnet)
+/// and the handle the board lets the door inherit; -1 or 0 when it shares
+/// none and the caller is on standard input and output. Returns the port
+/// line for DOOR.SYS.
+std::string Door32Line(std::string_view Type, std::string_view Handle) {
+  std::string Comm = TrimLeading(TrimTrailing(Type));
+  std::int32_t Fd = DropFileNumber(TrimTrailing(Handle));
+  WriteDebugLog("Door32.Sys comm type " + Comm + ", handle " + std::to_string(Fd));
+  if (Comm == "0") return "COM0:";
+  SharedLineRecord Line;
+  if (Fd <= 0) {
+    Line.Kind = SharedLineKind::Stdio;
+  } else if (Comm == "1" || Comm == "2") {
+    Line.Kind = Comm == "1" ? SharedLineKind::Serial : SharedLineKind::Telnet;
+    Line.Handle = Fd;
+  }
+  // Any other comm type is a remote caller whose line the environment
+  // names (standard input and output when it names none).
+  SharedLine = Line;
+  return "COM1:";
+}
 
 bool IsDorinfoName(std::string_view Name) {
   // DORINFO1.DEF to DORINFO9.DEF and DORINFOX.DEF; DORINFO0.DEF is not one.
   if (Name.size() != 12 || !Name.starts_with("DORINFO") || !Name.ends_with(".DEF")) return false;
   char N = Name[7];
   return (N >= '1' && N <= '9') || N == 'X';
+}
+
+std::string LowerDorinfo(std::string Name) {
+  for (char& C : Name)
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+  return Name;
 }
 
 void ShowSharingError() {
@@ -77,7 +114,9 @@ void Convert(const ForeignKind& Kind) {
       ConvName = L[1];
       ConvSecurity = L[4];
       ConvLocation = L[3];
-      ConvPort = L[29] + ":";  // the line already reads "COM2"
+      // The line reads "COM2"; a board that writes the bare number gets the
+      // letters added, or "1:" would read as a RemoteAccess DOOR.SYS.
+      ConvPort = AllDigits(L[29]) ? "COM" + L[29] + ":" : L[29] + ":";
       ConvBaud = L[31];
       ConvMinutes = L[5];
       ConvGraphics = L[32] == "TRUE" ? "GR" : "NG";
@@ -86,11 +125,23 @@ void Convert(const ForeignKind& Kind) {
       ConvName = L[2];
       ConvSecurity = L[11];
       ConvLocation = "";
-      ConvPort = "COM" + L[21] + ":";
+      // Line 15 "0": the caller is at the board's keyboard, a local session.
+      ConvPort = TrimLeading(TrimTrailing(L[15])) == "0" ? std::string("COM0:") : "COM" + L[21] + ":";
       // A local logon writes "KB" in place of the speed.
       ConvBaud = L[20].find("KB") != std::string::npos ? std::string("0") : L[20];
       ConvMinutes = ChainMinutes(L[16]);
       ConvGraphics = L[14] == "1" ? "GR" : "NG";
+      break;
+    case Foreign::Door32:
+      // The real name, or the alias when the board leaves it empty.
+      ConvName = TrimLeading(TrimTrailing(L[6])).empty() ? L[7] : L[6];
+      ConvSecurity = L[8];
+      ConvLocation = "";
+      ConvPort = Door32Line(L[1], L[2]);
+      ConvBaud = L[3];
+      ConvMinutes = L[9];
+      // Line 10: 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 the most the terminal has.
+      ConvGraphics = DropFileNumber(L[10]) >= 1 ? "GR" : "NG";
       break;
   }
   DropConverted = true;
@@ -148,6 +199,8 @@ void ReadDoorConfig() {
     Known = DoorSys = true;
   } else if (IsDorinfoName(Kind)) {
     Known = true;
+    // A board names the file after its node; dorinfo1.def is the fallback.
+    DoorSession.DorinfoName = LowerDorinfo(Kind);
   } else {
     for (const auto& F : ForeignKinds)
       if (Kind == F.Name) { Known = DoorSys = true; ToConvert = &F; }
@@ -185,13 +238,7 @@ void WriteDoorSys() {
 void ResetDoorConfig() {
   ForeignFile.Close();
   DoorSysFile.Close();
-  CommandLineArgs.clear();
-  CfgFileName = "";
-  OpenTries = 0;
-  OpenDone = false;
-  DropPath = "";
-  DropConverted = false;
-  ConvName = ConvBaud = ConvPort = ConvMinutes = ConvLocation = ConvGraphics = ConvSecurity = "";
+  AppState = AppStateRecord{};
 }
 
 }  // namespace torvex

@@ -5,7 +5,7 @@
 #include "app/AppExit.h"
 #include "console/StatusLines.h"
 #include "kit/Ending.h"
-#include "kit/KitStartup.h"
+#include "run/KitStartup.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
 #include "kit/TextHelpers.h"

@@ -1,12 +1,9 @@
 // Vistorin's start-up order and its picture-viewer loop.
 #pragma once
 
-#include "kit/Text.h"
+#include "app/AppState.h"
 
 namespace torvex {
-
-inline Text<255> AnsiAnswer;
-inline Text<255> PictureChoice;
 
 /// The whole program after the kit's start-up, up to the ending.
 void VistorinMain();

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/ScreenBuffer.h"
+#include "screen/ScreenBuffer.h"
 #include "kit/Text.h"
 
 namespace torvex {

@@ -5,7 +5,6 @@
 #include "kit/KitState.h"
 #include "kit/Services.h"
 #include "kit/TextHelpers.h"
-#include "session/MultiNode.h"
 
 namespace torvex {
 
@@ -70,8 +69,7 @@ void BuildPageThree() {
 void ExpandStatusMacros(Text<78>& Line) { Expand(Line, TakeMacroValues()); }
 
 void RefreshStatus() {
-  if (DoorSession.MessageCheck) CheckOnlineMessage();
-  CheckRaxit();  // may end the program with 8
+  if (NodeCheckHook) NodeCheckHook();  // may end the program with 8
 
   const int X = Os.Screen ? Os.Screen->WhereX() : 1;
   const int Y = Os.Screen ? Os.Screen->WhereY() : 1;

@@ -4,8 +4,8 @@
 // painted, no keys come); the terminal console paints it.
 #pragma once
 
-#include "console/AnsiInterpreter.h"
-#include "console/ScreenBuffer.h"
+#include "screen/AnsiInterpreter.h"
+#include "screen/ScreenBuffer.h"
 #include "kit/Services.h"
 
 namespace torvex::host {

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "kit/DebugLog.h"
 #include "kit/EndSignal.h"
 #include "kit/KitState.h"
 
@@ -51,21 +53,64 @@ DoorHost::DoorHost() {
   // terminal until the drop file says otherwise.
   ConsoleOptions.CallerFds = {STDIN_FILENO, STDOUT_FILENO};
   UseConsole(OpenLocalConsole(ConsoleOptions));
-  if (!Console.Painted) PortChosenHook = [this] { ChooseConsole(); };
+  // The drop file has been read: the caller's line and the node are known.
+  PortChosenHook = [this] { PortChosen(); };
+}
+
+void DoorHost::PortChosen() {
+  // A line the drop file handed over (DOOR32.SYS) stands for its port
+  // unless FOSSIL_COMn names one.
+  if (!DoorSession.LocalMode && SharedLine.Kind != SharedLineKind::None)
+    Fossil->OfferLine(DoorSession.ComPort, SharedLine);
+  ChooseConsole();
+  OfferWatch();
 }
 
 DoorHost::~DoorHost() { Finish(); }
 
 void DoorHost::UseConsole(LocalConsole C) {
   Console = std::move(C);
-  Os.Screen = Console.Screen;
-  Os.Keyboard = Console.Keyboard;
+  Watched.Use(Console.Screen, Console.Keyboard);
+  Os.Screen = &Watched;
+  Os.Keyboard = &Watched;
+  if (Watch) Watch->SetScreen(&Console.Console->Buffer());
+}
+
+void DoorHost::OfferWatch() {
+  if (Watch || Env.Get("VISTORIN_WATCH") == "off") return;
+  const int Node = std::atoi(DoorSession.NodeText.Str().c_str());
+  const std::string Dir = watch::WatchDirectory(Env.Get("XDG_RUNTIME_DIR"), ::geteuid());
+  auto W = std::make_unique<WatchServer>(Clock, &Wait);
+  std::string Reason;
+  if (Node < 1 || !PrepareWatchDirectory(Dir, ::geteuid(), Reason) || !W->Offer(Dir, Node, Reason)) {
+    if (Node < 1) Reason = "node \"" + DoorSession.NodeText.Str() + "\" is no number";
+    // The door goes on; only watching this node is not possible.
+    std::fprintf(stderr, "vistorin: %s; this node cannot be watched\n", Reason.c_str());
+    WriteDebugLog("Watch socket not offered: " + Reason);
+    return;
+  }
+  W->SetScreen(&Console.Console->Buffer());
+  W->SetInfo([Node] {
+    return watch::NodeInfo{Node, DoorSession.UserName.Str(), DoorSession.TimeLeft, DoorSession.StartTime.Str()};
+  });
+  Watch = std::move(W);
+  // Before the door sleeps, watchers get the screen as it is now; their
+  // keys keep a wait from sleeping.
+  Wait.AddBeforeWait([this] {
+    if (Watch) Watch->Service(true);
+  });
+  Wait.AddPendingCheck([this] { return Watch && Watch->KeyPressed(); });
+  Wait.AddWaitLimit([this] { return Watch ? Watch->WaitLimitMs() : HostWait::NoLimit; });
+  Watched.Watch(Watch.get());
+}
+
+void DoorHost::ReportEnd(int ExitCode, const std::string& Meaning) {
+  if (Watch) Watch->Ended(ExitCode, Meaning);
 }
 
 void DoorHost::ChooseConsole() {
   if (Console.Painted) return;
-  bool CallerOnStdio = !DoorSession.LocalMode && DoorSession.ComPort < 4 &&
-                       NamesStandardStreams(Env.Get("FOSSIL_COM" + std::to_string(DoorSession.ComPort + 1)));
+  bool CallerOnStdio = !DoorSession.LocalMode && Fossil->CallerOnStandardStreams(DoorSession.ComPort);
   if (CallerOnStdio) return;
   LocalConsoleOptions Sysop = ConsoleOptions;
   Sysop.CallerFds.clear();
@@ -81,6 +126,8 @@ void DoorHost::Finish() {
   if (Finished) return;
   Finished = true;
   if (Fossil) Fossil->Shutdown();
+  Watched.Watch(nullptr);
+  Watch.reset();
   if (Console.Restore) Console.Restore();
   if (Fossil && !Fossil->LastError().empty()) std::fprintf(stderr, "%s\n", Fossil->LastError().c_str());
   PortChosenHook = nullptr;

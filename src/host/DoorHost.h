@@ -11,6 +11,8 @@
 #include "host/HostWait.h"
 #include "host/LocalConsole.h"
 #include "host/PosixServices.h"
+#include "host/WatchServer.h"
+#include "host/WatchedConsole.h"
 
 namespace torvex::host {
 
@@ -29,9 +31,19 @@ class DoorHost {
   /// answer. Safe to call more than once.
   void Finish();
 
+  /// Tells the node's watchers how the door ended (ExitCode and what it
+  /// means to the board) before Finish takes the socket away.
+  void ReportEnd(int ExitCode, const std::string& Meaning);
+
  private:
+  /// Run once the drop file has named the port: hands the driver the line
+  /// the drop file shares, then chooses the sysop's console.
+  void PortChosen();
   void ChooseConsole();
   void UseConsole(LocalConsole C);
+  /// Offers the local screen on the node's watch socket, unless
+  /// VISTORIN_WATCH is "off"; a reason on standard error when it cannot.
+  void OfferWatch();
 
   PosixClock Clock;
   PosixEnv Env;
@@ -40,6 +52,8 @@ class DoorHost {
   std::unique_ptr<FossilDriver> Fossil;
   LocalConsoleOptions ConsoleOptions;
   LocalConsole Console;
+  WatchedConsole Watched;
+  std::unique_ptr<WatchServer> Watch;
   bool Finished = false;
 };
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -93,10 +94,59 @@ std::unique_ptr<LineChannel> MakeLineChannel(const std::string& Value, std::stri
     }
     return Telnet ? MakeTelnetChannel(static_cast<int>(N)) : MakeDescriptorChannel(static_cast<int>(N));
   }
+  if (V.starts_with("tcp:")) {
+    // The port is after the last colon, so that an IPv6 address in
+    // brackets ("tcp:[::1]:2323") keeps its own colons.
+    std::string_view Where = V.substr(4);
+    std::size_t Colon = Where.rfind(':');
+    long PortNumber = 0;
+    std::string_view Host = Colon == std::string_view::npos ? std::string_view() : Where.substr(0, Colon);
+    if (Host.size() >= 2 && Host.front() == '[' && Host.back() == ']') Host = Host.substr(1, Host.size() - 2);
+    if (Host.empty() || !ParseNumber(Where.substr(Colon + 1), PortNumber) || PortNumber < 1 || PortNumber > 65535) {
+      Error = "\"" + Value + "\" names no host and port (tcp:HOST:PORT, PORT 1 to 65535)";
+      return nullptr;
+    }
+    return MakeTcpChannel(std::string(Host), static_cast<int>(PortNumber));
+  }
   if (Value.find('/') != std::string::npos) return MakeSerialChannel(Value);
-  Error = "\"" + Value + "\" is not stdio, a device path, fd:N or telnet:N";
+  Error = "\"" + Value + "\" is not stdio, a device path, fd:N, telnet:N or tcp:HOST:PORT";
   return nullptr;
 }
+
+std::unique_ptr<LineChannel> MakeSharedLineChannel(const SharedLineRecord& Line, std::string& Error) {
+  switch (Line.Kind) {
+    case SharedLineKind::None:
+    case SharedLineKind::Stdio:
+      return MakeStdioChannel();
+    case SharedLineKind::Telnet:
+    case SharedLineKind::Serial:
+      break;
+  }
+  // As with fd:N: standard input and output are the caller's only when the
+  // board says so with -1 or 0.
+  if (Line.Handle <= 2) {
+    Error = "descriptor " + std::to_string(Line.Handle) +
+            " is a standard stream (a board that puts the caller on standard input and output writes -1 or 0)";
+    return nullptr;
+  }
+  if (Line.Kind == SharedLineKind::Telnet) return MakeTelnetChannel(Line.Handle);
+  // A board on Linux may hand a serial caller over on a socket or pipe as
+  // well as on a terminal; only a terminal has modem lines.
+  if (isatty(Line.Handle)) return MakeSerialChannel(Line.Handle);
+  return MakeDescriptorChannel(Line.Handle);
+}
+
+namespace {
+
+std::string SharedLineText(const SharedLineRecord& Line) {
+  switch (Line.Kind) {
+    case SharedLineKind::Telnet: return "DOOR32.SYS line 2: telnet socket " + std::to_string(Line.Handle);
+    case SharedLineKind::Serial: return "DOOR32.SYS line 2: serial line " + std::to_string(Line.Handle);
+    default: return "DOOR32.SYS line 2: standard input and output";
+  }
+}
+
+}  // namespace
 
 FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
     : Settings(std::move(S)), Wait(W), Self(std::make_shared<FossilDriver*>(this)), HangupsAtStart(HangupSignals) {
@@ -168,11 +218,13 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
   P.Tried = true;
   if (!P.Open) {
     std::string Why;
-    std::unique_ptr<LineChannel> Line = MakeLineChannel(P.Value, Why);
+    const bool Shared = P.Value.empty() && P.Shared.Kind != SharedLineKind::None;
+    std::unique_ptr<LineChannel> Line = Shared ? MakeSharedLineChannel(P.Shared, Why) : MakeLineChannel(P.Value, Why);
     if (!Line || !Line->Open(Why)) {
       // No answer: the door reports that no FOSSIL was found.
       std::string Name = "COM" + std::to_string(Number + 1);
-      Error = Name + " (FOSSIL_" + Name + "=" + (P.Value.empty() ? "stdio" : P.Value) + "): " + Why;
+      std::string From = Shared ? SharedLineText(P.Shared) : "FOSSIL_" + Name + "=" + (P.Value.empty() ? "stdio" : P.Value);
+      Error = Name + " (" + From + "): " + Why;
       return;
     }
     P.Line = std::move(Line);
@@ -393,6 +445,20 @@ void FossilDriver::Status(FossilRegs& R, Port& P) {
   // A line that would not open, or was closed again, has no caller.
   const bool Carrier = P.Open ? P.Carrier : !P.Tried;
   R.SetAL(static_cast<std::uint8_t>(AlAlwaysSet | (Carrier ? AlCarrier : 0)));
+}
+
+void FossilDriver::OfferLine(int Number, const SharedLineRecord& Line) {
+  if (Number < 0 || Number >= static_cast<int>(Ports.size())) return;
+  Port& P = Ports[Number];
+  if (P.Open || !P.Value.empty()) return;
+  P.Shared = Line;
+}
+
+bool FossilDriver::CallerOnStandardStreams(int Number) const {
+  if (Number < 0 || Number >= static_cast<int>(Ports.size())) return false;
+  const Port& P = Ports[Number];
+  if (!P.Value.empty()) return NamesStandardStreams(P.Value);
+  return P.Shared.Kind == SharedLineKind::None || P.Shared.Kind == SharedLineKind::Stdio;
 }
 
 void FossilDriver::FlushNow() {

@@ -6,6 +6,11 @@
 //   a path            that serial device (must contain a "/")
 //   "fd:N"            inherited descriptor N (3 and up): socket, tty, pty, pipe
 //   "telnet:N"        inherited socket N carrying the telnet protocol
+//   "tcp:HOST:PORT"   a TCP connection the door makes at start (a board
+//                     that listens for its door), raw bytes
+//
+// When the variable is unset, a line the drop file hands over (DOOR32.SYS
+// lines 1 and 2, through OfferLine) stands for the port instead.
 //
 // Transmitted bytes collect in a buffer and leave in few large writes: when
 // the buffer is full, when the door waits (Pause, IdleWait), and otherwise
@@ -19,6 +24,7 @@
 #include <string>
 
 #include "host/LineChannel.h"
+#include "kit/KitState.h"
 #include "kit/Services.h"
 
 namespace torvex::host {
@@ -45,6 +51,12 @@ std::unique_ptr<LineChannel> MakeLineChannel(const std::string& Value, std::stri
 /// the local screen and keyboard must not use them.
 bool NamesStandardStreams(const std::string& Value);
 
+/// The channel for a line a drop file hands over: standard input and
+/// output, a telnet socket, or a serial line (a terminal descriptor as a
+/// serial device, any other descriptor as raw bytes). Null, with Error
+/// saying why, for a handle that names a standard stream.
+std::unique_ptr<LineChannel> MakeSharedLineChannel(const SharedLineRecord& Line, std::string& Error);
+
 class FossilDriver : public FossilService {
  public:
   static constexpr std::size_t TxSize = 8192;  ///< transmit buffer, wire bytes
@@ -65,6 +77,13 @@ class FossilDriver : public FossilService {
   /// directory"); empty when every initialisation answered.
   const std::string& LastError() const { return Error; }
 
+  /// A line the drop file hands over for Port (0 is COM1), taken when
+  /// FOSSIL_COMn names none; an explicit setting always wins. Only before
+  /// the port is opened.
+  void OfferLine(int Port, const SharedLineRecord& Line);
+  /// The caller of Port is on standard input and output.
+  bool CallerOnStandardStreams(int Port) const;
+
   /// Sends what the open lines take now, without waiting.
   void FlushNow();
   /// A received byte is waiting on some open port.
@@ -81,6 +100,7 @@ class FossilDriver : public FossilService {
  private:
   struct Port {
     std::string Value;
+    SharedLineRecord Shared;      // from the drop file, when Value is empty
     std::unique_ptr<LineChannel> Line;
     bool Open = false;
     bool Tried = false;           // an initialisation was asked for

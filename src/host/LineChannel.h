@@ -77,6 +77,12 @@ std::unique_ptr<LineChannel> MakeDescriptorChannel(int Fd);
 std::unique_ptr<LineChannel> MakeTelnetChannel(int Fd);
 /// The serial device at Path.
 std::unique_ptr<LineChannel> MakeSerialChannel(const std::string& Path);
+/// An inherited serial line (a terminal descriptor the board keeps open):
+/// used like a device, given back with its modes but not closed.
+std::unique_ptr<LineChannel> MakeSerialChannel(int Fd);
+/// A TCP connection to Host and Port, made when the line opens: raw bytes,
+/// carrier while the connection lasts, DTR low shuts it down.
+std::unique_ptr<LineChannel> MakeTcpChannel(const std::string& Host, int Port);
 
 /// A terminal's modes, saved when a channel switches it to raw mode and put
 /// back when the channel closes.

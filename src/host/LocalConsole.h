@@ -37,6 +37,9 @@ class TerminalConsole : public BufferedScreen {
   void PaintNow();
   /// A decoded key is ready.
   bool KeyWaiting();
+  /// Bytes wait to be told apart (a lone ESC or the start of a sequence):
+  /// the next look should come within KeyDecoder::EscapeWaitMs.
+  bool KeysUndecided() const { return Keys.Undecided(); }
 
   void Write(std::string_view Bytes) override;
   void Bell() override;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/AnsiInterpreter.h"
+#include "screen/AnsiInterpreter.h"
 #include "host/Cp437.h"
 
 namespace torvex::host {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console/ScreenBuffer.h"
+#include "screen/ScreenBuffer.h"
 
 namespace torvex::host {
 

@@ -1,4 +1,5 @@
-// A serial device for a board with real modems. The device is opened
+// A serial device for a board with real modems, opened by its path or
+// inherited from the board as a descriptor (DOOR32.SYS comm type 1). The device is opened
 // without becoming the door's controlling terminal, switched to raw bytes
 // with the speed and character format the board set, carrier is DCD and
 // DTR is the modem-control line. A device without modem-control lines (a
@@ -20,6 +21,9 @@ namespace {
 class SerialChannel : public LineChannel {
  public:
   explicit SerialChannel(std::string DevicePath) : Path(std::move(DevicePath)) {}
+  /// A line the board keeps open and lets the door inherit.
+  explicit SerialChannel(int InheritedFd)
+      : Path("descriptor " + std::to_string(InheritedFd)), Inherited(InheritedFd) {}
   std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) override {
     return AppendRaw(Data, Size, Room, Wire);
   }
@@ -27,24 +31,36 @@ class SerialChannel : public LineChannel {
 
   bool Open(std::string& Error) override {
     if (Fd >= 0) return true;
-    int F;
-    do F = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    while (F < 0 && errno == EINTR);
-    if (F < 0) {
-      Error = "cannot open " + Path + ": " + ErrnoText(errno);
-      return false;
+    int F = Inherited;
+    if (F >= 0) {
+      int Flags = fcntl(F, F_GETFL);
+      if (Flags < 0) {
+        Error = Path + " is not open";
+        return false;
+      }
+      if ((Flags & O_ACCMODE) != O_RDWR) {
+        Error = Path + " is not open for reading and writing";
+        return false;
+      }
+      if (!(Flags & O_NONBLOCK)) SavedFlags = Flags;
+    } else {
+      do F = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      while (F < 0 && errno == EINTR);
+      if (F < 0) {
+        Error = "cannot open " + Path + ": " + ErrnoText(errno);
+        return false;
+      }
     }
-    if (!isatty(F)) {
-      Error = Path + " is not a serial device";
-      ::close(F);
+    auto Refuse = [&](std::string Why) {
+      Error = std::move(Why);
+      if (Inherited < 0) ::close(F);
+      SavedFlags = -1;
       return false;
-    }
+    };
+    if (!isatty(F)) return Refuse(Path + " is not a serial device");
     std::string Why;
-    if (!Modes.MakeRaw(F, Why)) {
-      Error = Path + ": " + Why;
-      ::close(F);
-      return false;
-    }
+    if (!Modes.MakeRaw(F, Why)) return Refuse(Path + ": " + Why);
+    if (SavedFlags >= 0) fcntl(F, F_SETFL, SavedFlags | O_NONBLOCK);
     int Lines;
     ModemLines = ioctl(F, TIOCMGET, &Lines) == 0;
     Fd = F;
@@ -55,7 +71,13 @@ class SerialChannel : public LineChannel {
   void Close() override {
     if (Fd < 0) return;
     Modes.Restore();
-    ::close(Fd);
+    // The board's own descriptor is given back as it came, not closed.
+    if (Inherited >= 0) {
+      if (SavedFlags >= 0) fcntl(Fd, F_SETFL, SavedFlags);
+      SavedFlags = -1;
+    } else {
+      ::close(Fd);
+    }
     Fd = -1;
   }
 
@@ -153,6 +175,8 @@ class SerialChannel : public LineChannel {
 
  private:
   std::string Path;
+  int Inherited = -1;   // the board's descriptor, or -1 for a device we open
+  int SavedFlags = -1;  // an inherited line's flags before O_NONBLOCK
   int Fd = -1;
   bool ModemLines = false;
   bool HungUp = false;
@@ -164,5 +188,7 @@ class SerialChannel : public LineChannel {
 std::unique_ptr<LineChannel> MakeSerialChannel(const std::string& Path) {
   return std::make_unique<SerialChannel>(Path);
 }
+
+std::unique_ptr<LineChannel> MakeSerialChannel(int Fd) { return std::make_unique<SerialChannel>(Fd); }
 
 }  // namespace torvex::host

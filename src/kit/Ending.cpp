@@ -1,9 +1,6 @@
 #include "kit/Ending.h"
 
-#include "kit/DebugLog.h"
-#include "kit/KitState.h"
-#include "link/FossilPort.h"
-#include "session/ExitInfo.h"
+#include <string_view>
 
 namespace torvex {
 
@@ -28,58 +25,6 @@ void RunError(int Code, CallSite Where) {
   RunTimeError E{static_cast<std::int16_t>(Code), 0, 0};
   SiteAddress(Where, E.Segment, E.Offset);
   throw E;
-}
-
-namespace {
-
-// One step of the exit procedure. An ending inside it cannot start a second
-// pass: a run-time error becomes the pending error (the hook then logs it,
-// with its number as the exit code), and the remaining steps still run. An
-// EndProgram inside a step (the caller hanging up during the farewell, say)
-// ends that step only; the board still gets the code of the first ending,
-// the one the log entry names.
-void ExitStep(const std::function<void()>& Step) {
-  try {
-    Step();
-  } catch (const RunTimeError& E) {
-    ExitState.ExitCode = E.Code;
-    ExitState.ErrorPending = true;
-    ExitState.ErrorSegment = E.Segment;
-    ExitState.ErrorOffset = E.Offset;
-  } catch (const ProgramEnd&) {
-  }
-}
-
-}  // namespace
-
-void KitExitProc() {
-  if (ExitState.Ending) return;
-  ExitState.Ending = true;
-  if (DoorSession.BbsRa004 && DoorSession.ReadExitinfo) ExitStep([] { RestoreRa004Exitinfo(); });
-  if (DoorSession.QbbsExitinfoKept && DoorSession.ReadExitinfo) ExitStep([] { RestoreQbbsExitinfo(); });
-  if (!KeepFossil) {
-    ExitStep([] {
-      WriteDebugLog("De-initializing FOSSIL");
-      FossilStop();
-    });
-  }
-  if (ExitHook) ExitStep(ExitHook);
-}
-
-int RunProgram(const std::function<void()>& Body) {
-  try {
-    Body();
-    ExitState.ExitCode = 0;
-  } catch (const ProgramEnd& E) {
-    ExitState.ExitCode = E.Code;
-  } catch (const RunTimeError& E) {
-    ExitState.ExitCode = E.Code;
-    ExitState.ErrorPending = true;
-    ExitState.ErrorSegment = E.Segment;
-    ExitState.ErrorOffset = E.Offset;
-  }
-  KitExitProc();
-  return ExitState.ExitCode & 0xFF;
 }
 
 void ResetExitState() { ExitState = ExitStateRecord{}; }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <source_location>
 #include <string>
 
@@ -70,14 +69,6 @@ inline void CheckIo(int Error, CallSite Where = CallSite::current()) {
 
 /// The address RunError gives a call site.
 void SiteAddress(const CallSite& Where, std::uint16_t& Segment, std::uint16_t& Offset);
-
-/// Runs Body (the program), catches every ending, runs KitExitProc exactly
-/// once and returns the process exit code (0..255).
-int RunProgram(const std::function<void()>& Body);
-
-/// The kit's exit procedure: EXITINFO.BBS restores, the port's release, the
-/// application's hook. Runs once per process; RunProgram calls it.
-void KitExitProc();
 
 /// Forgets a finished run (tests run many programs in one process).
 void ResetExitState();

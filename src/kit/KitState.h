@@ -1,7 +1,9 @@
-// The kit's process-wide state: the caller record and the kit's switches.
-// Plain global data, as the kit was designed: start-up gives every variable
-// its start value (SetKitDefaults), the application sets a few switches, and
-// the rest of the kit reads them. Tests reset them through the same routine.
+// The kit's process-wide state: the caller record and the kit's switches,
+// grouped in records whose member initialisers are the start values. The
+// kit's own names (DoorSession, SnoopOn, StatusPage, ...) are references to
+// the fields. Start-up puts the records back to those values in one
+// assignment (KitStartup), the application sets a few switches, and the rest
+// of the kit reads them. Tests reset them through the same assignment.
 #pragma once
 
 #include <array>
@@ -61,6 +63,9 @@ struct DoorSessionRecord {
   // Switches set before GetDorinfo, and one result flag.
   bool UseDoorSys = false;
   bool UseDorinfo1 = true;
+  // The DORINFOn.DEF the door configuration names ("dorinfo3.def"): read
+  // before dorinfo1.def, which is only the fallback when it is missing.
+  Text<12> DorinfoName;
   bool ReadExitinfo = true;
   bool MultiNode = false;
   bool RaxitCheck = false;
@@ -69,64 +74,170 @@ struct DoorSessionRecord {
   bool SysopWindowAtStart = true;
 };
 
-inline DoorSessionRecord DoorSession;
-
 using KitProc = std::function<void()>;
 
+/// Start-up and ending.
+struct KitStartRecord {
+  KitProc ExitHook;               // called last by KitExitProc; empty is NoExitHook
+  Text<20> ProgramName;           // PROG_ERR.LOG header name
+  bool KeepFossil = true;         // leave the port open at exit
+  bool OutputBuffered = false;    // OUTBUFF=ON
+  bool ShareLoaded = false;
+  bool DebugOn = false;           // QZ_DEBUG=ON
+};
+
+/// A caller's line the drop file hands over with the port (DOOR32.SYS lines
+/// 1 and 2): the kind of line and the descriptor the board let the door
+/// inherit. The program's entry uses it for that port when the environment
+/// names no line for it. Serial and Telnet carry a descriptor number.
+enum class SharedLineKind : std::uint8_t { None, Stdio, Serial, Telnet };
+struct SharedLineRecord {
+  SharedLineKind Kind = SharedLineKind::None;
+  int Handle = -1;
+};
+
+/// The caller's port.
+struct KitPortRecord {
+  /// Run by FossilStart before anything else, once the drop file has said
+  /// whether there is a caller and on which port. The program's entry uses it
+  /// to decide whether standard output is the caller's line or the sysop's.
+  KitProc PortChosenHook;
+  /// The line the drop file hands over, if any.
+  SharedLineRecord SharedLine;
+  /// Why the driver did not answer the port's initialisation, for the debug log.
+  std::function<std::string()> FossilFailureReason;
+  bool FossilPresent = false;
+  std::uint16_t FossilInitFunction = 0;
+};
+
+/// Output and colours.
+struct KitOutputRecord {
+  std::uint8_t CurBack = 0, CurFore = 15, CurBlink = 0;
+  bool SnoopOn = true;            // caller's output shown locally
+  char PendingKey = 0;
+  bool OutputAborted = false;
+  bool AbortKeysOn = false;
+  std::array<bool, 256> AbortKeys = [] { std::array<bool, 256> A{}; A[0] = true; return A; }();
+  bool DropAbortKey = false;      // an abort key is discarded, not kept in PendingKey
+};
+
+/// Keys and clock.
+struct KitKeysRecord {
+  bool ExtendedKey = false;
+  bool KeyFromKeyboard = false;
+  bool SysopKeysOn = false, UserKeysOn = false;
+  std::array<Text<2>, 20> SysopKeys, UserKeys;  // [0] is hot key 1
+  std::array<KitProc, 20> SysopKeyActions, UserKeyActions;
+  std::uint8_t IdleLimit = 5;
+  std::uint8_t IdleLeft = 5;
+  bool IdleCounting = false;
+  std::uint16_t ClockHour = 0, ClockMinute = 0, ClockSecond = 0, ClockHundredths = 0;
+  std::int16_t LastMinuteStamp = 0;
+  std::int16_t LastSlot = 0;
+  /// The multi-node checks made every few seconds by the clock and the status
+  /// lines (the on-line message file, the RAXIT semaphore, which may end the
+  /// program with 8). Start-up sets it, so that neither reaches up into the
+  /// multi-node files itself; empty: no checks.
+  KitProc NodeCheckHook;
+};
+
+/// Line input.
+struct KitLineInputRecord {
+  bool AcceptSpecialChars = false;
+  Text<255> InputBuffer;          // the line being typed; after Enter it ends in CR
+};
+
+/// The local screen.
+struct KitLocalScreenRecord {
+  bool StatusLineOn = false;
+  std::uint8_t StatusPage = 1;
+  std::array<Text<78>, 10> StatusTop, StatusBottom;  // [0] is page 1
+  std::int32_t ExplodeDelay = 100;       // pause factor between ExplodeWindow frames
+  bool SnowCheck = false;
+  bool UnderDesqView = false;
+  std::uint16_t VideoAdapterSegment = 0;  // B800h colour, B000h monochrome
+  std::uint16_t VideoSegment = 0, VideoOffset = 0;
+  std::uint16_t ScreenError = 0;          // last failure of a screen operation
+  bool ScreenErrorReport = false;         // show the failure and end
+};
+
+/// All of the kit's state.
+struct KitRecord {
+  DoorSessionRecord DoorSession;
+  KitStartRecord Start;
+  KitPortRecord Port;
+  KitOutputRecord Output;
+  KitKeysRecord Keys;
+  KitLineInputRecord LineInput;
+  KitLocalScreenRecord LocalScreen;
+};
+
+inline KitRecord KitState;
+
+inline DoorSessionRecord& DoorSession = KitState.DoorSession;
+
 // ---------------------------------------------------------------- start-up and ending
-inline KitProc ExitHook;               // called last by KitExitProc; empty is NoExitHook
-inline Text<20> ProgramName;           // PROG_ERR.LOG header name
-inline bool KeepFossil = true;         // leave the port open at exit
-inline bool OutputBuffered = false;    // OUTBUFF=ON
-inline bool ShareLoaded = false;
-inline bool DebugOn = false;           // QZ_DEBUG=ON
+inline KitProc& ExitHook = KitState.Start.ExitHook;
+inline Text<20>& ProgramName = KitState.Start.ProgramName;
+inline bool& KeepFossil = KitState.Start.KeepFossil;
+inline bool& OutputBuffered = KitState.Start.OutputBuffered;
+inline bool& ShareLoaded = KitState.Start.ShareLoaded;
+inline bool& DebugOn = KitState.Start.DebugOn;
 
 // ---------------------------------------------------------------- caller's port
-/// Run by FossilStart before anything else, once the drop file has said
-/// whether there is a caller and on which port. The program's entry uses it
-/// to decide whether standard output is the caller's line or the sysop's.
-inline KitProc PortChosenHook;
-/// Why the driver did not answer the port's initialisation, for the debug log.
-inline std::function<std::string()> FossilFailureReason;
-inline bool FossilPresent = false;
-inline std::uint16_t FossilInitFunction = 0;
+inline KitProc& PortChosenHook = KitState.Port.PortChosenHook;
+inline SharedLineRecord& SharedLine = KitState.Port.SharedLine;
+inline std::function<std::string()>& FossilFailureReason = KitState.Port.FossilFailureReason;
+inline bool& FossilPresent = KitState.Port.FossilPresent;
+inline std::uint16_t& FossilInitFunction = KitState.Port.FossilInitFunction;
 
 // ---------------------------------------------------------------- output and colours
-inline std::uint8_t CurBack = 0, CurFore = 15, CurBlink = 0;
-inline bool SnoopOn = true;            // caller's output shown locally
-inline char PendingKey = 0;
-inline bool OutputAborted = false;
-inline bool AbortKeysOn = false;
-inline std::array<bool, 256> AbortKeys = [] { std::array<bool, 256> A{}; A[0] = true; return A; }();
-inline bool DropAbortKey = false;      // an abort key is discarded, not kept in PendingKey
+inline std::uint8_t& CurBack = KitState.Output.CurBack;
+inline std::uint8_t& CurFore = KitState.Output.CurFore;
+inline std::uint8_t& CurBlink = KitState.Output.CurBlink;
+inline bool& SnoopOn = KitState.Output.SnoopOn;
+inline char& PendingKey = KitState.Output.PendingKey;
+inline bool& OutputAborted = KitState.Output.OutputAborted;
+inline bool& AbortKeysOn = KitState.Output.AbortKeysOn;
+inline std::array<bool, 256>& AbortKeys = KitState.Output.AbortKeys;
+inline bool& DropAbortKey = KitState.Output.DropAbortKey;
 
 // ---------------------------------------------------------------- keys and clock
-inline bool ExtendedKey = false;
-inline bool KeyFromKeyboard = false;
-inline bool SysopKeysOn = false, UserKeysOn = false;
-inline std::array<Text<2>, 20> SysopKeys, UserKeys;  // [0] is hot key 1
-inline std::array<KitProc, 20> SysopKeyActions, UserKeyActions;
-inline std::uint8_t IdleLimit = 5;
-inline std::uint8_t IdleLeft = 5;
-inline bool IdleCounting = false;
-inline std::uint16_t ClockHour = 0, ClockMinute = 0, ClockSecond = 0, ClockHundredths = 0;
-inline std::int16_t LastMinuteStamp = 0;
-inline std::int16_t LastSlot = 0;
+inline bool& ExtendedKey = KitState.Keys.ExtendedKey;
+inline bool& KeyFromKeyboard = KitState.Keys.KeyFromKeyboard;
+inline bool& SysopKeysOn = KitState.Keys.SysopKeysOn;
+inline bool& UserKeysOn = KitState.Keys.UserKeysOn;
+inline std::array<Text<2>, 20>& SysopKeys = KitState.Keys.SysopKeys;
+inline std::array<Text<2>, 20>& UserKeys = KitState.Keys.UserKeys;
+inline std::array<KitProc, 20>& SysopKeyActions = KitState.Keys.SysopKeyActions;
+inline std::array<KitProc, 20>& UserKeyActions = KitState.Keys.UserKeyActions;
+inline std::uint8_t& IdleLimit = KitState.Keys.IdleLimit;
+inline std::uint8_t& IdleLeft = KitState.Keys.IdleLeft;
+inline bool& IdleCounting = KitState.Keys.IdleCounting;
+inline std::uint16_t& ClockHour = KitState.Keys.ClockHour;
+inline std::uint16_t& ClockMinute = KitState.Keys.ClockMinute;
+inline std::uint16_t& ClockSecond = KitState.Keys.ClockSecond;
+inline std::uint16_t& ClockHundredths = KitState.Keys.ClockHundredths;
+inline std::int16_t& LastMinuteStamp = KitState.Keys.LastMinuteStamp;
+inline std::int16_t& LastSlot = KitState.Keys.LastSlot;
+inline KitProc& NodeCheckHook = KitState.Keys.NodeCheckHook;
 
 // ---------------------------------------------------------------- line input
-inline bool AcceptSpecialChars = false;
-inline Text<255> InputBuffer;          // the line being typed; after Enter it ends in CR
+inline bool& AcceptSpecialChars = KitState.LineInput.AcceptSpecialChars;
+inline Text<255>& InputBuffer = KitState.LineInput.InputBuffer;
 
 // ---------------------------------------------------------------- local screen
-inline bool StatusLineOn = false;
-inline std::uint8_t StatusPage = 1;
-inline std::array<Text<78>, 10> StatusTop, StatusBottom;  // [0] is page 1
-inline std::int32_t ExplodeDelay = 100;       // pause factor between ExplodeWindow frames
-inline bool SnowCheck = false;
-inline bool UnderDesqView = false;
-inline std::uint16_t VideoAdapterSegment = 0;  // B800h colour, B000h monochrome
-inline std::uint16_t VideoSegment = 0, VideoOffset = 0;
-inline std::uint16_t ScreenError = 0;          // last failure of a screen operation
-inline bool ScreenErrorReport = false;         // show the failure and end
+inline bool& StatusLineOn = KitState.LocalScreen.StatusLineOn;
+inline std::uint8_t& StatusPage = KitState.LocalScreen.StatusPage;
+inline std::array<Text<78>, 10>& StatusTop = KitState.LocalScreen.StatusTop;
+inline std::array<Text<78>, 10>& StatusBottom = KitState.LocalScreen.StatusBottom;
+inline std::int32_t& ExplodeDelay = KitState.LocalScreen.ExplodeDelay;
+inline bool& SnowCheck = KitState.LocalScreen.SnowCheck;
+inline bool& UnderDesqView = KitState.LocalScreen.UnderDesqView;
+inline std::uint16_t& VideoAdapterSegment = KitState.LocalScreen.VideoAdapterSegment;
+inline std::uint16_t& VideoSegment = KitState.LocalScreen.VideoSegment;
+inline std::uint16_t& VideoOffset = KitState.LocalScreen.VideoOffset;
+inline std::uint16_t& ScreenError = KitState.LocalScreen.ScreenError;
+inline bool& ScreenErrorReport = KitState.LocalScreen.ScreenErrorReport;
 
 }  // namespace torvex

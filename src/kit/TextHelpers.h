@@ -28,9 +28,6 @@ std::string FlagText(std::uint8_t Flags);
 bool FileExists(std::string_view Name);
 /// Size of an ordinary file (not hidden, not a directory); 0 when none.
 std::int32_t FileSizeOf(std::string_view Name);
-/// The directory with exactly one trailing separator, after entering it and
-/// coming back; ends the program with 6 when it cannot be entered.
-std::string CheckDirectory(std::string_view Path);
 
 /// The directory separator of this platform, in paths the kit composes.
 inline constexpr char DirSep = '/';

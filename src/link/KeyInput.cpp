@@ -9,7 +9,6 @@
 #include "kit/KitState.h"
 #include "kit/Services.h"
 #include "link/FossilPort.h"
-#include "session/MultiNode.h"
 
 namespace torvex {
 
@@ -168,8 +167,7 @@ void ClockTick() {
   std::int16_t Slot = static_cast<std::int16_t>((ClockMinute * 60 + ClockSecond) / 5);
   if (Slot != LastSlot) {
     LastSlot = Slot;
-    if (DoorSession.MessageCheck) CheckOnlineMessage();
-    CheckRaxit();
+    if (NodeCheckHook) NodeCheckHook();
     if (StatusLineOn) RefreshStatus();
   }
 

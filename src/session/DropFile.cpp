@@ -13,6 +13,7 @@
 #include "kit/KitState.h"
 #include "kit/Text.h"
 #include "kit/TextHelpers.h"
+#include "session/CheckDirectory.h"
 #include "session/ExitInfo.h"
 #include "session/ExitInfoRecords.h"
 #include "session/MultiNode.h"
@@ -93,6 +94,12 @@ void TakePort(std::string_view Line, std::string_view Suffix) {
   }
 }
 
+/// "COM" and one digit, with or without a colon after it.
+bool IsBarePort(std::string_view Line) {
+  if (Line.size() == 5 && Line[4] == ':') Line.remove_suffix(1);
+  return Line.size() == 4 && Line.starts_with("COM") && Line[3] >= '0' && Line[3] <= '9';
+}
+
 /// Reads lines 1..Count of an open drop file into Lines[1..Count].
 template <std::size_t N>
 void ReadLines(TextReader& File, std::array<std::string, N>& Lines, std::size_t From, std::size_t To) {
@@ -117,8 +124,11 @@ void ReadDoorSys(std::string Path) {
   std::array<std::string, 22> L;  // L[1] is line 1
   ReadLines(File, L, 1, 1);
   // Line 1 "COM1:" has its colon in fifth place: the GAP/PCBoard layout.
-  // A RemoteAccess DOOR.SYS starts with the caller's name instead.
-  bool Gap = L[1].size() >= 5 && L[1][4] == ':';
+  // Some boards write the port without the colon ("COM1", "COM0"); a line
+  // of just that is the port too, not a caller's name. A RemoteAccess
+  // DOOR.SYS starts with the caller's name instead.
+  bool BarePort = IsBarePort(TrimTrailing(L[1]));
+  bool Gap = (L[1].size() >= 5 && L[1][4] == ':') || BarePort;
   WriteDebugLog(Gap ? "Door.Sys is a GAP/PCBoard Style" : "Door.Sys is RemoteAccess Style");
   ReadLines(File, L, 2, Gap ? 21 : 6);
 
@@ -128,7 +138,7 @@ void ReadDoorSys(std::string Path) {
   S.SysopName = "Sysop";
 
   if (Gap) {
-    TakePort(L[1], ":");
+    TakePort(L[1], BarePort ? "" : ":");
     S.BaudText = L[5] + " BAUD,N,8,1";
     S.UserName = ProperCase(L[10]);
     S.UserLocation = L[11];
@@ -211,11 +221,25 @@ void ReadDorinfoDef(std::string_view Node, std::string Path) {
     DorName = Cut255(S.ExitPath.Str() + DorName);
     ExitName = Cut255(S.ExitPath.Str() + "exitinfo.bbs");
   }
-  WriteDebugLog("Searching For " + DorName);
   S.ExitinfoFile = ExitName;
-  if (!FileExists(DorName)) {
-    WriteDebugLog("Could not find " + DorName);
-    EndProgram(4);
+  // The name the configuration gives comes first; dorinfo1.def only when
+  // that one is missing (a drop directory shared by nodes may hold another
+  // node's dorinfo1.def, not to be read for this caller while this node's
+  // own file is there).
+  std::string Named = S.DorinfoName.empty() ? std::string() : Cut255(S.ExitPath.Str() + S.DorinfoName.Str());
+  bool FoundNamed = false;
+  if (!Named.empty() && Named != DorName) {
+    WriteDebugLog("Searching For " + Named);
+    FoundNamed = FileExists(Named);
+    if (FoundNamed) DorName = Named;
+    else WriteDebugLog("Could not find " + Named);
+  }
+  if (!FoundNamed) {
+    WriteDebugLog("Searching For " + DorName);
+    if (!FileExists(DorName)) {
+      WriteDebugLog("Could not find " + DorName);
+      EndProgram(4);
+    }
   }
 
   TextReader File;

@@ -10,6 +10,7 @@
 #include "kit/Text.h"
 #include "kit/TextHelpers.h"
 #include "link/TextOutput.h"
+#include "session/CheckDirectory.h"
 
 namespace torvex {
 

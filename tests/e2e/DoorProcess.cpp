@@ -19,11 +19,22 @@ namespace e2e {
 
 std::string BuildPath(const std::string& Name) { return std::string(BUILD_DIR) + "/" + Name; }
 
+namespace {
+// Every door offers its screen on its node's socket in the sysop's watch
+// directory, and a second door on the same node says so on standard error:
+// tests that run at the same time, most of them as node 3, would see each
+// other's doors. Doors started through a shell (tmux panes) inherit this;
+// the watch tests switch it on for their own doors, with a directory of
+// their own.
+const bool WatchOffForTests = [] { return setenv("VISTORIN_WATCH", "off", 0) == 0; }();
+}  // namespace
+
 DoorProcess::DoorProcess(const DoorOptions& O) {
   signal(SIGPIPE, SIG_IGN);
   int Pair[2] = {-1, -1};
   const bool OnSocket = O.CallerOnSocket && O.Line == CallerLine::Socket;
-  const bool OnPty = O.CallerOnSocket && O.Line != CallerLine::Socket;
+  const bool OnPty = O.CallerOnSocket && O.Line != CallerLine::Socket && O.Line != CallerLine::Accept;
+  const bool StdioPty = O.Line == CallerLine::StdioPty || O.Line == CallerLine::BoardPty;
   if (OnSocket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0)
     throw std::runtime_error("socketpair failed");
   std::map<std::string, std::string> Vars = O.Env;
@@ -32,7 +43,8 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
     if (openpty(&Pair[0], &Pair[1], nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
     fcntl(Pair[0], F_SETFD, FD_CLOEXEC);
     fcntl(Pair[1], F_SETFD, FD_CLOEXEC);
-    Vars["FOSSIL_COM1"] = O.Line == CallerLine::StdioPty ? std::string("stdio") : std::string(ttyname(Pair[1]));
+    if (O.Line == CallerLine::StdioPty) Vars["FOSSIL_COM1"] = "stdio";
+    if (O.Line == CallerLine::DevicePty) Vars["FOSSIL_COM1"] = ttyname(Pair[1]);
   }
   // The door's own output is kept outside the board directory, which the
   // tests compare file by file.
@@ -48,6 +60,7 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
   Env.push_back("TERM=dumb");
   if (const char* Asan = getenv("ASAN_OPTIONS")) Env.push_back(std::string("ASAN_OPTIONS=") + Asan);
   if (const char* Ubsan = getenv("UBSAN_OPTIONS")) Env.push_back(std::string("UBSAN_OPTIONS=") + Ubsan);
+  if (!Vars.count("VISTORIN_WATCH")) Env.push_back("VISTORIN_WATCH=off");
   for (const auto& [K, V] : Vars) Env.push_back(K + "=" + V);
   ChildPid = fork();
   if (ChildPid < 0) throw std::runtime_error("fork failed");
@@ -59,7 +72,7 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
     dup2(Out, 1);
     dup2(Out, 2);
     if (OnSocket) dup2(Pair[1], 3);  // dup2 clears close-on-exec on the copy
-    if (O.Line == CallerLine::StdioPty && OnPty) {
+    if (StdioPty && OnPty) {
       dup2(Pair[1], 0);
       dup2(Pair[1], 1);
     }
@@ -74,7 +87,12 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
     execve(O.Program.c_str(), Argv.data(), Envp.data());
     _exit(127);
   }
-  if (O.CallerOnSocket) {
+  if (O.CallerOnSocket && O.Line == CallerLine::Accept) {
+    // The door connects once it has read its drop file.
+    struct pollfd P{O.ListenFd, POLLIN, 0};
+    if (poll(&P, 1, 10000) == 1) Sock = accept4(O.ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (Sock >= 0) fcntl(Sock, F_SETFL, fcntl(Sock, F_GETFL) | O_NONBLOCK);
+  } else if (O.CallerOnSocket) {
     // A pty master with no slave open reads as hung up: the device's slave
     // stays open here until the door has opened its own.
     if (O.Line == CallerLine::DevicePty) HeldSlave = Pair[1];
@@ -124,6 +142,15 @@ bool DoorProcess::ReadUntil(const std::string& Want, int TimeoutMs) {
   auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   std::size_t From = 0;
   while (Received.find(Want, From) == std::string::npos) {
+    if (Sock < 0 || std::chrono::steady_clock::now() >= End) return false;
+    Pump(20);
+  }
+  return true;
+}
+
+bool DoorProcess::ReadAtLeast(std::size_t Bytes, int TimeoutMs) {
+  auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (Received.size() < Bytes) {
     if (Sock < 0 || std::chrono::steady_clock::now() >= End) return false;
     Pump(20);
   }

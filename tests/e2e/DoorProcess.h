@@ -24,15 +24,18 @@ enum class CallerLine {
   Socket,     ///< a socketpair end as descriptor 3 (FOSSIL_COM1 as the test sets it)
   StdioPty,   ///< a pty's slave as standard input and output, FOSSIL_COM1=stdio
   DevicePty,  ///< a pty's slave by its path, FOSSIL_COM1=/dev/pts/N, as a serial port
+  BoardPty,   ///< a pty's slave as standard input and output, FOSSIL_COM1 as the test sets it
+  Accept,     ///< the door connects to ListenFd; the accepted connection is the caller's end
 };
 
 struct DoorOptions {
   std::string Program;                       ///< path of the built program
   std::vector<std::string> Args;             ///< arguments after the program name
   std::filesystem::path Cwd;                 ///< the board directory
-  std::map<std::string, std::string> Env;    ///< added to a clean environment
+  std::map<std::string, std::string> Env;    ///< added to a clean environment (VISTORIN_WATCH=off unless set here)
   bool CallerOnSocket = true;                ///< there is a caller's line at all
   CallerLine Line = CallerLine::Socket;
+  int ListenFd = -1;                         ///< Accept: a listening socket of the test's
 };
 
 class DoorProcess {
@@ -45,6 +48,9 @@ class DoorProcess {
   /// Reads what the caller receives until Want has arrived (true) or
   /// TimeoutMs passes (false).
   bool ReadUntil(const std::string& Want, int TimeoutMs = 10000);
+  /// Reads until the caller has received at least Bytes bytes (true) or
+  /// TimeoutMs passes (false).
+  bool ReadAtLeast(std::size_t Bytes, int TimeoutMs = 10000);
   /// Reads until the door closes its end or TimeoutMs passes.
   void ReadToEnd(int TimeoutMs = 10000);
   /// Waits for the door to end; its exit code, or -1 on time-out (then it is killed),

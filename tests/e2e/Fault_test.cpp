@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/TestData.h"
 #include "e2e/DoorProcess.h"
 
 namespace {
@@ -41,16 +42,9 @@ const char AnsiQuestion[] = "Do you have ANSI.SYS installed [Y/N] ? ";
 const char TitlePrompt[] = "to continue..";
 const char PicturePrompt[] = "to quit ? ";
 
-std::string ReadAll(const fs::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
-
 // About 1 MB of real ANSI art without its end-of-file mark.
 std::string LargePicture() {
-  std::string Art = ReadAll(fs::path(CORPUS_DIR) / "ansi" / "b7-information.ans");
+  std::string Art = testdata::Read("ansi/b7-information.ans");
   Art = Art.substr(0, Art.find('\x1a'));
   std::string Out;
   while (Out.size() < (1u << 20)) Out += Art;

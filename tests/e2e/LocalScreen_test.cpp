@@ -36,7 +36,7 @@ TEST(LocalScreenTest, GlyphsOnTheAlternateScreenAndTheTerminalRestored) {
   if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   const auto Dir = ScratchDir("screen");
   const std::string D = Dir.string();
-  e2e::TmuxPane Pane("screen", "sh -c 'cd " + D + " && stty -g > before; " + Helper + " key; echo $? > rc; stty -g > after; echo ENDED; exec sleep 60'");
+  e2e::TmuxPane Pane("screen", "cd " + D + " && stty -g > before; " + Helper + " key; echo $? > rc; stty -g > after; echo ENDED; exec sleep 60");
 
   ASSERT_TRUE(Pane.WaitFor("READY")) << Pane.Capture();
   const std::string Screen = Pane.Capture();
@@ -62,7 +62,7 @@ TEST(LocalScreenTest, WithoutAnAlternateScreenTheShellGoesOnAtTheBottom) {
   const std::string D = Dir.string();
   // The Linux console's entry has no alternate screen.
   if (e2e::Shell("infocmp linux 2>/dev/null").empty()) GTEST_SKIP() << "no terminfo entry for linux";
-  e2e::TmuxPane Pane("noalt", "sh -c 'cd " + D + " && TERM=linux " + Helper + " key; echo ENDED; exec sleep 60'");
+  e2e::TmuxPane Pane("noalt", "cd " + D + " && TERM=linux " + Helper + " key; echo ENDED; exec sleep 60");
   ASSERT_TRUE(Pane.WaitFor("READY")) << Pane.Capture();
   Pane.Keys("F1");
   ASSERT_TRUE(Pane.WaitFor("ENDED")) << Pane.Capture();
@@ -78,7 +78,7 @@ TEST(LocalScreenTest, AResizedTerminalShowsWhatFits) {
   if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   const auto Dir = ScratchDir("resize");
   const std::string D = Dir.string();
-  e2e::TmuxPane Pane("resize", "sh -c 'cd " + D + " && " + Helper + " key; echo ENDED; exec sleep 60'");
+  e2e::TmuxPane Pane("resize", "cd " + D + " && " + Helper + " key; echo ENDED; exec sleep 60");
   ASSERT_TRUE(Pane.WaitFor("READY")) << Pane.Capture();
 
   // Smaller than 80 x 25: the top left of the screen, not a scrolled or
@@ -107,9 +107,8 @@ TEST(LocalScreenTest, ASignalThatKillsTheDoorGivesTheTerminalBack) {
     const auto Dir = ScratchDir("signal");
     const std::string D = Dir.string();
     // The helper keeps the shell's process id, so the test can signal it alone.
-    std::ofstream(Dir / "run.sh") << "cd " << D << " && stty -g > before; sh -c 'echo $$ > pid; exec " << Helper
-                                  << " key'; echo $? > rc; stty -g > after; echo ENDED; exec sleep 60\n";
-    e2e::TmuxPane Pane("signal", "sh " + D + "/run.sh");
+    e2e::TmuxPane Pane("signal", "cd " + D + " && stty -g > before; sh -c 'echo $$ > pid; exec " + Helper +
+                                     " key'; echo $? > rc; stty -g > after; echo ENDED; exec sleep 60");
     ASSERT_TRUE(Pane.WaitFor("READY")) << Pane.Capture();
     ASSERT_EQ(Pane.Show("#{alternate_on}"), "1");
     ASSERT_EQ(0, kill(std::stoi(ReadFile(Dir / "pid")), Sig));

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -26,15 +28,24 @@ inline bool HaveTmux() { return !Shell("command -v tmux").empty(); }
 
 class TmuxPane {
  public:
-  /// ConfigFile is tmux's configuration; /dev/null for none.
+  /// Command is a shell script the pane runs; ConfigFile is tmux's
+  /// configuration, /dev/null for none.
   TmuxPane(const std::string& Name, const std::string& Command, const std::string& ConfigFile = "/dev/null") {
     // A server of its own for every pane: the last pane's server may still
     // be on its way out under an old name when a loop makes the next one.
     static int Made = 0;
     Socket = "vistorin-e2e-" + Name + "-" + std::to_string(getpid()) + "-" + std::to_string(++Made);
-    Shell("LANG=C.UTF-8 " + Tmux() + " -f " + ConfigFile + " new-session -d -x 80 -y 25 -s t \"" + Command + "\"");
+    // The command goes to tmux in a file: written into the line popen's
+    // shell runs, that shell would expand $? and $$ before tmux starts it.
+    Script = std::filesystem::temp_directory_path() / (Socket + ".sh");
+    std::ofstream(Script) << Command << "\n";
+    Shell("LANG=C.UTF-8 " + Tmux() + " -f " + ConfigFile + " new-session -d -x 80 -y 25 -s t 'sh " + Script.string() + "'");
   }
-  ~TmuxPane() { Shell(Tmux() + " kill-server 2>/dev/null"); }
+  ~TmuxPane() {
+    Shell(Tmux() + " kill-server 2>/dev/null");
+    std::error_code Ignored;
+    std::filesystem::remove(Script, Ignored);
+  }
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
 
@@ -80,6 +91,7 @@ class TmuxPane {
  private:
   std::string Tmux() const { return "tmux -L " + Socket; }
   std::string Socket;
+  std::filesystem::path Script;
 };
 
 }  // namespace e2e

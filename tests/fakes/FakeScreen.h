@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/ScreenBuffer.h"
+#include "screen/ScreenBuffer.h"
 #include "kit/Services.h"
 
 namespace torvex::testing {

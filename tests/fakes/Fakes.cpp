@@ -7,7 +7,8 @@
 #include <sstream>
 
 #include "kit/Ending.h"
-#include "kit/KitReset.h"
+#include "run/RunProgram.h"
+#include "run/KitReset.h"
 
 namespace torvex::testing {
 

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/AnsiInterpreter.h"
+#include "common/TestData.h"
+#include "screen/AnsiInterpreter.h"
 
 namespace torvex {
 namespace {
@@ -173,10 +174,7 @@ TEST(AnsiInterpreterTest, MalformedAndUnknownSequencesAreSwallowed) {
 }
 
 std::string Corpus(const std::string& Name) {
-  std::ifstream In(std::filesystem::path(CORPUS_DIR) / "ansi" / Name, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  std::string Bytes = S.str();
+  std::string Bytes = testdata::Read("ansi/" + Name);
   // Ctrl-Z ends a screen file; the SAUCE record behind it is not art.
   if (auto Z = Bytes.find('\x1a'); Z != std::string::npos) Bytes.resize(Z);
   return Bytes;
@@ -208,7 +206,7 @@ TEST(AnsiInterpreterTest, SpansGiveTheSameScreenAsSingleBytes) {
       "\x1b[25;80HX" + std::string("\x1b[1;31mY"),       // last cell, then a colour, then a glyph
       "ring\x07ring\x07\x07done",                          // bells inside runs
       "tab\there\bback\0nul\x1b[5;10Hmoved\x1b[2Kcleared",
-      "\x1b[3\xdbbroken\x1b\x1b[31mesc esc\x1bXother\x1b[?7hprivate",
+      "\x1b[3\xdb" "broken\x1b\x1b[31mesc esc\x1bXother\x1b[?7hprivate",
       "\x1b[s\x1b[10;70Hright edge run past 80\x1b[uback\x1b[2Jcleared",
       std::string("\x1b[") + std::string(40, '9') + ";" + std::string(40, ';') + "mcapped",
       "\x1b[0;1;0;1;0;1;0;1;0;1;0;1;0;1;0;1;31;5mpast sixteen\x1b[;;;;;;;;;;;;;;;;1;33mX\x1b[=5m\x1b[;7H",
@@ -247,18 +245,18 @@ TEST(AnsiInterpreterTest, SpansGiveTheSameScreenAsSingleBytes) {
 }
 
 TEST(AnsiInterpreterTest, EveryCorpusFileStaysInsideTheScreen) {
-  for (const auto& E : std::filesystem::directory_iterator(std::filesystem::path(CORPUS_DIR) / "ansi")) {
+  int Pictures = 0;
+  for (const auto& E : std::filesystem::directory_iterator(testdata::Path("ansi"))) {
     if (E.path().extension() == ".md") continue;
     SCOPED_TRACE(E.path().filename().string());
-    std::ifstream In(E.path(), std::ios::binary);
-    std::ostringstream S;
-    S << In.rdbuf();
-    Driven R(S.str());  // SAUCE and all: hostile bytes included
+    ++Pictures;
+    Driven R(testdata::Read("ansi/" + E.path().filename().string()));  // SAUCE and all: hostile bytes included
     EXPECT_GE(R.S.CursorX, 1);
     EXPECT_LE(R.S.CursorX, 80);
     EXPECT_GE(R.S.CursorY, 1);
     EXPECT_LE(R.S.CursorY, 25);
   }
+  EXPECT_EQ(Pictures, 15);
 }
 
 TEST(AnsiInterpreterTest, CorpusCellsCheckedByHand) {

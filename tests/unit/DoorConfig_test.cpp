@@ -2,11 +2,13 @@
 // conversion of foreign drop files into a DOOR.SYS the reader takes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "app/DoorConfig.h"
+#include "common/TestData.h"
 #include "fakes/Fakes.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
@@ -216,6 +218,103 @@ TEST_F(DoorConfigTest, EachConversionWritesDoorSys) {
   }
 }
 
+TEST_F(DoorConfigTest, TodaysBoardsFilesConvertAndReadBack) {
+  // Files as boards of today write them: DOOR32.SYS (the lower-case name
+  // boards on Linux use), a CALLINFO.BBS with a bare port number, a
+  // CHAIN.TXT of a caller at the board's keyboard. The DOOR.SYS written,
+  // line by line, then what the reader takes from it.
+  struct Case {
+    const char* Label;
+    const char* Name;  // as configuration line 3 names it
+    const char* OnDisk;
+    std::string Foreign;
+    V Want;
+    SharedLineKind Kind;  // the line handed to the program's entry
+    int Handle;
+    const char* User;
+    bool Local;
+    int Minutes, Security, Graphics;
+  };
+  const auto Door32 = [](const Lines& L, const char* End) { return FileOf(L, 11, End); };
+  const Lines Telnet = {{1, "2"}, {2, "5"}, {3, "38400"}, {4, "Board 1.0"}, {5, "12"}, {6, "John Smith"},
+                        {7, "Sysop"}, {8, "30"}, {9, "61"}, {10, "1"}, {11, "4"}};
+  auto With = [](Lines L, const Lines& Over) {
+    for (const auto& [N, T] : Over) L[N] = T;
+    return L;
+  };
+  const Case Cases[] = {
+      {"DOOR32.SYS, telnet socket 5", "DOOR32.SYS", "DOOR32.SYS", Door32(Telnet, "\r\n"),
+       DoorSysOf("COM1:", "38400", "7", "John Smith", "", "30", "61", "GR"), SharedLineKind::Telnet, 5,
+       "John Smith", false, 61, 30, 1},
+      {"door32.sys, LF, serial line, no real name", "door32.sys", "door32.sys",
+       Door32(With(Telnet, {{1, "1"}, {2, "7"}, {6, ""}, {10, "0"}}), "\n"),
+       DoorSysOf("COM1:", "38400", "7", "Sysop", "", "30", "61", "NG"), SharedLineKind::Serial, 7, "Sysop", false,
+       61, 30, 0},
+      {"handle -1: the caller on stdio", "Door32.Sys", "door32.sys", Door32(With(Telnet, {{2, "-1"}}), "\n"),
+       DoorSysOf("COM1:", "38400", "7", "John Smith", "", "30", "61", "GR"), SharedLineKind::Stdio, -1,
+       "John Smith", false, 61, 30, 1},
+      {"handle 0: the caller on stdio", "DOOR32.SYS", "DOOR32.SYS", Door32(With(Telnet, {{1, "1"}, {2, "0"}}), "\r\n"),
+       DoorSysOf("COM1:", "38400", "7", "John Smith", "", "30", "61", "GR"), SharedLineKind::Stdio, -1,
+       "John Smith", false, 61, 30, 1},
+      {"comm type 0 is local", "DOOR32.SYS", "DOOR32.SYS", Door32(With(Telnet, {{1, "0"}, {3, "0"}, {10, "4"}}), "\r\n"),
+       DoorSysOf("COM0:", "0", "7", "John Smith", "", "30", "61", "GR"), SharedLineKind::None, -1, "John Smith",
+       true, 61, 30, 1},
+      {"RIP and AVATAR are ANSI too", "DOOR32.SYS", "DOOR32.SYS", Door32(With(Telnet, {{10, "3"}}), "\r\n"),
+       DoorSysOf("COM1:", "38400", "7", "John Smith", "", "30", "61", "GR"), SharedLineKind::Telnet, 5,
+       "John Smith", false, 61, 30, 1},
+      {"a comm type it does not know: the line the environment names", "DOOR32.SYS", "DOOR32.SYS",
+       Door32(With(Telnet, {{1, "5"}}), "\r\n"), DoorSysOf("COM1:", "38400", "7", "John Smith", "", "30", "61", "GR"),
+       SharedLineKind::None, -1, "John Smith", false, 61, 30, 1},
+      {"CALLINFO.BBS with a bare port number", "callinfo.bbs", "callinfo.bbs",
+       FileOf({{1, "BOB JONES"}, {3, "Capital City"}, {4, "10"}, {5, "60"}, {28, "REMOTE"}, {29, "1"}, {31, "38400"},
+               {32, "TRUE"}}, 36, "\n"),
+       DoorSysOf("COM1:", "38400", "7", "BOB JONES", "Capital City", "10", "60", "GR"), SharedLineKind::None, -1,
+       "Bob Jones", false, 60, 10, 1},
+      {"CHAIN.TXT of a local logon", "CHAIN.TXT", "CHAIN.TXT",
+       FileOf({{2, "ALIAS"}, {11, "90"}, {14, "1"}, {15, "0"}, {16, "    3600.00"}, {20, "38400"}, {21, "1"}}, 30),
+       DoorSysOf("COM0:", "38400", "7", "ALIAS", "", "90", "60", "GR"), SharedLineKind::None, -1, "Alias", true, 60,
+       90, 1},
+      {"CHAIN.TXT of a remote caller", "chain.txt", "chain.txt",
+       FileOf({{2, "ALIAS"}, {11, "90"}, {14, "0"}, {15, "1"}, {16, "600"}, {20, "38400"}, {21, "1"}}, 30, "\n"),
+       DoorSysOf("COM1:", "38400", "7", "ALIAS", "", "90", "10", "NG"), SharedLineKind::None, -1, "Alias", false, 10,
+       90, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Label);
+    Fresh();
+    Dir->Write(std::string("bbs/") + C.OnDisk, C.Foreign);
+    ASSERT_EQ(Configure("7\r\nbbs\r\n" + std::string(C.Name) + "\r\n"), 0);
+    EXPECT_TRUE(DropConverted);
+    EXPECT_EQ(CrLfLines(Dir->Read("bbs/DOOR.SYS")), C.Want);
+    EXPECT_EQ(SharedLine.Kind, C.Kind);
+    EXPECT_EQ(SharedLine.Handle, C.Handle);
+    ASSERT_EQ(testing::RunAsProgram([] { GetDorinfo(DoorSession.NodeText.View(), DropPath.View()); }), 0);
+    EXPECT_EQ(DoorSession.UserName, C.User);
+    EXPECT_EQ(DoorSession.LocalMode, C.Local);
+    if (!C.Local) {
+      EXPECT_EQ(DoorSession.ComPort, 0);
+    }
+    EXPECT_EQ(DoorSession.TimeLeft, C.Minutes);
+    EXPECT_EQ(DoorSession.SecurityLevel, C.Security);
+    EXPECT_EQ(DoorSession.GraphicsMode, C.Graphics);
+    EXPECT_EQ(DoorSession.UserLocation, C.Want[10]);
+  }
+}
+
+TEST_F(DoorConfigTest, ADorinfoNameIsKeptForTheReader) {
+  for (const char* Name : {"DORINFO3.DEF", "dorinfo3.def", "DorInfoX.def"}) {
+    SCOPED_TRACE(Name);
+    Fresh();
+    ASSERT_EQ(Configure("3\nbbs\n" + std::string(Name) + "\n"), 0);
+    std::string Want = Name;
+    for (char& Ch : Want) Ch = static_cast<char>(std::tolower(static_cast<unsigned char>(Ch)));
+    EXPECT_EQ(DoorSession.DorinfoName, Want.c_str());
+  }
+  Fresh();
+  ASSERT_EQ(Configure("3\nbbs\nDOOR.SYS\n"), 0);
+  EXPECT_EQ(DoorSession.DorinfoName, "");
+}
+
 TEST_F(DoorConfigTest, ConvertedDoorSysReadsBackAsGapStyle) {
   Dir->Write("bbs/SFDOORS.DAT",
              FileOf({{2, "JOHN SMITH"}, {5, "2400"}, {6, "2"}, {7, "45"}, {10, "TRUE"}, {11, "50"}, {32, "Springfield"}},
@@ -236,16 +335,13 @@ TEST_F(DoorConfigTest, ConvertedDoorSysReadsBackAsGapStyle) {
 
 TEST_F(DoorConfigTest, RealChainTxt) {
   // WWIV 4.x, LF line ends, seconds as "   2259.58", ANSI on, 2400 baud on COM1.
-  std::ifstream In(std::string(CORPUS_DIR) + "/dropfiles/wwiv-dominion-1991/CHAIN.TXT", std::ios::binary);
-  ASSERT_TRUE(In.good());
-  std::ostringstream S;
-  S << In.rdbuf();
-  Dir->Write("wwiv/CHAIN.TXT", S.str());
+  const std::string Chain = testdata::Read("dropfiles/wwiv-dominion-1991/CHAIN.TXT");
+  Dir->Write("wwiv/CHAIN.TXT", Chain);
   ASSERT_EQ(Configure("1\nwwiv\nCHAIN.TXT\n"), 0);
   EXPECT_EQ(CrLfLines(Dir->Read("wwiv/DOOR.SYS")),
             DoorSysOf("COM1:", "2400", "1", "ANTONIN ARTAUD", "", "90", "37", "GR"));
   // The board's own file is left as it was.
-  EXPECT_EQ(Dir->Read("wwiv/CHAIN.TXT"), S.str());
+  EXPECT_EQ(Dir->Read("wwiv/CHAIN.TXT"), Chain);
 }
 
 TEST_F(DoorConfigTest, ConversionReplacesTheBoardsDoorSys) {

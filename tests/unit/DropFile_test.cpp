@@ -2,10 +2,12 @@
 // without EXITINFO.BBS, its endings, and real files written by boards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "common/TestData.h"
 #include "fakes/FakeDevices.h"
 #include "fakes/Fakes.h"
 #include "kit/Ending.h"
@@ -46,11 +48,7 @@ const std::vector<std::string> DorinfoBase = {
 const char* const Ends[] = {"\r\n", "\n"};
 
 std::string Corpus(const std::string& Name) {
-  std::ifstream In(std::string(CORPUS_DIR) + "/dropfiles/" + Name, std::ios::binary);
-  EXPECT_TRUE(In.good()) << Name;
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
+  return testdata::Read("dropfiles/" + Name);
 }
 
 class DropFileTest : public testing::KitTest {
@@ -183,6 +181,46 @@ TEST_F(DropFileTest, GapDoorSysLineVariants) {
   }
 }
 
+TEST_F(DropFileTest, PortWithoutItsColonIsTheGapLayout) {
+  // Some boards write line 1 as "COM1" (LF ends), a 1995 door's test file
+  // as "COM4": the port, not a caller called "Com1" with the speed for minutes.
+  struct Case {
+    const char* Line1;
+    bool Gap;
+    int ComPort;
+    bool LocalMode;
+  };
+  const Case Cases[] = {
+      {"COM1", true, 0, false},  {"COM4", true, 3, false},   {"COM0", true, 0, true},
+      {"COM2   ", true, 1, false},  // trailing spaces do not count
+      {"COM3:  ", true, 2, false},  // nor after the colon
+      {"COM7", true, 0, true},      // no port it knows: the start values stay
+      {"COM10", false, 0, false},   {" COM1", false, 0, false}, {"com1", false, 0, false},
+      {"COMX", false, 0, false},    {"COM", false, 0, false},   {"COM1 X", false, 0, false},
+  };
+  for (const char* End : Ends) {
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string("'") + C.Line1 + "'" + (End[0] == '\r' ? " (CR LF)" : " (LF)"));
+      Fresh();
+      DebugOn = true;
+      // A board's file of 31 lines: RemoteAccess would read line 2 as the
+      // port and line 4 as the minutes.
+      ASSERT_EQ(ReadDoorSys(DropText(GapBase, {{1, C.Line1}, {2, "38400"}, {4, "3"}}, End)), 0);
+      auto Log = DebugLines();
+      ASSERT_GE(Log.size(), 2u);
+      EXPECT_EQ(Log[0], C.Gap ? "Door.Sys is a GAP/PCBoard Style" : "Door.Sys is RemoteAccess Style");
+      if (!C.Gap) continue;
+      EXPECT_EQ(DoorSession.UserName, "John Smith");
+      EXPECT_EQ(DoorSession.UserLocation, "Springfield, IL");
+      EXPECT_EQ(DoorSession.ComPort, C.ComPort);
+      EXPECT_EQ(DoorSession.LocalMode, C.LocalMode);
+      EXPECT_EQ(DoorSession.TimeLeft, 45);
+      EXPECT_EQ(DoorSession.SecurityLevel, 50);
+      EXPECT_EQ(DoorSession.GraphicsMode, 1);
+    }
+  }
+}
+
 TEST_F(DropFileTest, GapDoorSysShortFileReadsEmptyLines) {
   // Ends after the name: location empty, numbers 0, line 20 empty means ANSI.
   ASSERT_EQ(ReadDoorSys("COM1:\r\n2400\r\n8\r\n1\r\n2400\r\n\r\n\r\n\r\n\r\nBOB"), 0);
@@ -282,9 +320,9 @@ TEST_F(DropFileTest, RealDoorSysFiles) {
       {"cycon-1994/DOOR.SYS", "Corporal Clegg", true, 0, "0 BAUD,N,8,1", "Media, PA", 255, 32756, 1},
       {"mystic-2026/DOOR.SYS", "Dexter Cellfish", false, 0, "38400 BAUD,N,8,1", "Hokksund", 255, 999, 1},
       {"space-ace-2021/DOOR.SYS", "Bean Zilla", true, 0, "1 BAUD,N,8,1", "BBS Archives", 99, 452, 1},
-      // "COM4" without its colon is not the GAP layout: read as RemoteAccess,
-      // port line 19200 keeps its low 8 bits (0, a local session).
-      {"qbdoor-roo-1995/DOOR.SYS", "Com4", true, 0, "8 BAUD,N,8,1", "Unknown", 0, 1, 0},
+      // "COM4" without its colon is the GAP layout all the same: the caller
+      // on COM4, not a caller named "Com4" with the speed read as minutes.
+      {"qbdoor-roo-1995/DOOR.SYS", "Frank Boyd", false, 3, "19200 BAUD,N,8,1", "Lsiefj", 9, 998, 1},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.File);
@@ -495,6 +533,51 @@ TEST_F(DropFileTest, OlderExitinfoFormsAreConvertedFirst) {
 }
 
 // ---------------------------------------------------------------- endings
+
+TEST_F(DropFileTest, TheDorinfoTheConfigurationNamesComesFirst) {
+  // Node 3's board writes DORINFO3.DEF; the directory may also hold
+  // another node's dorinfo1.def, which is only read when node 3's is missing.
+  const std::string Other = DropText(DorinfoBase, {{7, "OTHER"}, {8, "NODE"}}, "\r\n");
+  const std::string Own = DropText(DorinfoBase, {{7, "NODE"}, {8, "THREE"}}, "\n");
+  struct Case {
+    const char* Name;
+    const char* Named;               // DorinfoName, as the configuration gives it
+    std::vector<std::string> Files;  // written in bbs/: "DORINFO3.DEF" holds Own, the rest Other
+    int Code;
+    const char* User;
+    std::vector<std::string> Log;
+  };
+  const Case Cases[] = {
+      {"its own file", "dorinfo3.def", {"DORINFO3.DEF", "DORINFO1.DEF"}, 0, "Node Three",
+       {"Searching For bbs/dorinfo3.def", "Reading Dorinfo"}},
+      {"lower case on disk", "dorinfo3.def", {"dorinfo3.def", "dorinfo1.def"}, 0, "Node Three",
+       {"Searching For bbs/dorinfo3.def", "Reading Dorinfo"}},
+      {"missing: dorinfo1.def", "dorinfo3.def", {"DORINFO1.DEF"}, 0, "Other Node",
+       {"Searching For bbs/dorinfo3.def", "Could not find bbs/dorinfo3.def", "Searching For bbs/dorinfo1.def",
+        "Reading Dorinfo"}},
+      {"neither", "dorinfo3.def", {}, 4, "",
+       {"Searching For bbs/dorinfo3.def", "Could not find bbs/dorinfo3.def", "Searching For bbs/dorinfo1.def",
+        "Could not find bbs/dorinfo1.def"}},
+      {"dorinfo1.def is looked for once", "dorinfo1.def", {}, 4, "",
+       {"Searching For bbs/dorinfo1.def", "Could not find bbs/dorinfo1.def"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Fresh();
+    Dir->Write("bbs/other.txt", "x");
+    for (const auto& F : C.Files) Dir->Write("bbs/" + F, F.find('3') != std::string::npos ? Own : Other);
+    DoorSession.DorinfoName = C.Named;
+    DoorSession.ReadExitinfo = false;
+    DebugOn = true;
+    ASSERT_EQ(Read("3", "bbs"), C.Code);
+    auto Log = DebugLines();
+    Log.resize(std::min(Log.size(), C.Log.size()));
+    EXPECT_EQ(Log, C.Log);
+    if (C.Code == 0) {
+      EXPECT_EQ(DoorSession.UserName, C.User);
+    }
+  }
+}
 
 TEST_F(DropFileTest, MissingFilesAndDirectories) {
   struct Case {

@@ -4,6 +4,7 @@
 
 #include "fakes/Fakes.h"
 #include "kit/Ending.h"
+#include "run/RunProgram.h"
 #include "kit/KitState.h"
 
 namespace torvex {

@@ -9,7 +9,7 @@
 #include "fakes/Fakes.h"
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
-#include "kit/KitReset.h"
+#include "run/KitReset.h"
 #include "kit/KitState.h"
 #include "kit/TextHelpers.h"
 #include "session/ExitInfo.h"

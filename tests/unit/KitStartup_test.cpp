@@ -7,7 +7,7 @@
 #include "fakes/TermFixture.h"
 #include "host/BufferedScreen.h"
 #include "kit/DebugLog.h"
-#include "kit/KitStartup.h"
+#include "run/KitStartup.h"
 #include "kit/KitState.h"
 
 namespace torvex::testing {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/TermFixture.h"
-#include "kit/KitReset.h"
+#include "run/KitReset.h"
 #include "link/LineInput.h"
 
 namespace torvex::testing {

@@ -8,7 +8,7 @@
 #include "fakes/Fakes.h"
 #include "kit/DebugLog.h"
 #include "kit/Ending.h"
-#include "kit/KitReset.h"
+#include "run/KitReset.h"
 #include "kit/KitState.h"
 #include "session/MultiNode.h"
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "console/AnsiInterpreter.h"
+#include "screen/AnsiInterpreter.h"
 #include "host/Cp437.h"
 #include "host/Renderer.h"
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/TestData.h"
 #include "fakes/TermFixture.h"
 #include "kit/Ending.h"
 #include "link/ShowFile.h"
@@ -111,10 +112,7 @@ TEST_F(ShowFileTest, LocalModeShowsTheFileLocallyOnly) {
 }
 
 TEST_F(ShowFileTest, ARealPictureGoesOutByteForByte) {
-  std::ifstream In(std::string(CORPUS_DIR) + "/ansi/ELM.ANS", std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  std::string Art = S.str();
+  std::string Art = testdata::Read("ansi/ELM.ANS");
   ASSERT_FALSE(Art.empty());
 
   // What the caller should get, built the plain way: lines at CR, at most

@@ -6,6 +6,7 @@
 #include "kit/Ending.h"
 #include "kit/Text.h"
 #include "kit/TextHelpers.h"
+#include "session/CheckDirectory.h"
 
 namespace torvex {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "console/ScreenBuffer.h"
+#include "screen/ScreenBuffer.h"
 #include "console/StatusLines.h"
 #include "fakes/TermFixture.h"
 #include "host/BufferedScreen.h"
-#include "kit/KitReset.h"
+#include "run/KitReset.h"
 #include "link/KeyInput.h"
 #include "link/TextOutput.h"
 

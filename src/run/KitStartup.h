@@ -9,9 +9,15 @@ namespace torvex {
 void KitStartup();
 /// OUTBUFF, RASEM and the flow-control switch.
 void ReadEnvOptions();
-/// Every start value, in its fixed order; then QZ_DEBUG.
+/// Every kit record back to its start values; the host's port hooks stay.
+void ResetKitRecords();
+/// The start values that are not constants (the start date and time, the
+/// hooks); then QZ_DEBUG.
 void SetKitDefaults();
 /// The default exit hook: nothing.
 void NoExitHook();
+/// NodeCheckHook: the on-line message file when MessageCheck is on, then
+/// the RAXIT semaphore.
+void CheckNodeFiles();
 
 }  // namespace torvex

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string_view>
 
-#include "console/AnsiParser.h"
-#include "console/ScreenBuffer.h"
+#include "screen/AnsiParser.h"
+#include "screen/ScreenBuffer.h"
 
 namespace torvex {
 

@@ -1,4 +1,4 @@
-#include "kit/KitStartup.h"
+#include "run/KitStartup.h"
 
 #include "console/ScreenAccess.h"
 #include "kit/DebugLog.h"
@@ -7,10 +7,17 @@
 #include "kit/TextHelpers.h"
 #include "link/FossilPort.h"
 #include "link/TextOutput.h"
+#include "session/CheckDirectory.h"
+#include "session/MultiNode.h"
 
 namespace torvex {
 
 void NoExitHook() {}
+
+void CheckNodeFiles() {
+  if (DoorSession.MessageCheck) CheckOnlineMessage();
+  CheckRaxit();
+}
 
 void ReadEnvOptions() {
   OutputBuffered = false;
@@ -27,65 +34,33 @@ void ReadEnvOptions() {
   if (DoorSession.SemaphorePath.View() == std::string_view(&DirSep, 1)) DoorSession.SemaphorePath = "";
 }
 
+void ResetKitRecords() {
+  // The host has set the port's hooks before the program began; they stay.
+  KitRecord Start;
+  Start.Port.PortChosenHook = std::move(PortChosenHook);
+  Start.Port.FossilFailureReason = std::move(FossilFailureReason);
+  KitState = std::move(Start);
+}
+
 void SetKitDefaults() {
-  DoorSession.RaxitCheck = false;
-  DoorSession.MultiNode = false;
-  for (auto& T : StatusTop) T = "";
-  for (auto& T : StatusBottom) T = "";
-  StatusPage = 1;
-  DoorSession.UseDorinfo1 = true;
-  DoorSession.BbsRa004 = DoorSession.BbsRa1xx = DoorSession.BbsRa110 = DoorSession.BbsQbbs275 = false;
-  DoorSession.QbbsExitinfoKept = false;
-  KeepFossil = true;
-  DoorSession.SysopWindowAtStart = true;
-  DoorSession.ExitinfoFile = "";
-  DoorSession.ExitPath = "";
-  ProgramName = "";
-  ExplodeDelay = 100;
-  DoorSession.TimeLeft = 5;
-  LastSlot = 0;
-  LastMinuteStamp = 0;
-  DoorSession.GraphicsMode = 0;
-  DoorSession.LocalMode = true;
-  StatusLineOn = false;
-  DoorSession.ReadExitinfo = true;
-  DoorSession.UseDoorSys = false;
-  DoorSession.MessageCheck = false;
-  DoorSession.ScreenLength = 24;
-  DoorSession.NodeText = "1";
-  DoorSession.NodeDigits = "01";
-  CurBack = 0;
-  CurFore = 15;
-  CurBlink = 0;
-  FossilPresent = false;
-  DoorSession.ComPort = 0;
-  IdleLimit = 5;
-  IdleLeft = IdleLimit;
-  SnoopOn = true;
-  AcceptSpecialChars = false;
-  PendingKey = 0;
-  OutputAborted = false;
-  AbortKeysOn = false;
-  AbortKeys.fill(false);
-  AbortKeys[0] = true;
+  // The start values are the records' initialisers (ResetKitRecords); these
+  // are the ones that are not constants.
   DoorSession.StartDate = DateText();
   DoorSession.StartTime = TimeText();
-  ExtendedKey = false;
-  SysopKeysOn = false;
-  UserKeysOn = false;
   ExitHook = NoExitHook;
+  NodeCheckHook = CheckNodeFiles;
   // The exit procedure is RunProgram's; it is installed by construction.
 
   // DOS's file-sharing module and its retry count have no Linux
   // counterpart: Linux never refuses a second open of a file, so there is
   // nothing to retry and ShareLoaded stays false.
-  ShareLoaded = false;
 
   DebugOn = UpperCase(Os.Env->Get("QZ_DEBUG")) == "ON";
   if (DebugOn) LocalWriteLine(0, 15, 0, "Debugging Log enabled - QZ_DEBUG.LOG");
 }
 
 void KitStartup() {
+  ResetKitRecords();
   DetectVideo();
   DetectDesqView();
   ReadEnvOptions();

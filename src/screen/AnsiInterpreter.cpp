@@ -1,4 +1,4 @@
-#include "console/AnsiInterpreter.h"
+#include "screen/AnsiInterpreter.h"
 
 #include <algorithm>
 

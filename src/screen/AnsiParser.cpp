@@ -1,4 +1,4 @@
-#include "console/AnsiParser.h"
+#include "screen/AnsiParser.h"
 
 namespace torvex {
 

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -506,6 +508,162 @@ TEST_F(FossilDriverTest, SerialDeviceHangUpDropsCarrier) {
   EXPECT_TRUE(Eventually([&] { return !Carrier(D); }));
 }
 
+// ---------------------------------------------------------------- a line the drop file hands over
+
+TEST_F(FossilDriverTest, ALineTheDropFileHandsOverStandsForThePort) {
+  using K = SharedLineKind;
+  {
+    SCOPED_TRACE("telnet socket");
+    SocketLine L;
+    FossilDriver D(On(""));
+    D.OfferLine(0, {K::Telnet, L.Door});
+    EXPECT_FALSE(D.CallerOnStandardStreams(0));
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    // The caller's client answers the board's negotiation: no keys.
+    PeerWrite(L.Peer, "\xFF\xFB\x01" "7\xFF\xFD\x03");
+    EXPECT_EQ("7", Receive(D, 1));
+    EXPECT_FALSE(Waiting(D));
+    Send(D, "\xFF");
+    D.FlushNow();
+    EXPECT_EQ("\xFF\xFF", PeerRead(L.Peer, 2));
+  }
+  {
+    SCOPED_TRACE("an explicit FOSSIL_COM1 wins");
+    SocketLine Named, Offered;
+    FossilDriver D(On(Named.Value("fd:")));
+    D.OfferLine(0, {K::Telnet, Offered.Door});
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    Send(D, "\xFF");
+    D.FlushNow();
+    EXPECT_EQ("\xFF", PeerRead(Named.Peer, 2, 200));
+    EXPECT_TRUE(PeerQuiet(Offered.Peer));
+  }
+  {
+    SCOPED_TRACE("a serial line on a terminal");
+    PtyLine L;
+    {
+      FossilDriver D(On(""));
+      D.OfferLine(0, {K::Serial, L.Slave});
+      ASSERT_TRUE(Init(D)) << D.LastError();
+      struct termios Raw;
+      ASSERT_EQ(0, tcgetattr(L.Slave, &Raw));
+      EXPECT_FALSE(Raw.c_lflag & (ICANON | ECHO | ISIG));
+      PeerWrite(L.Master, "x\r");
+      EXPECT_EQ("x\r", Receive(D, 2));
+      Send(D, "\xFF\n");
+      D.FlushNow();
+      EXPECT_EQ("\xFF\n", PeerRead(L.Master, 2));
+    }
+    // Given back to the board cooked, blocking and still open.
+    struct termios After;
+    ASSERT_EQ(0, tcgetattr(L.Slave, &After));
+    EXPECT_TRUE(After.c_lflag & ICANON);
+    EXPECT_FALSE(fcntl(L.Slave, F_GETFL) & O_NONBLOCK);
+  }
+  {
+    SCOPED_TRACE("a serial line on a socket carries raw bytes");
+    SocketLine L;
+    FossilDriver D(On(""));
+    D.OfferLine(0, {K::Serial, L.Door});
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    PeerWrite(L.Peer, "\xFF\xFB\x01");
+    EXPECT_EQ("\xFF\xFB\x01", Receive(D, 3));
+  }
+  {
+    SCOPED_TRACE("standard streams");
+    FossilDriver D(On(""));
+    D.OfferLine(0, {K::Stdio, -1});
+    EXPECT_TRUE(D.CallerOnStandardStreams(0));
+    FossilDriver E(On("fd:9"));
+    E.OfferLine(0, {K::Stdio, -1});
+    EXPECT_FALSE(E.CallerOnStandardStreams(0));
+  }
+}
+
+TEST_F(FossilDriverTest, AHandedOverLineThatIsNotThereDoesNotAnswer) {
+  using K = SharedLineKind;
+  struct Case {
+    SharedLineRecord Line;
+    std::string Why;
+  } Cases[] = {
+      {{K::Telnet, 999}, "COM1 (DOOR32.SYS line 2: telnet socket 999): descriptor 999 is not open"},
+      {{K::Serial, 999}, "COM1 (DOOR32.SYS line 2: serial line 999): descriptor 999 is not open"},
+      {{K::Telnet, 1}, "COM1 (DOOR32.SYS line 2: telnet socket 1): descriptor 1 is a standard stream"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Why);
+    FossilDriver D(On(""));
+    D.OfferLine(0, C.Line);
+    EXPECT_FALSE(Init(D));
+    EXPECT_EQ(0u, D.LastError().find(C.Why)) << D.LastError();
+  }
+}
+
+// ---------------------------------------------------------------- a board that listens
+
+struct Listener {
+  Listener() {
+    Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in A {};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(0, bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A));
+    EXPECT_EQ(0, listen(Fd, 1));
+    socklen_t Len = sizeof A;
+    getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len);
+    Port = ntohs(A.sin_port);
+  }
+  ~Listener() {
+    if (Fd >= 0) close(Fd);
+  }
+  std::string Value() const { return "tcp:127.0.0.1:" + std::to_string(Port); }
+  int Fd = -1;
+  int Port = 0;
+};
+
+TEST_F(FossilDriverTest, TcpConnectsToTheBoardAndCarriesRawBytes) {
+  Listener Board;
+  FossilDriver D(On(Board.Value()));
+  ASSERT_TRUE(Init(D)) << D.LastError();
+  int Caller = accept(Board.Fd, nullptr, nullptr);
+  ASSERT_GE(Caller, 0);
+  EXPECT_FALSE(D.CallerOnStandardStreams(0));
+  // No telnet here: every byte both ways as it is.
+  Send(D, "A\xFF\r\n");
+  D.FlushNow();
+  EXPECT_EQ("A\xFF\r\n", PeerRead(Caller, 4));
+  PeerWrite(Caller, "\xFF\xFB\x01" "7\r");
+  EXPECT_EQ("\xFF\xFB\x01" "7\r", Receive(D, 5));
+  EXPECT_TRUE(Carrier(D));
+  // DTR low ends the connection: the board reads its end.
+  Send(D, "bye");
+  Call(D, 0x06, 0);
+  EXPECT_EQ("bye", PeerRead(Caller, 100));
+  EXPECT_FALSE(Carrier(D));
+  close(Caller);
+
+  // The board closing its end is carrier lost.
+  FossilDriver E(On(Board.Value()));
+  ASSERT_TRUE(Init(E)) << E.LastError();
+  Caller = accept(Board.Fd, nullptr, nullptr);
+  ASSERT_GE(Caller, 0);
+  close(Caller);
+  EXPECT_TRUE(Eventually([&] { return !Carrier(E); }));
+}
+
+TEST_F(FossilDriverTest, TcpToNoListenerDoesNotAnswer) {
+  std::string Value;
+  {
+    Listener Gone;
+    Value = Gone.Value();
+  }
+  FossilDriver D(On(Value));
+  EXPECT_FALSE(Init(D));
+  EXPECT_EQ("COM1 (FOSSIL_COM1=" + Value + "): cannot connect to 127.0.0.1:" + Value.substr(14) +
+                ": Connection refused",
+            D.LastError());
+}
+
 // ---------------------------------------------------------------- refused lines
 
 TEST_F(FossilDriverTest, UnusableLinesDoNotAnswer) {
@@ -517,6 +675,8 @@ TEST_F(FossilDriverTest, UnusableLinesDoNotAnswer) {
     std::string Value;
   } Cases[] = {
       {"fd:"}, {"fd:x"}, {"fd:-4"}, {"fd:4x"}, {"fd: 4"}, {"telnet:"}, {"COM1"}, {"stdio "},
+      {"tcp:"}, {"tcp:localhost"}, {"tcp::2323"}, {"tcp:localhost:0"}, {"tcp:localhost:65536"},
+      {"tcp:localhost:x"}, {"tcp:localhost:"}, {"tcp:no.such.host.invalid:2323"},
       {"fd:0"}, {"fd:1"}, {"telnet:2"},                                   // standard streams
       {"fd:999999"}, {"fd:12345678901"},                                  // not open, too long
       {"/nonexistent/ttyS9"}, {"/dev/null"},                              // missing, not a serial device

@@ -1,0 +1,56 @@
+// Vistorin's own state beside the kit's: one record whose member
+// initialisers are the start values, and the names the application uses as
+// references to its fields. ResetAppState puts it all back in one assignment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/Text.h"
+
+namespace torvex {
+
+struct AppStateRecord {
+  // The door configuration file and the drop-file conversion (DoorConfig).
+  /// The process's command-line arguments after the program name; the
+  /// program's entry fills it before ReadDoorConfig runs.
+  std::vector<std::string> CommandLineArgs;
+  Text<255> CfgFileName;           // the first argument, as typed
+  std::int16_t OpenTries = 0;      // failed attempts to open it
+  bool OpenDone = false;           // the configuration file is open
+  Text<255> DropPath;              // configuration line 2; the conversion's directory too
+  bool DropConverted = false;      // a foreign drop file was read; DOOR.SYS is to be written
+  // Values of a foreign drop file, in the form DOOR.SYS wants them.
+  Text<255> ConvName, ConvBaud, ConvPort, ConvMinutes, ConvLocation, ConvGraphics, ConvSecurity;
+
+  // The viewer's answers (Viewer).
+  Text<255> AnsiAnswer;
+  Text<255> PictureChoice;
+
+  // The application's current colours (AppExit).
+  std::int16_t AppFore = 0;
+  std::int16_t AppBack = 0;
+};
+
+inline AppStateRecord AppState;
+
+inline std::vector<std::string>& CommandLineArgs = AppState.CommandLineArgs;
+inline Text<255>& CfgFileName = AppState.CfgFileName;
+inline std::int16_t& OpenTries = AppState.OpenTries;
+inline bool& OpenDone = AppState.OpenDone;
+inline Text<255>& DropPath = AppState.DropPath;
+inline bool& DropConverted = AppState.DropConverted;
+inline Text<255>& ConvName = AppState.ConvName;
+inline Text<255>& ConvBaud = AppState.ConvBaud;
+inline Text<255>& ConvPort = AppState.ConvPort;
+inline Text<255>& ConvMinutes = AppState.ConvMinutes;
+inline Text<255>& ConvLocation = AppState.ConvLocation;
+inline Text<255>& ConvGraphics = AppState.ConvGraphics;
+inline Text<255>& ConvSecurity = AppState.ConvSecurity;
+inline Text<255>& AnsiAnswer = AppState.AnsiAnswer;
+inline Text<255>& PictureChoice = AppState.PictureChoice;
+inline std::int16_t& AppFore = AppState.AppFore;
+inline std::int16_t& AppBack = AppState.AppBack;
+
+}  // namespace torvex

@@ -1,0 +1,131 @@
+// A board that listens for its door instead of sharing the caller's socket:
+// the door connects to HOST:PORT when the port opens, and the connection
+// carries the caller's bytes raw. Carrier is the connection; DTR low shuts
+// it down. The socket is the door's own, so it is closed at the end.
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "host/LineChannel.h"
+
+namespace torvex::host {
+
+namespace {
+
+// How long one address may take to answer the connection. A board's
+// listener is on the same machine and answers at once; a wrong address
+// must not hold the caller for the kernel's minutes of retries.
+constexpr int ConnectMs = 10000;
+
+class TcpChannel : public LineChannel {
+ public:
+  TcpChannel(std::string HostName, int PortNumber) : Host(std::move(HostName)), Port(PortNumber) {}
+  ~TcpChannel() override { Close(); }
+
+  bool Open(std::string& Error) override {
+    if (Inner) return true;
+    std::string Where = Host + ":" + std::to_string(Port);
+    struct addrinfo Hints {};
+    Hints.ai_family = AF_UNSPEC;
+    Hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo* Found = nullptr;
+    int Rc = getaddrinfo(Host.c_str(), std::to_string(Port).c_str(), &Hints, &Found);
+    if (Rc != 0) {
+      Error = "cannot find " + Where + ": " + gai_strerror(Rc);
+      return false;
+    }
+    std::string Why = "no address";
+    int F = -1;
+    for (struct addrinfo* A = Found; A && F < 0; A = A->ai_next) F = Connect(A, Why);
+    freeaddrinfo(Found);
+    if (F < 0) {
+      Error = "cannot connect to " + Where + ": " + Why;
+      return false;
+    }
+    auto Line = MakeDescriptorChannel(F);
+    if (!Line->Open(Why)) {
+      ::close(F);
+      Error = Where + ": " + Why;
+      return false;
+    }
+    Fd = F;
+    Inner = std::move(Line);
+    return true;
+  }
+
+  void Close() override {
+    if (!Inner) return;
+    Inner->Close();
+    Inner.reset();
+    ::close(Fd);
+    Fd = -1;
+  }
+
+  int InputFd() const override { return Fd; }
+  int OutputFd() const override { return Fd; }
+  LineIo Read(std::string& Out, std::size_t Max) override { return Inner ? Inner->Read(Out, Max) : LineIo::Lost; }
+  LineIo Write(const char* Data, std::size_t Size, std::size_t& Written) override {
+    Written = 0;
+    return Inner ? Inner->Write(Data, Size, Written) : LineIo::Lost;
+  }
+  std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) override {
+    return AppendRaw(Data, Size, Room, Wire);
+  }
+  bool Carrier() override { return Inner && Inner->Carrier(); }
+  void SetDtr(bool High) override {
+    if (Inner) Inner->SetDtr(High);
+  }
+
+ private:
+  /// A connected socket to one address, or -1 with Why set.
+  static int Connect(const struct addrinfo* A, std::string& Why) {
+    int F = socket(A->ai_family, A->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, A->ai_protocol);
+    if (F < 0) {
+      Why = ErrnoText(errno);
+      return -1;
+    }
+    int Rc;
+    do Rc = connect(F, A->ai_addr, A->ai_addrlen);
+    while (Rc < 0 && errno == EINTR);
+    if (Rc < 0 && errno == EINPROGRESS) {
+      struct pollfd P = {F, POLLOUT, 0};
+      do Rc = poll(&P, 1, ConnectMs);
+      while (Rc < 0 && errno == EINTR);
+      int Err = 0;
+      socklen_t Len = sizeof Err;
+      if (Rc == 0) Err = ETIMEDOUT;
+      else if (Rc < 0) Err = errno;
+      else if (getsockopt(F, SOL_SOCKET, SO_ERROR, &Err, &Len) != 0) Err = errno;
+      Rc = Err == 0 ? 0 : -1;
+      errno = Err;
+    }
+    if (Rc < 0) {
+      Why = ErrnoText(errno);
+      ::close(F);
+      return -1;
+    }
+    // The descriptor channel sends and receives with MSG_DONTWAIT; the
+    // socket itself goes back to blocking like any socket a board hands over.
+    int Flags = fcntl(F, F_GETFL);
+    if (Flags >= 0) fcntl(F, F_SETFL, Flags & ~O_NONBLOCK);
+    return F;
+  }
+
+  std::string Host;
+  int Port;
+  int Fd = -1;
+  std::unique_ptr<LineChannel> Inner;
+};
+
+}  // namespace
+
+std::unique_ptr<LineChannel> MakeTcpChannel(const std::string& Host, int Port) {
+  return std::make_unique<TcpChannel>(Host, Port);
+}
+
+}  // namespace torvex::host

@@ -1,0 +1,70 @@
+// What a running door and `vistorin --watch` say to each other over the
+// node's Unix socket. Every message is a type byte, a 32-bit little-endian
+// length and that many bytes. The door sends whole screens, never diffs:
+// a frame that could not be sent is simply replaced by the next one, and a
+// watcher that fell behind is whole again with the first frame it reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/ScreenBuffer.h"
+
+namespace torvex::host::watch {
+
+enum class Msg : std::uint8_t {
+  // Watcher to door.
+  Attach = 'A',   ///< send me frames; my keys follow
+  Query = 'Q',    ///< only tell me who is on line (for the list of nodes)
+  Keys = 'K',     ///< PC keyboard bytes, whole keys (0 and its scan code together)
+  // Door to watcher.
+  Info = 'I',     ///< node, caller, minutes left, start time: tab-separated
+  Frame = 'F',    ///< the whole 80 x 25 screen and its cursor
+  End = 'E',      ///< the door has ended: exit code (2 bytes) and what it means
+  Refused = 'R',  ///< one line saying why the watcher may not attach
+};
+
+/// The largest payload either side accepts; anything longer is a broken peer.
+inline constexpr std::uint32_t MaxPayload = 16384;
+
+std::string Pack(Msg Type, std::string_view Payload);
+
+/// Collects bytes and hands out whole messages.
+class Reader {
+ public:
+  void Feed(std::string_view Bytes) { Buf.append(Bytes); }
+  /// The next whole message; false when none is complete yet. Broken()
+  /// tells a peer that sent an unknown type or an overlong message.
+  bool Next(Msg& Type, std::string& Payload);
+  bool Broken() const { return Bad; }
+
+ private:
+  std::string Buf;
+  bool Bad = false;
+};
+
+std::string FramePayload(const ScreenBuffer& Screen);
+bool ParseFrame(std::string_view Payload, ScreenBuffer& Out);
+
+/// What the list of running nodes shows of one door.
+struct NodeInfo {
+  int Node = 0;
+  std::string Caller;
+  int MinutesLeft = 0;
+  std::string Started;  ///< "hh:mm:ss", the door's start on the node's clock
+};
+std::string InfoPayload(const NodeInfo& Info);
+bool ParseInfo(std::string_view Payload, NodeInfo& Out);
+
+std::string EndPayload(int ExitCode, std::string_view Meaning);
+bool ParseEnd(std::string_view Payload, int& ExitCode, std::string& Meaning);
+
+/// The sysop's own directory of node sockets: $XDG_RUNTIME_DIR/vistorin
+/// when that is set, otherwise /tmp/vistorin-UID.
+std::string WatchDirectory(std::string_view XdgRuntimeDir, unsigned Uid);
+std::string SocketPath(const std::string& Directory, int Node);
+/// The node a socket's file name stands for; 0 when it is no node socket.
+int NodeOfSocketName(std::string_view FileName);
+
+}  // namespace torvex::host::watch

@@ -1,0 +1,314 @@
+#include "host/WatchServer.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "host/HostWait.h"
+
+namespace torvex::host {
+
+namespace {
+
+bool FillAddress(const std::string& Path, sockaddr_un& A) {
+  std::memset(&A, 0, sizeof A);
+  A.sun_family = AF_UNIX;
+  if (Path.size() >= sizeof A.sun_path) return false;
+  std::memcpy(A.sun_path, Path.data(), Path.size());
+  return true;
+}
+
+std::string Octal(unsigned Mode) {
+  char B[8];
+  std::snprintf(B, sizeof B, "%04o", Mode & 07777);
+  return B;
+}
+
+// A socket someone answers on belongs to a running door.
+bool SomeoneListens(const sockaddr_un& A) {
+  int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Fd < 0) return false;
+  bool Live = ::connect(Fd, reinterpret_cast<const sockaddr*>(&A), sizeof A) == 0;
+  ::close(Fd);
+  return Live;
+}
+
+}  // namespace
+
+bool PrepareWatchDirectory(const std::string& Dir, unsigned Uid, std::string& Reason) {
+  if (::mkdir(Dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    Reason = "cannot make the watch directory " + Dir + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat St {};
+  if (::lstat(Dir.c_str(), &St) != 0) {
+    Reason = "cannot look at the watch directory " + Dir + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(St.st_mode)) {
+    Reason = "the watch directory " + Dir + " is not a directory (a link or a file stands there)";
+    return false;
+  }
+  if (St.st_uid != Uid) {
+    Reason = "the watch directory " + Dir + " belongs to uid " + std::to_string(St.st_uid) + ", not to uid " +
+             std::to_string(Uid) + " that runs the door";
+    return false;
+  }
+  if ((St.st_mode & 077) != 0) {
+    Reason = "the watch directory " + Dir + " has mode " + Octal(St.st_mode) +
+             ": others may enter it; it must be 0700 (chmod 700 " + Dir + ")";
+    return false;
+  }
+  return true;
+}
+
+WatchServer::~WatchServer() { Close(); }
+
+bool WatchServer::Offer(const std::string& Directory, int Node, std::string& Reason) {
+  Close();
+  Uid = ::geteuid();
+  const std::string P = watch::SocketPath(Directory, Node);
+  sockaddr_un A;
+  if (!FillAddress(P, A)) {
+    Reason = "the socket path " + P + " is too long for a Unix socket";
+    return false;
+  }
+  int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (Fd < 0) {
+    Reason = std::string("cannot make a socket: ") + std::strerror(errno);
+    return false;
+  }
+  // The socket is made with no access for anyone but its owner from the
+  // start; the directory already keeps others out.
+  const mode_t Old = ::umask(077);
+  int Rc = ::bind(Fd, reinterpret_cast<const sockaddr*>(&A), sizeof A);
+  if (Rc != 0 && errno == EADDRINUSE) {
+    struct stat St {};
+    if (SomeoneListens(A)) {
+      ::umask(Old);
+      ::close(Fd);
+      Reason = "another running door already offers node " + std::to_string(Node) + " at " + P;
+      return false;
+    }
+    // Left by a door that died: replaced, but only a socket, never a file.
+    if (::lstat(P.c_str(), &St) == 0 && S_ISSOCK(St.st_mode) && ::unlink(P.c_str()) == 0)
+      Rc = ::bind(Fd, reinterpret_cast<const sockaddr*>(&A), sizeof A);
+  }
+  const int BindErr = errno;
+  ::umask(Old);
+  if (Rc != 0 || ::listen(Fd, 8) != 0) {
+    Reason = "cannot listen at " + P + ": " + std::strerror(Rc != 0 ? BindErr : errno);
+    ::close(Fd);
+    if (Rc == 0) ::unlink(P.c_str());
+    return false;
+  }
+  ListenFd = Fd;
+  Path = P;
+  // A watcher knocking wakes an idle door at once; with nobody there the
+  // socket costs no wake-up at all.
+  if (Wait) Wait->AddInputFd(ListenFd);
+  return true;
+}
+
+void WatchServer::Close() {
+  for (std::size_t I = Clients.size(); I-- > 0;) Drop(I);
+  if (ListenFd >= 0) {
+    if (Wait) Wait->RemoveInputFd(ListenFd);
+    ::close(ListenFd);
+    ListenFd = -1;
+    ::unlink(Path.c_str());
+  }
+}
+
+int WatchServer::Watchers() const {
+  int N = 0;
+  for (const Client& C : Clients) N += C.Attached;
+  return N;
+}
+
+void WatchServer::Drop(std::size_t I) {
+  if (Wait) Wait->RemoveInputFd(Clients[I].Fd);
+  ::close(Clients[I].Fd);
+  Clients.erase(Clients.begin() + static_cast<std::ptrdiff_t>(I));
+}
+
+void WatchServer::Accept() {
+  for (;;) {
+    int Fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (Fd < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    // The directory's mode keeps others out; the peer's own credentials
+    // decide all the same (a directory someone loosened later, a socket
+    // reached through a descriptor passed on).
+    ucred Peer{};
+    socklen_t Len = sizeof Peer;
+    std::string Refusal;
+    if (::getsockopt(Fd, SOL_SOCKET, SO_PEERCRED, &Peer, &Len) != 0)
+      Refusal = "vistorin: cannot tell who you are; only uid " + std::to_string(Uid) + " and root may watch";
+    else if (Peer.uid != Uid && Peer.uid != 0)
+      Refusal = "vistorin: uid " + std::to_string(Peer.uid) + " may not watch this node; only uid " +
+                std::to_string(Uid) + " (the door's user) and root may";
+    else if (Clients.size() >= MaxWatchers)
+      Refusal = "vistorin: " + std::to_string(MaxWatchers) + " watchers are on this node already";
+    if (!Refusal.empty()) {
+      const std::string M = watch::Pack(watch::Msg::Refused, Refusal);
+      [[maybe_unused]] ssize_t W = ::send(Fd, M.data(), M.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::close(Fd);
+      continue;
+    }
+    Client C;
+    C.Fd = Fd;
+    Clients.push_back(std::move(C));
+    if (Wait) Wait->AddInputFd(Fd);
+  }
+}
+
+void WatchServer::ReadFrom(Client& C) {
+  char Buf[1024];
+  for (;;) {
+    ssize_t N = ::recv(C.Fd, Buf, sizeof Buf, MSG_DONTWAIT);
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (N <= 0) {
+      C.Gone = true;  // dropped by Service
+      return;
+    }
+    C.In.Feed(std::string_view(Buf, static_cast<std::size_t>(N)));
+    if (static_cast<std::size_t>(N) < sizeof Buf) break;
+  }
+  watch::Msg Type;
+  std::string Payload;
+  while (C.In.Next(Type, Payload)) {
+    switch (Type) {
+      case watch::Msg::Attach:
+        C.Attached = true;
+        C.SentAny = false;
+        break;
+      case watch::Msg::Query:
+        if (Info) C.Out += watch::Pack(watch::Msg::Info, watch::InfoPayload(Info()));
+        break;
+      case watch::Msg::Keys:
+        if (C.Attached)
+          for (char K : Payload) Keys.push_back(static_cast<std::uint8_t>(K));
+        break;
+      default:
+        break;  // a door's own message from a watcher: ignored
+    }
+  }
+  if (C.In.Broken()) C.Gone = true;
+}
+
+void WatchServer::Flush(Client& C) {
+  while (!C.Out.empty() && !C.Gone) {
+    ssize_t W = ::send(C.Fd, C.Out.data(), C.Out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (W < 0 && errno == EINTR) continue;
+    if (W < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (W <= 0) {
+      C.Gone = true;
+      return;
+    }
+    C.Out.erase(0, static_cast<std::size_t>(W));
+  }
+}
+
+void WatchServer::SendFrames() {
+  for (Client& C : Clients) {
+    if (C.Gone) continue;
+    Flush(C);
+    // A watcher still holding part of the last frame skips this one: the
+    // frame it gets once it has read is whole and current.
+    if (!C.Attached || !C.Out.empty() || !Screen) continue;
+    if (C.SentAny && C.Sent == *Screen) continue;
+    C.Sent = *Screen;
+    C.SentAny = true;
+    C.Out = watch::Pack(watch::Msg::Frame, watch::FramePayload(*Screen));
+    Flush(C);
+  }
+}
+
+unsigned WatchServer::WaitLimitMs() const {
+  for (const Client& C : Clients)
+    if (!C.Gone && !C.Out.empty()) return static_cast<unsigned>(FrameMs);
+  return HostWait::NoLimit;
+}
+
+void WatchServer::DropGone() {
+  for (std::size_t I = Clients.size(); I-- > 0;)
+    if (Clients[I].Gone) Drop(I);
+}
+
+void WatchServer::Service(bool Now) {
+  if (ListenFd < 0) return;
+  Unserviced = 0;
+  // Input first, every time: a knock or a key left unread would make the
+  // next wait return at once.
+  Accept();
+  for (Client& C : Clients) ReadFrom(C);
+  DropGone();
+  const std::uint64_t T = Clock.MonotonicMs();
+  if (!Now && T - LastFrameMs < FrameMs) return;
+  LastFrameMs = T;
+  SendFrames();
+  DropGone();
+}
+
+void WatchServer::Wrote(std::size_t Bytes) {
+  if ((Unserviced += Bytes) < ServiceEveryBytes) return;
+  Unserviced = 0;
+  if (Clock.MonotonicMs() - LastFrameMs >= FrameMs) Service();
+}
+
+bool WatchServer::KeyPressed() {
+  if (!Keys.empty()) return true;
+  if (Clients.empty()) return false;
+  // A key may be waiting in a watcher's socket since the last look.
+  for (Client& C : Clients)
+    if (!C.Gone) ReadFrom(C);
+  return !Keys.empty();
+}
+
+std::uint8_t WatchServer::ReadKey() {
+  if (Keys.empty()) return 0;
+  const std::uint8_t K = Keys.front();
+  Keys.pop_front();
+  return K;
+}
+
+void WatchServer::Ended(int ExitCode, const std::string& Meaning) {
+  if (ListenFd < 0) return;
+  Service(true);
+  const std::string Bye = watch::Pack(watch::Msg::End, watch::EndPayload(ExitCode, Meaning));
+  // The last frame (the farewell) and the reason, with a short bound: a
+  // watcher that does not read within it misses them, the board does not wait.
+  const std::uint64_t Until = Clock.MonotonicMs() + 500;
+  for (Client& C : Clients) {
+    if (C.Gone || !C.Attached) continue;
+    if (Screen && (!C.SentAny || !(C.Sent == *Screen))) {
+      C.Sent = *Screen;
+      C.SentAny = true;
+      C.Out += watch::Pack(watch::Msg::Frame, watch::FramePayload(*Screen));
+    }
+    C.Out += Bye;
+  }
+  for (;;) {
+    std::vector<pollfd> P;
+    for (Client& C : Clients) {
+      if (C.Gone) continue;
+      Flush(C);
+      if (!C.Gone && !C.Out.empty()) P.push_back({C.Fd, POLLOUT, 0});
+    }
+    const std::uint64_t T = Clock.MonotonicMs();
+    if (P.empty() || T >= Until) break;
+    ::poll(P.data(), static_cast<nfds_t>(P.size()), static_cast<int>(Until - T));
+  }
+  Close();
+}
+
+}  // namespace torvex::host
