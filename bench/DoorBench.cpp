@@ -69,7 +69,7 @@ void WriteFile(const fs::path& P, const std::string& Bytes) {
 
 fs::path MakeBoard(const std::string& Pic) {
   fs::path Dir = fs::temp_directory_path() / ("vistorin-doorbench-" + std::to_string(getpid()));
-  fs::create_directories(Dir);
+  fs::create_directories(Dir / "run");
   WriteFile(Dir / "door.cfg", "1\r\n" + Dir.string() + "/\r\nDOOR.SYS\r\n");
   WriteFile(Dir / "DOOR.SYS",
             "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nBENCH CALLER\r\nHarbour Town\r\n"
@@ -100,11 +100,15 @@ pid_t Start(const std::string& Program, const std::vector<std::string>& Args, co
     for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
     Argv.push_back(nullptr);
     std::string Tty = "LOCAL_TTY=" + LocalTty;
+    // The board's own watch sockets: no other door or watcher on this
+    // machine knocks on them while the idle doors are measured.
+    std::string Run = "XDG_RUNTIME_DIR=" + (Dir / "run").string();
     char Com[] = "FOSSIL_COM1=fd:3";
     char Path[] = "PATH=/usr/bin:/bin";
     char Dumb[] = "TERM=dumb";
     char Xterm[] = "TERM=xterm";
-    char* Env[] = {Com, Path, LocalTty.empty() ? Dumb : Xterm, LocalTty.empty() ? nullptr : Tty.data(), nullptr};
+    char* Env[] = {Com, Path, Run.data(), LocalTty.empty() ? Dumb : Xterm, LocalTty.empty() ? nullptr : Tty.data(),
+                   nullptr};
     execve(Program.c_str(), Argv.data(), Env);
     _exit(127);
   }
@@ -148,8 +152,14 @@ long WriteCallsIn(const fs::path& File) {
   return Calls;
 }
 
-/// CPU seconds the process has used so far (/proc/PID/stat).
+/// CPU seconds the process has used so far: /proc/PID/schedstat, to the
+/// nanosecond, else /proc/PID/stat in clock ticks.
 double CpuOf(pid_t Pid) {
+  {
+    std::ifstream In("/proc/" + std::to_string(Pid) + "/schedstat");
+    unsigned long long Ns = 0;
+    if (In >> Ns) return double(Ns) / 1e9;
+  }
   std::string Stat = ReadAll("/proc/" + std::to_string(Pid) + "/stat");
   std::size_t Paren = Stat.rfind(')');
   if (Paren == std::string::npos) return 0;
