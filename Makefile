@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 BUILD_DIR ?= build
 
-.PHONY: all build demo test bench fuzz clean install install-built uninstall deb
+.PHONY: all build demo board test bench fuzz clean install install-built uninstall deb
 
 all: build
 
@@ -16,6 +16,12 @@ build:
 
 demo: build
 	cd demo && ../build/vistorin demo.cfg
+
+# A trial telnet board on 127.0.0.1 port 2323: call it with `telnet 127.0.0.1 2323`.
+# BOARD_ARGS passes options (tools/trialboard.py --help), e.g. BOARD_ARGS="--port 2424".
+board: build
+	@tools/install-deps --board
+	python3 tools/trialboard.py $(BOARD_ARGS)
 
 test:
 	@tools/install-deps --test

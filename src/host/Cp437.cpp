@@ -82,4 +82,41 @@ int Cp437FromUnicode(char32_t Cp) {
   return -1;
 }
 
+int Cp437HighFromUnicode(char32_t Cp) {
+  if (Cp < 0x80) return -1;
+  for (int I = 0x80; I < 256; ++I)
+    if (Glyphs[static_cast<std::size_t>(I)] == Cp) return I;
+  return -1;
+}
+
+void Utf8ToCp437::Feed(std::uint8_t B, std::string& Out) {
+  if (Need > 0) {
+    if ((B & 0xC0) != 0x80) {
+      Need = 0;  // cut off: the sequence is dropped, this byte starts again
+      Start(B, Out);
+      return;
+    }
+    Cp = Cp << 6 | (B & 0x3F);
+    if (--Need > 0) return;
+    const bool Valid = Cp >= Min && Cp <= 0x10FFFF && !(Cp >= 0xD800 && Cp <= 0xDFFF);
+    const int Ch = Valid ? Cp437HighFromUnicode(Cp) : -1;
+    if (Ch >= 0) Out.push_back(static_cast<char>(Ch));
+    return;
+  }
+  Start(B, Out);
+}
+
+void Utf8ToCp437::Start(std::uint8_t B, std::string& Out) {
+  if (B < 0x80) {
+    Out.push_back(static_cast<char>(B));
+  } else if (B >= 0xC2 && B <= 0xDF) {
+    Cp = B & 0x1F; Min = 0x80; Need = 1;
+  } else if (B >= 0xE0 && B <= 0xEF) {
+    Cp = B & 0x0F; Min = 0x800; Need = 2;
+  } else if (B >= 0xF0 && B <= 0xF4) {
+    Cp = B & 0x07; Min = 0x10000; Need = 3;
+  }
+  // C0h, C1h and F5h-FFh start nothing; a lone continuation byte is dropped.
+}
+
 }  // namespace torvex::host

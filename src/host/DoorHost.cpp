@@ -18,6 +18,7 @@ void OnEndSignal(int Sig) {
   // The session clock ends the door at its next tick; a wait in poll()
   // wakes at once because the handler does not restart it.
   EndSignalSeen = 1;
+  NoteEndSignal();  // the caller's line stops waiting for a caller who does not read
   if (Sig == SIGHUP) NoteHangupSignal();
   HostWait::WakeFromSignal();
 }
@@ -32,6 +33,10 @@ void InstallEndSignals() {
   sigaction(SIGHUP, &Sa, nullptr);
   sigaction(SIGTERM, &Sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit (ulimit -f) fails with EFBIG instead
+  // of killing the door mid-entry with the sysop's terminal left raw: the
+  // write's error takes the paths every other failed write takes.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 DoorHost::DoorHost() {

@@ -11,12 +11,14 @@
 #include <csignal>
 
 #include "host/HostWait.h"
+#include "kit/EndSignal.h"
 
 namespace torvex::host {
 
 namespace {
 
 volatile std::sig_atomic_t HangupSignals = 0;
+volatile std::sig_atomic_t EndSignals = 0;
 
 // The kit makes two or three driver calls for every byte it sends, and
 // each reads this clock. The coarse clock costs a fifth of the precise one
@@ -64,12 +66,16 @@ extern "C" void OnHangupSignal(int) {
 }  // namespace
 
 void NoteHangupSignal() { HangupSignals = static_cast<std::sig_atomic_t>(HangupSignals + 1); }
+void NoteEndSignal() { EndSignals = static_cast<std::sig_atomic_t>(EndSignals + 1); }
 
 FossilSettings ReadFossilSettings(EnvService& Env) {
   FossilSettings S;
   for (int I = 0; I < 4; ++I) S.Lines[I] = Env.Get("FOSSIL_COM" + std::to_string(I + 1));
   long Ms;
   if (ParseNumber(Env.Get("FOSSIL_TX_TIMEOUT_MS"), Ms) && Ms > 0) S.TxTimeoutMs = static_cast<unsigned>(Ms);
+  const std::string Charset = Env.Get("CALLER_CHARSET");
+  if (auto C = ParseCallerCharset(Charset)) S.Charset = *C;
+  else S.BadCharset = Charset;
   return S;
 }
 
@@ -149,7 +155,7 @@ std::string SharedLineText(const SharedLineRecord& Line) {
 }  // namespace
 
 FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
-    : Settings(std::move(S)), Wait(W), Self(std::make_shared<FossilDriver*>(this)), HangupsAtStart(HangupSignals) {
+    : Settings(std::move(S)), Wait(W), Self(std::make_shared<FossilDriver*>(this)), HangupsAtStart(HangupSignals), EndsAtStart(EndSignals) {
   for (int I = 0; I < 4; ++I) Ports[I].Value = Settings.Lines[I];
   if (Wait) {
     std::weak_ptr<FossilDriver*> Weak = Self;
@@ -219,7 +225,9 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
   if (!P.Open) {
     std::string Why;
     const bool Shared = P.Value.empty() && P.Shared.Kind != SharedLineKind::None;
-    std::unique_ptr<LineChannel> Line = Shared ? MakeSharedLineChannel(P.Shared, Why) : MakeLineChannel(P.Value, Why);
+    std::unique_ptr<LineChannel> Line;
+    if (Settings.BadCharset) Why = "CALLER_CHARSET=\"" + *Settings.BadCharset + "\" is not cp437, utf-8 or auto";
+    else Line = Shared ? MakeSharedLineChannel(P.Shared, Why) : MakeLineChannel(P.Value, Why);
     if (!Line || !Line->Open(Why)) {
       // No answer: the door reports that no FOSSIL was found.
       std::string Name = "COM" + std::to_string(Number + 1);
@@ -237,8 +245,11 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
     P.Lost = false;
     P.Carrier = true;
     P.LookNow = true;
+    P.Codec = CallerCodec();
     if (P.FlowSet) P.Line->SetFlowControl(P.FlowAl);
     if (Wait) Wait->AddInputFd(P.Line->InputFd());
+    if (Settings.Charset == CallerCharset::Auto) Probe(P);
+    else P.Codec.SetUtf8(Settings.Charset == CallerCharset::Utf8);
     Look(P, true);
   }
   R.AX = Signature;
@@ -250,8 +261,9 @@ void FossilDriver::Deinit(Port& P) {
   // Give the caller what is queued, unless the line has stopped taking
   // bytes: a port that timed out once is not waited on again.
   std::uint64_t Progress = NowMs();
-  unsigned GiveUp = std::min(Settings.TxTimeoutMs, ExitDrainMs);
   while (P.Pending() > 0 && HasCarrier(P) && !TimedOut(P, NowMs())) {
+    // A board that stops the door waits a few seconds before it kills it.
+    unsigned GiveUp = EndRequested() ? EndDrainMs : std::min(Settings.TxTimeoutMs, ExitDrainMs);
     std::size_t Before = P.Pending();
     Flush(P);
     std::uint64_t Now = NowMs();
@@ -267,6 +279,8 @@ void FossilDriver::Deinit(Port& P) {
   P.Rx.clear();
   P.RxHead = 0;
 }
+
+bool FossilDriver::EndRequested() const { return static_cast<std::uint64_t>(EndSignals) != EndsAtStart; }
 
 bool FossilDriver::TimedOut(const Port& P, std::uint64_t Now) const {
   return P.StalledMs != 0 && Now - P.StalledMs >= Settings.TxTimeoutMs;
@@ -296,7 +310,11 @@ std::uint64_t FossilDriver::Look(Port& P, bool Force) {
     P.RxHead = 0;
   }
   std::size_t Held = P.Rx.size() - P.RxHead;
-  if (!P.Lost && Held < RxSize && P.Line->Read(P.Rx, RxSize - Held) == LineIo::Lost) P.Lost = true;
+  if (!P.Lost && Held < RxSize) {
+    RawIn.clear();
+    if (P.Line->Read(RawIn, RxSize - Held) == LineIo::Lost) P.Lost = true;
+    P.Codec.Decode(RawIn, P.Rx);
+  }
   bool Up = !P.Lost && HangupSignals == static_cast<std::sig_atomic_t>(HangupsAtStart) && P.Line->Carrier();
   if (!Up) {
     LineDown(P);
@@ -351,8 +369,9 @@ std::uint8_t FossilDriver::StatusAh(Port& P) {
   if (P.RxHead < P.Rx.size()) Ah |= AhDataReady;
   // Room when the buffer has it, when carrier is gone (bytes are then
   // discarded), or when the stall has lasted the time-out, so that the
-  // next transmit answers the time-out instead of the door waiting forever.
-  if (!Full(P) || !P.Carrier || TimedOut(P, NowMs())) Ah |= AhRoom;
+  // next transmit answers the time-out instead of the door waiting forever;
+  // and once an end signal has come, when the byte will be dropped.
+  if (!Full(P) || !P.Carrier || TimedOut(P, NowMs()) || EndRequested()) Ah |= AhRoom;
   if (P.Pending() == 0) Ah |= AhTxEmpty;
   return Ah;
 }
@@ -368,6 +387,13 @@ void FossilDriver::Transmit(FossilRegs& R, Port& P) {
     if (!Full(P)) break;
     Now = Look(P, false);
     if (!P.Carrier) break;
+    if (EndRequested()) {
+      // The door is ending: a caller who does not read gets no more of
+      // what it was sending (the line keeps what it took), and the door
+      // goes on to its ending at once.
+      R.SetAH(StatusAh(P));
+      return;
+    }
     if (TimedOut(P, Now)) {
       R.SetAH(AhTimeOut);  // the byte was not sent
       return;
@@ -377,7 +403,7 @@ void FossilDriver::Transmit(FossilRegs& R, Port& P) {
   }
   if (P.Carrier) {
     if (P.Pending() == 0) P.OldestMs = Now;
-    P.Line->Encode(R.AL(), P.Tx);
+    Queue(P, R.AL());
     if (Full(P) || Now - P.OldestMs >= FlushAgeMs) Flush(P);
   }
   R.SetAH(StatusAh(P));
@@ -404,16 +430,58 @@ void FossilDriver::TransmitBlock(FossilRegs& R, Port& P) {
       if (Full(P)) break;
     }
     if (P.Pending() == 0) P.OldestMs = Now;
-    Took += P.Line->EncodeBlock(R.EsDi + Took, Want - Took, TxSize - P.Pending(), P.Tx);
+    Took += QueueBlock(P, R.EsDi + Took, Want - Took, TxSize - P.Pending());
   }
   if (P.Carrier && P.Pending() > 0 && (Full(P) || Now - P.OldestMs >= FlushAgeMs)) Flush(P);
   R.AX = static_cast<std::uint16_t>(Took);
 }
 
+void FossilDriver::Queue(Port& P, std::uint8_t Byte) {
+  if (!P.Codec.IsUtf8()) {
+    P.Line->Encode(Byte, P.Tx);
+    return;
+  }
+  Wide.clear();
+  P.Codec.Encode(Byte, Wide);
+  for (char C : Wide) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+}
+
+std::size_t FossilDriver::QueueBlock(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room) {
+  if (!P.Codec.IsUtf8()) return P.Line->EncodeBlock(Data, Size, Room, P.Tx);
+  const std::size_t Start = P.Tx.size();
+  std::size_t Took = 0;
+  while (Took < Size && P.Tx.size() - Start < Room) Queue(P, Data[Took++]);
+  return Took;
+}
+
+void FossilDriver::Probe(Port& P) {
+  CharsetProbe Ask(NowMs());
+  for (char C : CharsetProbe::Question()) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+  for (;;) {
+    Flush(P);
+    const std::uint64_t Now = NowMs();
+    // A hang-up or a board stopping the door ends the wait; the session
+    // clock acts on it at its first tick.
+    if (Ask.Decision(Now) || P.Lost || !P.Carrier || EndSignalSeen ||
+        HangupSignals != static_cast<std::sig_atomic_t>(HangupsAtStart))
+      break;
+    struct pollfd Fds[2] = {{P.Line->InputFd(), POLLIN, 0}, {P.Line->OutputFd(), POLLOUT, 0}};
+    const nfds_t Count = P.Pending() > 0 ? 2 : 1;
+    poll(Fds, Count, static_cast<int>(std::min<std::uint64_t>(Ask.LeftMs(Now), 100)));
+    RawIn.clear();
+    if (P.Line->Read(RawIn, RxSize) == LineIo::Lost || !P.Line->Carrier()) P.Lost = true;
+    Ask.Feed(RawIn, NowMs());
+  }
+  P.Codec.SetUtf8(Ask.Decision(NowMs()) == CallerCharset::Utf8);
+  for (char C : CharsetProbe::Erase()) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+  // Keys typed while the terminal was asked are the caller's first input.
+  P.Codec.Decode(Ask.TakeKeys(), P.Rx);
+}
+
 void FossilDriver::Receive(FossilRegs& R, Port& P) {
   Look(P, true);
   while (P.RxHead == P.Rx.size()) {
-    if (!P.Open || !P.Carrier) {
+    if (!P.Open || !P.Carrier || EndRequested()) {
       R.AX = static_cast<std::uint16_t>(AhTimeOut << 8);  // nothing came and nothing will
       return;
     }
@@ -428,7 +496,7 @@ void FossilDriver::Status(FossilRegs& R, Port& P) {
   if (P.Open) {
     std::uint64_t Now = Look(P, false);
     if (P.Pending() > 0 && (Full(P) || Now - P.OldestMs >= FlushAgeMs)) Flush(P);
-    if (Full(P) && P.Carrier && !TimedOut(P, Now)) {
+    if (Full(P) && P.Carrier && !TimedOut(P, Now) && !EndRequested()) {
       // The door is waiting for room: block a slice instead of letting it spin.
       WaitLine(P, POLLOUT, RoomSliceMs);
       Flush(P);

@@ -12,6 +12,11 @@
 // When the variable is unset, a line the drop file hands over (DOOR32.SYS
 // lines 1 and 2, through OfferLine) stands for the port instead.
 //
+// CALLER_CHARSET says what the caller's terminal speaks (CallerCharset.h);
+// the translation is the last step before a channel's own wire form, so
+// every channel has it and the kit's bytes stay as a DOS driver would get
+// them. On every channel CR LF and CR NUL from the caller read as CR.
+//
 // Transmitted bytes collect in a buffer and leave in few large writes: when
 // the buffer is full, when the door waits (Pause, IdleWait), and otherwise
 // as soon as a driver call finds the oldest pending byte FlushAgeMs old.
@@ -21,8 +26,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "host/CallerCharset.h"
 #include "host/LineChannel.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
@@ -37,11 +44,17 @@ struct FossilSettings {
   /// How long a transmit may make no progress, with carrier present, before
   /// function 01h answers the time-out bit (the door then ends with 7).
   unsigned TxTimeoutMs = 60000;
+  /// CALLER_CHARSET: what the caller's terminal speaks.
+  CallerCharset Charset = CallerCharset::Cp437;
+  /// CALLER_CHARSET as set, when it names no character set; then no port
+  /// answers its initialisation, and the reason names the value.
+  std::optional<std::string> BadCharset;
 };
 
-/// Reads FOSSIL_COM1..FOSSIL_COM4 and FOSSIL_TX_TIMEOUT_MS (milliseconds,
-/// digits only, more than 0; anything else keeps 60000). The time-out
-/// setting exists so that tests of a stalled line need not wait a minute.
+/// Reads FOSSIL_COM1..FOSSIL_COM4, FOSSIL_TX_TIMEOUT_MS (milliseconds,
+/// digits only, more than 0; anything else keeps 60000) and CALLER_CHARSET.
+/// The time-out setting exists so that tests of a stalled line need not
+/// wait a minute.
 FossilSettings ReadFossilSettings(EnvService& Env);
 
 /// The channel a FOSSIL_COMn value names, or null with Error saying why.
@@ -62,6 +75,7 @@ class FossilDriver : public FossilService {
   static constexpr std::size_t TxSize = 8192;  ///< transmit buffer, wire bytes
   static constexpr std::size_t RxSize = 4096;  ///< receive buffer
   static constexpr unsigned FlushAgeMs = 10;   ///< oldest pending byte leaves this soon
+  static constexpr unsigned EndDrainMs = 250;  ///< closing flush after an end signal, without progress
 
   /// Wait, when given, gets the line's descriptor while a port is open, the
   /// flush as a before-wait step and the receive buffer as a pending check.
@@ -77,6 +91,9 @@ class FossilDriver : public FossilService {
   /// directory"); empty when every initialisation answered.
   const std::string& LastError() const { return Error; }
 
+  /// What the caller's terminal on port Number (0 is COM1) was found to
+  /// speak when the port opened: cp437 or utf-8.
+  CallerCharset Charset(int Number) const { return Ports[static_cast<std::size_t>(Number & 3)].Codec.IsUtf8() ? CallerCharset::Utf8 : CallerCharset::Cp437; }
   /// A line the drop file hands over for Port (0 is COM1), taken when
   /// FOSSIL_COMn names none; an explicit setting always wins. Only before
   /// the port is opened.
@@ -108,6 +125,7 @@ class FossilDriver : public FossilService {
     std::size_t TxHead = 0;
     std::string Rx;
     std::size_t RxHead = 0;
+    CallerCodec Codec;            // the caller's character set, both ways
     std::uint64_t OldestMs = 0;   // when the oldest pending byte was queued
     std::uint64_t StalledMs = 0;  // when a write first found the line full; 0: not stalled
     std::uint64_t LastLookMs = 0; // last read pump and carrier look
@@ -127,6 +145,15 @@ class FossilDriver : public FossilService {
   void TransmitBlock(FossilRegs& R, Port& P);
   void Receive(FossilRegs& R, Port& P);
   void Status(FossilRegs& R, Port& P);
+  /// Appends the door's byte to the transmit buffer in the caller's
+  /// character set and the channel's wire form: every transmit path
+  /// queues through here.
+  void Queue(Port& P, std::uint8_t Byte);
+  /// Queue for a block: as many of Data's Size bytes as fit while fewer
+  /// than Room wire bytes have been added; returns the count taken.
+  std::size_t QueueBlock(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room);
+  /// CALLER_CHARSET=auto: asks the terminal before the door's first byte.
+  void Probe(Port& P);
   /// Reads what has arrived and looks at carrier, at most once a
   /// millisecond unless Force or the door waited since. Returns the time.
   std::uint64_t Look(Port& P, bool Force);
@@ -145,8 +172,14 @@ class FossilDriver : public FossilService {
   HostWait* Wait;
   std::array<Port, 4> Ports;
   std::string Error;
+  std::string Wide;    // one byte in the caller's character set
+  std::string RawIn;   // one read from the line, before the character set
   std::shared_ptr<FossilDriver*> Self;  // what the wait's steps hold
+  /// An end signal has come since the driver was made.
+  bool EndRequested() const;
+
   std::uint64_t HangupsAtStart;
+  std::uint64_t EndsAtStart;
   bool Closed = false;
 };
 
@@ -159,5 +192,13 @@ std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait);
 /// Notes a hang-up signal: every line reports carrier lost from then on.
 /// Async-signal-safe; a program with its own SIGHUP handler calls it there.
 void NoteHangupSignal();
+
+/// Notes a signal that ends the door (SIGTERM, SIGHUP): from then on no
+/// transmit waits for a caller who does not read. Bytes the line does not
+/// take at once are dropped, the room and receive waits end, and the
+/// closing flush gives up after EndDrainMs without progress, so the door
+/// reaches its ending within a second, whatever it was sending.
+/// Async-signal-safe; the program's handler of those signals calls it.
+void NoteEndSignal();
 
 }  // namespace torvex::host

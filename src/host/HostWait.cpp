@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "kit/EndSignal.h"
+#include "kit/Ending.h"
+
 namespace torvex::host {
 
 namespace {
@@ -53,11 +56,13 @@ void HostWait::Pause(unsigned Ms) {
   // The line's transmit buffer is flushed and the screen painted first: a
   // pause is often the moment the caller is meant to read something.
   for (auto& S : BeforeWait) S();
-  // No descriptors: a pause does not end early on a key or a byte.
+  // No descriptors: a pause does not end early on a key or a byte. An end
+  // signal ends it (the signal interrupts the poll), unless the door is
+  // already ending: the pause after the farewell is part of the ending.
   std::int64_t End = NowMs() + Ms;
   for (;;) {
     std::int64_t Left = End - NowMs();
-    if (Left <= 0) return;
+    if (Left <= 0 || (EndSignalSeen && !ExitState.Ending)) return;
     poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(Left, 1000)));
   }
 }

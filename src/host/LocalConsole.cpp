@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,11 +38,28 @@ TerminalRestore Saved;
 
 volatile std::sig_atomic_t Resized = 0;
 
+// How long the terminal has not taken bytes is real time, whatever clock
+// the console's frames follow (tests run those on a manual one).
+std::uint64_t RealMs() {
+  struct timespec Ts;
+  clock_gettime(CLOCK_MONOTONIC, &Ts);
+  return static_cast<std::uint64_t>(Ts.tv_sec) * 1000u + static_cast<std::uint64_t>(Ts.tv_nsec / 1000000);
+}
+
+// The terminal does not block: a terminal that takes nothing for a second
+// does not get the rest.
 void WriteRaw(int Fd, const char* P, std::size_t N) {
+  int Waits = 0;
   while (N > 0) {
     ssize_t W = ::write(Fd, P, N);
     if (W < 0 && errno == EINTR) continue;
+    if (W < 0 && errno == EAGAIN && ++Waits <= 10) {
+      pollfd Pf{Fd, POLLOUT, 0};
+      poll(&Pf, 1, 100);
+      continue;
+    }
     if (W <= 0) return;
+    Waits = 0;
     P += W;
     N -= static_cast<std::size_t>(W);
   }
@@ -116,8 +134,8 @@ void RestoreLocalTerminal() {
   if (Saved.HaveMode) tcsetattr(Saved.InFd, TCSANOW, &Saved.Mode);
 }
 
-TerminalConsole::TerminalConsole(int Out, int In, TerminalInfo I, ClockService& C)
-    : OutFd(Out), InFd(In), Info(std::move(I)), Clock(C), Keys(Info.Keys) {
+TerminalConsole::TerminalConsole(int Out, int In, TerminalInfo I, ClockService& C, bool SharedOut)
+    : ToggleNonBlocking(SharedOut), OutFd(Out), InFd(In), Info(std::move(I)), Clock(C), Keys(Info.Keys) {
   Render.BrightByBold = Info.Colors < 16;
 }
 
@@ -155,7 +173,7 @@ void TerminalConsole::Start() {
   Saved.Len = Back.size();
   Saved.Armed = 1;
   ReadTerminalSize(OutFd, Render);
-  WriteAll(Info.EnterScreen + (InFd >= 0 ? Info.KeypadOn : std::string()) + "\x1b[0m\x1b[2J");
+  Send(Info.EnterScreen + (InFd >= 0 ? Info.KeypadOn : std::string()) + "\x1b[0m\x1b[2J");
   PaintNow();
 }
 
@@ -165,6 +183,9 @@ void TerminalConsole::Restore() {
   // what stays in view after the door has ended (the farewell, a message
   // written just before an ending without a pause).
   PaintNow();
+  // What the terminal has not taken yet goes before the way back (a slow
+  // terminal gets a second for it; a stalled one is not waited for).
+  if (OutFd >= 0) DrainFor(1000);
   Started = false;
   RestoreLocalTerminal();
 }
@@ -173,41 +194,93 @@ void TerminalConsole::RegisterWith(HostWait& W) {
   Wait = &W;
   if (InFd >= 0) W.AddInputFd(InFd);
   W.AddPendingCheck([this] { return KeyWaiting(); });
-  W.AddBeforeWait([this] { PaintNow(); });
+  W.AddBeforeWait([this] { Paint(true); });
   W.AddWaitLimit([this] {
     unsigned Ms = HostWait::NoLimit;
     if (!Started) return Ms;
     // A lone ESC is a key once nothing has followed it for a moment.
     if (Keys.Undecided()) Ms = static_cast<unsigned>(KeyDecoder::EscapeWaitMs);
     if (SizeLookMs > 0 && OutFd >= 0) Ms = std::min(Ms, SizeLookMs);
+    // A terminal that has not taken the last frame yet: the rest, or the
+    // frame that replaces a dropped one, goes at the next frame time.
+    if (OutFd >= 0 && !Queue.empty()) Ms = std::min(Ms, static_cast<unsigned>(FrameMs));
     return Ms;
   });
 }
 
-void TerminalConsole::WriteAll(const std::string& Bytes) {
-  const char* P = Bytes.data();
-  std::size_t N = Bytes.size();
-  while (N > 0 && OutFd >= 0) {
-    ssize_t W = ::write(OutFd, P, N);
+bool TerminalConsole::Drain() {
+  if (OutFd < 0) {
+    Queue.clear();
+    return true;
+  }
+  int Flags = 0;
+  if (ToggleNonBlocking && !Queue.empty()) {
+    Flags = fcntl(OutFd, F_GETFL);
+    if (Flags >= 0 && !(Flags & O_NONBLOCK)) fcntl(OutFd, F_SETFL, Flags | O_NONBLOCK);
+  }
+  std::size_t Done = 0;
+  bool Gone = false;
+  while (Done < Queue.size()) {
+    ssize_t W = ::write(OutFd, Queue.data() + Done, Queue.size() - Done);
     if (W < 0 && errno == EINTR) continue;
-    if (W < 0 && errno == EAGAIN) {
-      pollfd Pf{OutFd, POLLOUT, 0};
-      poll(&Pf, 1, 100);
-      continue;
-    }
+    if (W < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (W <= 0) {
-      // The sysop's terminal has gone: the door goes on headless rather
-      // than dropping the caller.
-      OutFd = -1;
-      return;
+      Gone = true;
+      break;
     }
-    P += W;
-    N -= static_cast<std::size_t>(W);
+    Done += static_cast<std::size_t>(W);
+  }
+  if (ToggleNonBlocking && Flags >= 0 && !(Flags & O_NONBLOCK)) fcntl(OutFd, F_SETFL, Flags);
+  if (Done > 0) {
+    Queue.erase(0, Done);
+    LastMoveMs = RealMs();
+  }
+  if (Gone) {
+    // The sysop's terminal has gone: the door goes on headless rather
+    // than dropping the caller.
+    OutFd = -1;
+    Queue.clear();
+  }
+  return Queue.empty();
+}
+
+void TerminalConsole::DrainFor(std::uint64_t Ms) {
+  const std::uint64_t Start = RealMs();
+  while (!Drain()) {
+    const std::uint64_t Now = RealMs();
+    if (Now - LastMoveMs >= StallMs || Now - Start >= Ms) return;
+    pollfd Pf{OutFd, POLLOUT, 0};
+    // A signal ends the poll early; the door then acts on it.
+    if (poll(&Pf, 1, static_cast<int>(std::min(Ms - (Now - Start), StallMs))) < 0 && errno == EINTR) return;
   }
 }
 
-void TerminalConsole::PaintNow() {
+void TerminalConsole::Send(const std::string& Bytes) {
+  if (OutFd < 0 || Bytes.empty()) return;
+  if (Queue.empty()) LastMoveMs = RealMs();
+  Queue += Bytes;
+  Drain();
+}
+
+void TerminalConsole::PaintNow() { Paint(true); }
+
+void TerminalConsole::Paint(bool BeforeWait) {
   if (!Started || OutFd < 0) return;
+  LastPaintMs = Clock.MonotonicMs();
+  // The last frame first. A paint before a wait waits a little for it, a
+  // paint while output streams does not (the caller's bytes go first).
+  if (BeforeWait) DrainFor(StallMs);
+  else Drain();
+  if (!Queue.empty()) {
+    // The frame is dropped: the next one that is made carries every change
+    // since the last one the terminal got.
+    if (RealMs() - LastMoveMs >= HeadlessAfterMs) {
+      OutFd = -1;
+      Queue.clear();
+      Saved.OutFd = -1;  // not even the way back is waited for
+    }
+    return;
+  }
   std::string Bytes;
   // The size is asked at every paint, not only on SIGWINCH: that signal
   // comes from the controlling terminal alone, and LOCAL_TTY is not it.
@@ -220,20 +293,19 @@ void TerminalConsole::PaintNow() {
     Bytes = "\x1b[0m\x1b[2J";
   }
   Bytes += RenderDiff(Frame, Screen, Render);
-  LastPaintMs = Clock.MonotonicMs();
   if (Bytes.empty()) return;
   ++Frames;
-  WriteAll(Bytes);
+  Send(Bytes);
 }
 
 void TerminalConsole::Write(std::string_view Bytes) {
   BufferedScreen::Write(Bytes);
-  if (Started && Clock.MonotonicMs() - LastPaintMs >= FrameMs) PaintNow();
+  if (Started && Clock.MonotonicMs() - LastPaintMs >= FrameMs) Paint(false);
 }
 
 void TerminalConsole::Bell() {
   ++Bells;
-  if (Started) WriteAll(Info.BellText);
+  if (Started && Queue.size() < 65536) Send(Info.BellText);
 }
 
 void TerminalConsole::ReadInput() {
@@ -284,8 +356,11 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
   ClockService& Clock = O.Clock ? *O.Clock : DefaultClock;
   LocalConsole R;
   int Out = -1, In = -1, Owned = -1;
+  bool SharedOut = false;
   if (!O.LocalTty.empty()) {
-    int Fd = ::open(O.LocalTty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Not blocking, in the open (a serial terminal without carrier) nor in
+    // a write: a terminal that stops reading must not stop the door.
+    int Fd = ::open(O.LocalTty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (Fd >= 0 && isatty(Fd) && !IsCallerLine(Fd, O.CallerFds)) {
       Out = In = Owned = Fd;
     } else if (Fd >= 0) {
@@ -293,13 +368,25 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
     }
   }
   if (Out < 0 && isatty(STDOUT_FILENO) && !IsCallerLine(STDOUT_FILENO, O.CallerFds)) {
-    Out = STDOUT_FILENO;
+    // Standard output's open file is the board's and its shell's too: made
+    // non-blocking it would stay so for them. The terminal is opened again
+    // for the door's own writes; where that fails, standard output is made
+    // non-blocking only while the door writes to it.
+    const char* Name = ttyname(STDOUT_FILENO);
+    int Fd = Name ? ::open(Name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (Fd >= 0 && isatty(Fd)) {
+      Out = Owned = Fd;
+    } else {
+      if (Fd >= 0) ::close(Fd);
+      Out = STDOUT_FILENO;
+      SharedOut = true;
+    }
     if (isatty(STDIN_FILENO) && !IsCallerLine(STDIN_FILENO, O.CallerFds)) In = STDIN_FILENO;
   }
   if (Out < 0) {
     R.Console = std::make_shared<BufferedScreen>();
   } else {
-    auto* T = new TerminalConsole(Out, In, LoadTerminalInfo(O.Term), Clock);
+    auto* T = new TerminalConsole(Out, In, LoadTerminalInfo(O.Term), Clock, SharedOut);
     R.Console = std::shared_ptr<BufferedScreen>(T, [Owned](BufferedScreen* P) {
       delete P;
       if (Owned >= 0) ::close(Owned);

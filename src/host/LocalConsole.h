@@ -22,8 +22,10 @@ class HostWait;
 /// is safe to call any number of times, also after a fatal signal.
 class TerminalConsole : public BufferedScreen {
  public:
-  /// Paints Out, reads keys from In (-1: no keyboard). The descriptors stay the caller's.
-  TerminalConsole(int Out, int In, TerminalInfo Info, ClockService& Clock);
+  /// Paints Out, reads keys from In (-1: no keyboard). The descriptors stay
+  /// the caller's. Out should not block (O_NONBLOCK); SharedOut says it is
+  /// a descriptor others use too, made non-blocking only while written.
+  TerminalConsole(int Out, int In, TerminalInfo Info, ClockService& Clock, bool SharedOut = false);
   ~TerminalConsole() override;
 
   void Start();
@@ -48,16 +50,37 @@ class TerminalConsole : public BufferedScreen {
 
   /// Frames painted so far.
   int Frames = 0;
+  /// The terminal took nothing for HeadlessAfterMs: no more painting.
+  bool GaveUp() const { return Started && OutFd < 0; }
   /// While the door waits, the terminal's size is looked at (a paint) at
   /// least this often; 0: only when a wait ends for another reason.
   unsigned SizeLookMs = 0;
 
   /// At most one frame per this many milliseconds while output streams.
   static constexpr std::uint64_t FrameMs = 33;
+  /// The terminal is written without blocking. What it has not taken yet
+  /// is kept (one frame at most: no frame is made while bytes wait), and a
+  /// paint before a wait waits for it up to StallMs. A terminal that has
+  /// taken nothing for StallMs is not waited for: frames are dropped until
+  /// it takes bytes again, and the next paint brings it up to the buffer.
+  static constexpr std::uint64_t StallMs = 250;
+  /// A terminal that has taken nothing for this long (a frozen ssh
+  /// session) is given up: the door runs headless from then on.
+  static constexpr std::uint64_t HeadlessAfterMs = 10000;
 
  private:
   void ReadInput();
-  void WriteAll(const std::string& Bytes);
+  /// Queues Bytes for the terminal and writes what it takes now.
+  void Send(const std::string& Bytes);
+  /// Writes queued bytes without blocking; true when none are left.
+  bool Drain();
+  /// Waits up to Ms (and never once the terminal has stalled) for the queue to empty.
+  void DrainFor(std::uint64_t Ms);
+  void Paint(bool BeforeWait);
+
+  std::string Queue;             // bytes the terminal has not taken yet
+  std::uint64_t LastMoveMs = 0;  // when the terminal last took bytes (or the queue filled)
+  bool ToggleNonBlocking = false;  // OutFd is shared with others: non-blocking only while written
 
   int OutFd, InFd;
   HostWait* Wait = nullptr;

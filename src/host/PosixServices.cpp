@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -180,6 +181,43 @@ class PosixHandle : public FileHandle {
     }
     return 0;
   }
+  int AppendWhole(const void* Buffer, std::size_t Size) override {
+    if (Fd < 0) return 103;
+    // Doors of other nodes append to the same log. The lock keeps their
+    // pieces apart and lets a piece that did not fit be cut away without
+    // taking another's with it. A lock that another process keeps for long
+    // (it holds it only for one write) is not waited for: the piece then
+    // goes in one write, which O_APPEND keeps whole on a local file system.
+    bool Locked = false;
+    for (int Try = 0; Try < 100 && !Locked; ++Try) {
+      if (::flock(Fd, LOCK_EX | LOCK_NB) == 0) Locked = true;
+      else if (errno == EWOULDBLOCK || errno == EINTR) SleepMs(10);
+      else break;  // a file system without locks
+    }
+    struct stat St;
+    std::int64_t Start = fstat(Fd, &St) == 0 ? St.st_size : -1;
+    std::size_t Done = 0;
+    int Err = 0;
+    const char* P = static_cast<const char*>(Buffer);
+    while (Done < Size) {
+      ssize_t N = ::write(Fd, P + Done, Size - Done);
+      if (N < 0 && errno == EINTR) continue;
+      if (N <= 0) {
+        Err = N < 0 ? DosError(errno, true) : 101;
+        break;
+      }
+      Done += static_cast<std::size_t>(N);
+    }
+    if (Err != 0 && Done > 0 && Start >= 0) {
+      // A torn entry would run on into the next one: the part that went
+      // in is cut away. Without the lock only while nothing came after it.
+      if (Locked || (fstat(Fd, &St) == 0 && St.st_size == Start + static_cast<std::int64_t>(Done))) {
+        [[maybe_unused]] int Cut = ::ftruncate(Fd, Start);
+      }
+    }
+    if (Locked) ::flock(Fd, LOCK_UN);
+    return Err;
+  }
   int Seek(std::int64_t Offset) override {
     if (Fd < 0) return 103;
     return ::lseek(Fd, Offset, SEEK_SET) < 0 ? DosError(errno) : 0;
@@ -228,15 +266,27 @@ int PosixFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileH
     case OpenMode::ReadWrite: Flags |= O_RDWR; break;
     case OpenMode::Create: Flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case OpenMode::Append: Flags |= O_WRONLY | O_APPEND; break;
+    case OpenMode::CreateNew: Flags |= O_WRONLY | O_APPEND | O_CREAT | O_EXCL; break;
   }
+  // Not blocking in the open: a FIFO where a board's file should be would
+  // hold the door there until something opened its other end.
+  Flags |= O_NONBLOCK;
   int Fd;
   do Fd = ::open(Path.c_str(), Flags, 0666);
   while (Fd < 0 && errno == EINTR);
-  if (Fd < 0) return OpenError(errno, Path);
+  if (Fd < 0) {
+    if (errno == EEXIST && Mode == OpenMode::CreateNew) return 80;
+    // A FIFO nobody reads, opened for writing; a device that is not there.
+    if (errno == ENXIO || errno == ENODEV) return 5;
+    return OpenError(errno, Path);
+  }
+  // Regular files only. DOS could not open a directory as a file; a FIFO
+  // or a device (a DOOR.SYS that is /dev/zero) would hang the door or feed
+  // it an endless line, and neither is a file a board hands over.
   struct stat St;
-  if (fstat(Fd, &St) == 0 && S_ISDIR(St.st_mode)) {
+  if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode) || fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(Fd);
-    return 5;  // DOS cannot open a directory as a file
+    return 5;
   }
   Out = std::make_unique<PosixHandle>(Fd);
   return 0;

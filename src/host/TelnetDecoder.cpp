@@ -17,8 +17,9 @@ TelnetDecoder::~TelnetDecoder() {
 }
 
 void TelnetDecoder::Decode(const char* Raw, std::size_t Size, std::string& To) {
-  std::string Bytes(Raw, Size);
-  Defuse(Bytes);
+  std::string Bytes;
+  Bytes.reserve(Size);
+  Defuse(std::string_view(Raw, Size), Bytes);
   DataTo = &To;
   telnet_recv(Telnet, Bytes.data(), Bytes.size());
   DataTo = nullptr;
@@ -35,8 +36,13 @@ void TelnetDecoder::Decode(const char* Raw, std::size_t Size, std::string& To) {
 // protocol error, and libtelnet's versions differ on what they make of the
 // bytes after it (the byte is a command, or the next one is), and so could
 // the scan. The byte becomes SE: the subnegotiation ends there for both.
-void TelnetDecoder::Defuse(std::string& Raw) {
-  for (char& C : Raw) {
+//
+// A subnegotiation that runs on past MaxSubnegotiation (an endless window
+// size flood) is ended for the parser with IAC SE at once, and everything
+// after, up to the sender's own IAC SE, is dropped here: none of it is a
+// key the caller typed.
+void TelnetDecoder::Defuse(std::string_view Raw, std::string& Out) {
+  for (char C : Raw) {
     const auto B = static_cast<std::uint8_t>(C);
     switch (At) {
       case Scan::Data:
@@ -53,19 +59,37 @@ void TelnetDecoder::Defuse(std::string& Raw) {
       case Scan::SbOption:
         if (B == TELNET_TELOPT_COMPRESS2) C = 0;
         At = Scan::Sb;
+        SbBytes = 0;
         break;
       case Scan::Sb:
+        if (SbBytes >= MaxSubnegotiation) {
+          Out.push_back(static_cast<char>(TELNET_IAC));
+          Out.push_back(static_cast<char>(TELNET_SE));
+          At = B == TELNET_IAC ? Scan::SbDropIac : Scan::SbDrop;
+          continue;
+        }
+        ++SbBytes;
         if (B == TELNET_IAC) At = Scan::SbIac;
         break;
       case Scan::SbIac:
         if (B == TELNET_IAC) {
+          ++SbBytes;
           At = Scan::Sb;
         } else {
           C = static_cast<char>(TELNET_SE);
           At = Scan::Data;
         }
         break;
+      case Scan::SbDrop:
+        if (B == TELNET_IAC) At = Scan::SbDropIac;
+        continue;
+      case Scan::SbDropIac:
+        // IAC IAC is a 0xFF of the subnegotiation; IAC SE (or, as above,
+        // IAC and any other byte) ends it.
+        At = B == TELNET_IAC ? Scan::SbDrop : Scan::Data;
+        continue;
     }
+    Out.push_back(C);
   }
 }
 
@@ -80,7 +104,9 @@ void TelnetDecoder::Event(telnet_t*, telnet_event_t* Ev, void* User) {
   auto* Self = static_cast<TelnetDecoder*>(User);
   switch (Ev->type) {
     case TELNET_EV_DATA:
-      if (Self->DataTo) Self->Fold(Ev->data.buffer, Ev->data.size, *Self->DataTo);
+      // CR NUL and CR LF (a telnet client's Enter) are folded by the
+      // driver, as on every other channel.
+      if (Self->DataTo) Self->DataTo->append(Ev->data.buffer, Ev->data.size);
       break;
     case TELNET_EV_SEND:
       // Only what Encode asked for goes out; anything the parser wants to
@@ -91,22 +117,6 @@ void TelnetDecoder::Event(telnet_t*, telnet_event_t* Ev, void* User) {
       // Commands, negotiation, subnegotiation, warnings and errors: the
       // parser has already taken them out of the data.
       break;
-  }
-}
-
-// A telnet client ends a line with CR NUL or CR LF; the door expects
-// the CR alone, as a modem caller's terminal sends it. libtelnet hands
-// both pairs on as data, so the second byte is dropped here, also when
-// the pair is split across reads.
-void TelnetDecoder::Fold(const char* Data, std::size_t Size, std::string& To) {
-  for (std::size_t I = 0; I < Size; ++I) {
-    char C = Data[I];
-    if (AfterCr && (C == '\0' || C == '\n')) {
-      AfterCr = false;
-      continue;
-    }
-    AfterCr = C == '\r';
-    To.push_back(C);
   }
 }
 

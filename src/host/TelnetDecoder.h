@@ -28,22 +28,29 @@ class TelnetDecoder {
   /// Appends Byte in its wire form (0xFF leaves as IAC IAC) to Wire.
   void Encode(std::uint8_t Byte, std::string& Wire);
 
+  /// Longest subnegotiation handed to the parser. The options a client
+  /// may send (window size, terminal type, environment) take a few dozen
+  /// bytes; the parser's own buffer ends at 16 KB, after which it would
+  /// read the rest of the subnegotiation as the caller's keys.
+  static constexpr std::size_t MaxSubnegotiation = 4096;
+
  private:
   static void Event(telnet_t* Telnet, telnet_event_t* Ev, void* User);
-  void Fold(const char* Data, std::size_t Size, std::string& To);
-  /// Follows the commands in Raw and renames the option of a COMPRESS2
-  /// subnegotiation, so the parser never starts to inflate the input; a
-  /// subnegotiation broken by IAC and another byte is ended there.
-  void Defuse(std::string& Raw);
+  /// Copies Raw to Out, following the commands: the option of a COMPRESS2
+  /// subnegotiation is renamed, so the parser never starts to inflate the
+  /// input; a subnegotiation broken by IAC and another byte is ended
+  /// there; one longer than MaxSubnegotiation is ended for the parser
+  /// there, and the rest of it, up to its IAC SE, is dropped.
+  void Defuse(std::string_view Raw, std::string& Out);
 
   /// Where the command scan stands between reads.
-  enum class Scan { Data, Iac, Option, SbOption, Sb, SbIac };
+  enum class Scan { Data, Iac, Option, SbOption, Sb, SbIac, SbDrop, SbDropIac };
   Scan At = Scan::Data;
+  std::size_t SbBytes = 0;  ///< bytes of the current subnegotiation passed on
 
   telnet_t* Telnet = nullptr;
   std::string* DataTo = nullptr;
   std::string* SendTo = nullptr;
-  bool AfterCr = false;
 };
 
 }  // namespace torvex::host

@@ -28,12 +28,13 @@ std::string DateText() {
 
 void WriteDebugLog(std::string_view Message) {
   if (!DebugOn) return;
+  // Doors of several nodes trace into one file: each line goes in whole,
+  // and a log another door has just created is appended to, not emptied.
   TextWriter Log;
-  int Err = Log.Append("QZ_Debug.Log");
-  if (Err == 2) Err = Log.Create("QZ_Debug.Log");
-  CheckIo(Err);
+  bool Created;
+  CheckIo(Log.AppendOrCreate("QZ_Debug.Log", Created));
   std::string Line = Cut255(DateText() + "  " + TimeText() + "   " + std::string(Message));
-  CheckIo(Log.WriteLine(Line));
+  CheckIo(Log.WriteWhole(Line + "\r\n"));
   CheckIo(Log.Close());
 }
 

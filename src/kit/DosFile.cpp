@@ -37,7 +37,7 @@ int TextReader::ReadLine(std::string& Line) {
   Line.clear();
   if (!File) return 104;
   const bool LfEnds = Rule == LineRule::DosOrLf;
-  for (;;) {
+  for (std::size_t Taken = 0;;) {
     if (int Err = Fill()) return Err;
     if (AtEnd) return 0;
     // The line's bytes in this buffer, up to the first byte that ends it.
@@ -51,6 +51,8 @@ int TextReader::ReadLine(std::string& Line) {
     const std::size_t Keep = std::min<std::size_t>(static_cast<std::size_t>(P - Begin), 255 - Line.size());
     Line.append(Begin, Keep);
     Pos += static_cast<std::size_t>(P - Begin);
+    Taken += static_cast<std::size_t>(P - Begin);
+    if (Taken > MaxLineBytes && LfEnds) return 100;
     if (P == End) continue;
     const char C = *P;
     if (C == 0x1A) return 0;  // Ctrl-Z ends the file; it stays unread
@@ -78,6 +80,27 @@ int TextWriter::Create(std::string_view Name) {
 int TextWriter::Append(std::string_view Name) {
   Close();
   return Os.Files->Open(Name, OpenMode::Append, File);
+}
+
+int TextWriter::AppendOrCreate(std::string_view Name, bool& Created) {
+  Close();
+  Created = false;
+  // Two tries: a log removed between the two opens is created again.
+  for (int Try = 0; Try < 2; ++Try) {
+    int Err = Os.Files->Open(Name, OpenMode::CreateNew, File);
+    if (Err != 80) {
+      Created = Err == 0;
+      return Err;
+    }
+    Err = Os.Files->Open(Name, OpenMode::Append, File);
+    if (Err != 2) return Err;
+  }
+  return 2;
+}
+
+int TextWriter::WriteWhole(std::string_view Text) {
+  if (!File) return 105;
+  return File->AppendWhole(Text.data(), Text.size());
 }
 
 int TextWriter::Write(std::string_view Text) {

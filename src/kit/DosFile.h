@@ -31,8 +31,12 @@ class TextReader {
   int Open(std::string_view Name, LineRule Rule = LineRule::DosOrLf);
   /// Reads the next line into Line: at most 255 characters (the rest of a
   /// longer line is skipped); at the end of the file (or at Ctrl-Z) a
-  /// missing line reads as empty. Returns 0 or a DOS error number.
+  /// missing line reads as empty. Returns 0 or a DOS error number. Under
+  /// LineRule::DosOrLf (configuration and drop files) a line that runs on
+  /// past MaxLineBytes, which no such file has, is error 100: a file of one
+  /// endless line ends the read instead of keeping the door reading.
   int ReadLine(std::string& Line);
+  static constexpr std::size_t MaxLineBytes = 64 * 1024;
   /// The end of the file (or a Ctrl-Z) has been reached.
   bool Eof();
   int Close();
@@ -53,7 +57,14 @@ class TextWriter {
   int Create(std::string_view Name);
   /// Opens an existing file for appending.
   int Append(std::string_view Name);
+  /// Opens a log for appending, creating it when it does not exist, without
+  /// ever emptying one that another door has just created. Created says
+  /// whether this call made it.
+  int AppendOrCreate(std::string_view Name, bool& Created);
   int Write(std::string_view Text);
+  /// Appends Text as one piece that other doors' pieces never cut into and
+  /// that is never left in part: a log entry (FileHandle::AppendWhole).
+  int WriteWhole(std::string_view Text);
   int WriteLine(std::string_view Text);  // Text and CR LF
   int Flush();
   int Close();

@@ -58,13 +58,17 @@ class EnvService {
 // ---------------------------------------------------------------- files
 
 /// Error numbers are DOS's: 0 success, 2 file not found, 3 path not found,
-/// 4 too many open files, 5 access denied, 6 bad handle, 100 read past the
-/// end, 101 write failure, 103 file not open.
+/// 4 too many open files, 5 access denied, 6 bad handle, 80 file exists,
+/// 100 read past the end, 101 write failure, 103 file not open.
+///
+/// Only regular files open: a directory, a FIFO or a device is refused with
+/// 5 (a FIFO would block the door in the open, a device would read for ever).
 enum class OpenMode {
   Read,       ///< existing file, reading only
   ReadWrite,  ///< existing file, reading and writing (record files)
   Create,     ///< create or truncate, writing (and reading)
   Append,     ///< existing file, writing at its end
+  CreateNew,  ///< a file that does not exist yet, writing at its end; 80 when it exists
 };
 
 class FileHandle {
@@ -74,6 +78,11 @@ class FileHandle {
   virtual int Read(void* Buffer, std::size_t Size, std::size_t& Got) = 0;
   /// Writes all Size bytes or fails with 101 (disk full, other failures).
   virtual int Write(const void* Buffer, std::size_t Size) = 0;
+  /// Appends Size bytes as one piece, for a file that several doors append
+  /// to at once (a log): never interleaved with another door's piece, never
+  /// left in part. When not all of it fits (disk full, file-size limit) the
+  /// file is cut back to where the piece began and the error is returned.
+  virtual int AppendWhole(const void* Buffer, std::size_t Size) { return Write(Buffer, Size); }
   virtual int Seek(std::int64_t Offset) = 0;
   virtual int Size(std::int64_t& Out) = 0;
   /// Pushes the data to the disk (fsync): used before a rename into place.

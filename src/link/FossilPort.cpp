@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/DebugLog.h"
+#include "kit/EndSignal.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
@@ -72,8 +73,12 @@ void SendChar(std::uint8_t Ch) {
     // A line that never reports room once the caller has dropped would hold
     // the door here for good; with carrier gone the byte goes to the driver,
     // which discards it, and the session clock then sees the loss.
-    while (!TransmitRoom())
+    // A board that stops the door is answered here too, not after the
+    // transmit time-out.
+    while (!TransmitRoom()) {
       if (!CarrierPresent()) break;
+      CheckEndSignal();
+    }
   }
   Plain(0x01, Ch);
   // Clear-to-send time-out. Once the door is ending (often for this very

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kit/DosFile.h"
+#include "kit/EndSignal.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
@@ -28,6 +29,7 @@ void SetShowAttributes(std::string_view /*Name*/, std::uint8_t /*Attr*/) {}
 void WaitTransmitRoom() {
   while (!TransmitRoom()) {
     if (!DoorSession.LocalMode && !CarrierPresent()) EndProgram(1);
+    CheckEndSignal();
     Os.Wait->Pause(1);
   }
 }

@@ -7,22 +7,30 @@
 // file or directory must be unwritable, the door runs as the unprivileged
 // user nobody (through setpriv) in a board that root owns: then the mode
 // bits hold, as they do for a board's door account.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "common/TestData.h"
+#include "e2e/DoorBoard.h"
 #include "e2e/DoorProcess.h"
 
 namespace {
@@ -79,6 +87,19 @@ double ChildrenCpuSeconds() {
   struct rusage U;
   getrusage(RUSAGE_CHILDREN, &U);
   return double(U.ru_utime.tv_sec + U.ru_stime.tv_sec) + double(U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
+}
+
+/// The entries of a log, split where each "Date :" line begins; false
+/// when anything in it is not a whole termination entry of Reason.
+::testing::AssertionResult AllWholeEntries(const std::string& Log, std::size_t Want, const std::string& Reason) {
+  std::vector<std::string> Lines = e2e::LogLines(Log);
+  if (Lines.size() != 4 * Want)
+    return ::testing::AssertionFailure() << Lines.size() << " lines, not " << 4 * Want << ":\n" << Log;
+  for (std::size_t I = 0; I < Lines.size(); I += 4) {
+    auto R = e2e::IsTerminationEntry(Lines, I, "1", Reason);
+    if (!R) return R << " (entry " << I / 4 + 1 << ")";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 class FaultTest : public ::testing::Test {
@@ -259,6 +280,249 @@ TEST_F(FaultTest, AThreeHundredCharacterPictureName) {
   Door.Type("\r");
   EXPECT_EQ(Door.Wait(), 0) << Door.LocalOut;
   EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
+}
+
+// The usual board: one door directory, many nodes. A board going down
+// hangs up on all of them at once, and each door finds PROG_ERR.LOG
+// missing or just created by another: every entry is kept, whole, none
+// run into another.
+TEST_F(FaultTest, SixtyDoorsEndingAtOnceKeepEveryEntry) {
+  constexpr int Doors = 60;
+  std::vector<std::unique_ptr<e2e::DoorProcess>> Nodes;
+  for (int I = 0; I < Doors; ++I) Nodes.push_back(std::make_unique<e2e::DoorProcess>(Options()));
+  for (auto& D : Nodes) ASSERT_TRUE(D->ReadUntil(AnsiQuestion, 60000)) << D->Received;
+  ASSERT_FALSE(Board.Has("PROG_ERR.LOG"));
+  for (auto& D : Nodes) D->Signal(SIGHUP);
+  for (auto& D : Nodes) EXPECT_EQ(D->Wait(60000), 1) << D->LocalOut;
+  EXPECT_TRUE(AllWholeEntries(Board.Read("PROG_ERR.LOG"), Doors, "Carrier Lost"));
+}
+
+// The caller types but does not read: the title (1 MB) fills the line.
+// The board stops the door with SIGTERM and kills it a few seconds later:
+// the door must end by itself before that, with 1 and its whole entry,
+// not run on to the 60-second transmit time-out.
+TEST_F(FaultTest, TerminationWhileTheCallerDoesNotReadEndsWithOne) {
+  Board.Write("!VIST10.ASC", LargePicture());
+  e2e::DoorProcess Door(Options());
+  ASSERT_TRUE(Door.ReadUntil(AnsiQuestion)) << Door.Received;
+  Door.Type("Y\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the line fills
+  auto Stopped = Steady::now();
+  Door.Signal(SIGTERM);
+  // Loosely: the transmit time-out is 60 s, a board's grace a few.
+  ASSERT_TRUE(EndsWithin(Door.Pid(), 20000)) << "SIGTERM did not end a door whose caller does not read";
+  std::printf("[ figures  ] SIGTERM to exit with the caller's line full: %.3f s\n", SecondsSince(Stopped));
+  EXPECT_EQ(Door.Wait(1000), 1) << Door.LocalOut;
+  EXPECT_TRUE(AllWholeEntries(Board.Read("PROG_ERR.LOG"), 1, "Carrier Lost"));
+  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
+}
+
+// The sysop's terminal (LOCAL_TTY, a pty here) stops reading, as a frozen
+// ssh session does: the door does not wait for it. The caller's 1 MB
+// picture goes out whole, and SIGTERM still ends the door with 1.
+TEST_F(FaultTest, ASysopTerminalThatStopsReadingHoldsNothingUp) {
+  const std::string Last = "THE LAST LINE OF IT";
+  Board.Write("1.ans", LargePicture() + "\r\n" + Last + "\r\n");
+  int Master = -1, Slave = -1;
+  ASSERT_EQ(openpty(&Master, &Slave, nullptr, nullptr, nullptr), 0);
+  fcntl(Master, F_SETFD, FD_CLOEXEC);
+  const std::string Tty = ttyname(Slave);
+  close(Slave);
+  e2e::DoorProcess Door(Options({{"LOCAL_TTY", Tty}, {"TERM", "xterm"}}));
+  ToPicturePrompt(Door);
+  const std::size_t Shown = Door.Received.size();
+  Door.Type("1\r");
+  auto Ends = [&] { return Door.Received.find(Last, Shown) != std::string::npos; };
+  for (auto Until = Steady::now() + std::chrono::seconds(60); !Ends() && Steady::now() < Until;)
+    Door.ReadUntil("\x01never", 50);
+  EXPECT_TRUE(Ends()) << "the picture stopped after " << Door.Received.size() - Shown << " bytes";
+  Door.Signal(SIGTERM);
+  EXPECT_EQ(Door.Wait(30000), 1) << Door.LocalOut;
+  EXPECT_TRUE(AllWholeEntries(Board.Read("PROG_ERR.LOG"), 1, "Carrier Lost"));
+  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
+  close(Master);
+}
+
+// A FIFO or a device where the board's files should be: the door neither
+// blocks in the open nor reads for ever. DOOR.SYS is a run-time error 5
+// (access denied); the configuration file cannot be opened (the sharing
+// error, exit 0); PROG_ERR.LOG is skipped like an unwritable one.
+TEST_F(FaultTest, BoardFilesThatAreNotRegularFiles) {
+  struct Case {
+    const char* Name;
+    bool Fifo;  // else a link to /dev/zero
+    int Want;
+  } Cases[] = {
+      {"DOOR.SYS", true, 5}, {"DOOR.SYS", false, 5}, {"door.cfg", true, 0}, {"door.cfg", false, 0},
+      {"PROG_ERR.LOG", true, 1}, {"PROG_ERR.LOG", false, 1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << C.Name << (C.Fifo ? " as a FIFO" : " as /dev/zero"));
+    e2e::Board B;
+    B.Write("door.cfg", "1\r\n" + B.Path().string() + "/\r\nDOOR.SYS\r\n");
+    B.Write("DOOR.SYS", DoorSys);
+    B.Write("!VIST10.ASC", "title\r\n");
+    B.Write("menu.ans", "menu\r\n");
+    const fs::path Odd = B.Path() / C.Name;
+    fs::remove(Odd);
+    if (C.Fifo) ASSERT_EQ(mkfifo(Odd.c_str(), 0666), 0);
+    else fs::create_symlink("/dev/zero", Odd);
+    e2e::DoorOptions O = Options();
+    O.Args = {(B.Path() / "door.cfg").string()};
+    O.Cwd = B.Path();
+    e2e::DoorProcess Door(O);
+    if (C.Want == 1) {
+      ASSERT_TRUE(Door.ReadUntil(AnsiQuestion)) << Door.Received;
+      Door.Signal(SIGHUP);
+    }
+    ASSERT_TRUE(EndsWithin(Door.Pid(), 20000)) << "the door hung";
+    EXPECT_EQ(Door.Wait(1000), C.Want) << Door.LocalOut;
+    const std::string Log = std::string(C.Name) == "PROG_ERR.LOG" ? "" : B.Read("PROG_ERR.LOG");
+    if (C.Want == 5) {
+      EXPECT_NE(Log.find("Exitcode = 5\r\nDOS ERROR      :File access denied\r\n"), std::string::npos) << Log;
+    } else if (C.Want == 0) {
+      EXPECT_EQ(Log, "");
+    }
+    EXPECT_EQ(C.Fifo ? fs::is_fifo(Odd) : fs::is_symlink(Odd), true);
+    EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
+  }
+}
+
+// A file-size limit (ulimit -f) that the next entry would cross: the write
+// fails instead of the signal killing the door mid-entry, the entry is
+// left out whole, and the sysop's terminal is given back. With tracing on,
+// the trace line that does not fit is a run-time error 101, logged.
+TEST_F(FaultTest, AFileSizeLimitLeavesWholeEntriesAndTheTerminalRestored) {
+  std::string Old;
+  while (Old.size() < 3000)
+    Old += "Date : 12-21-26 At 23:59:59\r\nProgram Termination\r\nNode : 1\r\nCarrier Lost\r\n";
+  const std::string Limit = std::to_string(Old.size() + 40);  // less than one entry more
+  struct Case {
+    const char* Name;
+    bool Trace;
+    int Want;
+  } Cases[] = {{"the error log at its limit", false, 1}, {"the debug log at its limit", true, 101}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    e2e::Board B;
+    B.Write("door.cfg", "1\r\n" + B.Path().string() + "/\r\nDOOR.SYS\r\n");
+    B.Write("DOOR.SYS", DoorSys);
+    B.Write("!VIST10.ASC", "title\r\n");
+    B.Write("menu.ans", "menu\r\n");
+    B.Write(C.Trace ? "QZ_Debug.Log" : "PROG_ERR.LOG", Old);
+    int Master = -1, Slave = -1;
+    ASSERT_EQ(openpty(&Master, &Slave, nullptr, nullptr, nullptr), 0);
+    fcntl(Master, F_SETFD, FD_CLOEXEC);
+    fcntl(Master, F_SETFL, O_NONBLOCK);
+    struct termios Before {};
+    tcgetattr(Slave, &Before);
+    const std::string Tty = ttyname(Slave);
+    e2e::DoorOptions O = Options({{"LOCAL_TTY", Tty}, {"TERM", "xterm"}});
+    if (C.Trace) O.Env["QZ_DEBUG"] = "ON";
+    O.Args = {"--fsize=" + Limit, O.Program, (B.Path() / "door.cfg").string()};
+    O.Program = "/usr/bin/prlimit";
+    O.Cwd = B.Path();
+    std::string Screen;
+    auto Drain = [&] {
+      char Buf[4096];
+      for (ssize_t N; (N = read(Master, Buf, sizeof Buf)) > 0;) Screen.append(Buf, static_cast<std::size_t>(N));
+    };
+    e2e::DoorProcess Door(O);
+    if (!C.Trace) {
+      for (auto Until = Steady::now() + std::chrono::seconds(20);
+           Door.Received.find(AnsiQuestion) == std::string::npos && Steady::now() < Until;) {
+        Drain();
+        Door.ReadUntil(AnsiQuestion, 20);
+      }
+      Door.Signal(SIGHUP);
+    }
+    for (auto Until = Steady::now() + std::chrono::seconds(20); !EndsWithin(Door.Pid(), 20) && Steady::now() < Until;)
+      Drain();
+    int Code = Door.Wait(1000);
+    Drain();
+    EXPECT_EQ(Code, C.Want) << Door.LocalOut;
+    if (C.Trace) {
+      EXPECT_EQ(B.Read("QZ_Debug.Log"), Old);
+      EXPECT_NE(B.Read("PROG_ERR.LOG").find("Exitcode = 101\r\nI/O ERROR      :Disk write error\r\n"),
+                std::string::npos)
+          << B.Read("PROG_ERR.LOG");
+    } else {
+      EXPECT_EQ(B.Read("PROG_ERR.LOG"), Old);
+    }
+    // Back from the alternate screen (or below the last screen where there
+    // is none), and the terminal's modes as they were.
+    EXPECT_TRUE(Screen.find("\x1b[?1049l") != std::string::npos || Screen.ends_with("\x1b[0m\x1b[25;1H"))
+        << e2e::Visible(Screen.substr(Screen.size() > 300 ? Screen.size() - 300 : 0));
+    struct termios After {};
+    tcgetattr(Slave, &After);
+    EXPECT_EQ(After.c_lflag, Before.c_lflag);
+    EXPECT_EQ(After.c_iflag, Before.c_iflag);
+    close(Slave);
+    close(Master);
+  }
+}
+
+// A board directory on a small file system that is full: the entry that
+// does not fit leaves nothing behind, not a torn piece for the next entry
+// to run on from. A tmpfs of its own is mounted for it (root only).
+TEST_F(FaultTest, AFullFileSystemLeavesNoTornEntry) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const fs::path Mount = Board.Path() / "small";
+  fs::create_directory(Mount);
+  if (mount("tmpfs", Mount.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    fs::path P;
+    ~Unmount() { umount2(P.c_str(), MNT_DETACH); }
+  } Later{Mount};
+  auto Put = [&](const std::string& Name, const std::string& Bytes) {
+    std::ofstream(Mount / Name, std::ios::binary) << Bytes;
+  };
+  Put("door.cfg", "1\r\n" + Mount.string() + "/\r\nDOOR.SYS\r\n");
+  Put("DOOR.SYS", DoorSys);
+  Put("!VIST10.ASC", "title\r\n");
+  Put("menu.ans", "menu\r\n");
+  // The log's last page has 40 bytes left, and there is no other page.
+  const std::string Old = std::string(4096 - 42, 'x') + "\r\n";
+  Put("PROG_ERR.LOG", Old);
+  {
+    std::ofstream Fill(Mount / "filler", std::ios::binary);
+    const std::string Page(4096, 'f');
+    while (Fill.write(Page.data(), Page.size())) Fill.flush();
+  }
+  {
+    std::ofstream Fill(Mount / "filler2", std::ios::binary);
+    while (Fill.put('f')) Fill.flush();
+  }
+  e2e::DoorOptions O = Options();
+  O.Args = {(Mount / "door.cfg").string()};
+  O.Cwd = Mount;
+  e2e::DoorProcess Door(O);
+  ASSERT_TRUE(Door.ReadUntil(AnsiQuestion)) << Door.Received << Door.LocalOut;
+  Door.Signal(SIGHUP);
+  EXPECT_EQ(Door.Wait(20000), 1) << Door.LocalOut;
+  EXPECT_EQ(Board.Read("small/PROG_ERR.LOG"), Old);
+  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
+}
+
+// A telnet caller's client sends a subnegotiation of 17,000 bytes, longer
+// than the parser's buffer, with a Ctrl-C inside it: none of it is a key.
+// The door does not quick-exit; the picture typed after it is shown.
+TEST_F(FaultTest, ALongSubnegotiationIsNotReadAsKeys) {
+  Board.Write("1.ans", "PICTURE ONE\r\n");
+  e2e::DoorOptions O = Options();
+  O.Env["FOSSIL_COM1"] = "telnet:3";
+  e2e::DoorProcess Door(O);
+  ToPicturePrompt(Door);
+  const std::size_t From = Door.Received.size();
+  std::string Sb = "\xFF\xFA\x18";  // IAC SB TERMINAL-TYPE
+  for (int I = 0; I < 17000; ++I) Sb += I == 16900 ? '\x03' : static_cast<char>('a' + I % 26);
+  Sb += "\xFF\xF0";
+  Door.Type(Sb + "1\r");
+  EXPECT_TRUE(Door.ReadUntil("PICTURE ONE")) << e2e::Visible(Door.Received.substr(From, 2000));
+  EXPECT_EQ(Door.Received.find("Quick Exit", From), std::string::npos);
+  Door.HangUp();
+  EXPECT_EQ(Door.Wait(), 1) << Door.LocalOut;
 }
 
 }  // namespace

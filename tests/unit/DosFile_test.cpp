@@ -1,6 +1,8 @@
 // Reading text files the DOS way, and DOS error numbers from Linux failures.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,30 @@ TEST_F(DosFileTest, LineEndSplitAcrossTheBufferBoundary) {
   EXPECT_TRUE(R.Eof());
 }
 
+// A drop file of one endless line is an error, not a read that never
+// ends; a screen file's lines are cut, however long.
+TEST_F(DosFileTest, ADropFileLineIsBounded) {
+  const std::size_t Max = TextReader::MaxLineBytes;
+  struct Case { const char* Name; std::string Bytes; LineRule Rule; int Want; };
+  const Case Cases[] = {
+      {"the longest line", std::string(Max, 'x') + "\r\nnext\r\n", LineRule::DosOrLf, 0},
+      {"one byte more", std::string(Max + 1, 'x') + "\r\nnext\r\n", LineRule::DosOrLf, 100},
+      {"no line end at all", std::string(4 * Max, 'x'), LineRule::DosOrLf, 100},
+      {"a screen file's line", std::string(4 * Max, 'x') + "\r\n", LineRule::Dos, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Dir->Write("long.txt", C.Bytes);
+    TextReader R;
+    ASSERT_EQ(R.Open("long.txt", C.Rule), 0);
+    std::string L;
+    EXPECT_EQ(R.ReadLine(L), C.Want);
+    if (C.Want == 0) {
+      EXPECT_EQ(L, std::string(255, 'x'));
+    }
+  }
+}
+
 TEST_F(DosFileTest, EofSeesCtrlZ) {
   Dir->Write("z.txt", "a\r\n\x1a");
   TextReader R;
@@ -114,6 +140,74 @@ TEST_F(DosFileTest, ErrorNumbers) {
   EXPECT_EQ(Os.Files->Open("loop", OpenMode::Read, F), 3);
   EXPECT_EQ(Os.Files->Rename("missing.txt", "other.txt"), 2);
   EXPECT_EQ(Os.Files->Remove("missing.txt"), 2);
+}
+
+// What a board hands over must be a regular file: a FIFO would block the
+// open, a device feed an endless line. Neither blocks here, in any mode.
+TEST_F(DosFileTest, OnlyRegularFilesOpen) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(mkfifo("fifo", 0666), 0);
+  fs::create_symlink("/dev/zero", Dir->Path() / "zero");
+  fs::create_directory(Dir->Path() / "dir");
+  for (const char* Name : {"fifo", "zero", "dir"}) {
+    for (OpenMode Mode : {OpenMode::Read, OpenMode::ReadWrite, OpenMode::Create, OpenMode::Append}) {
+      SCOPED_TRACE(::testing::Message() << Name << ", mode " << static_cast<int>(Mode));
+      std::unique_ptr<FileHandle> F;
+      EXPECT_EQ(Os.Files->Open(Name, Mode, F), 5);
+      EXPECT_EQ(F, nullptr);
+    }
+    bool Created = true;
+    TextWriter W;
+    EXPECT_EQ(W.AppendOrCreate(Name, Created), 5) << Name;
+    EXPECT_FALSE(Created);
+  }
+  EXPECT_TRUE(fs::is_fifo(Dir->Path() / "fifo"));
+  EXPECT_TRUE(fs::is_character_file(Dir->Path() / "zero"));
+}
+
+// A log is created when missing and appended to when there, never emptied:
+// two doors that both find it missing keep both their entries.
+TEST_F(DosFileTest, AppendOrCreateNeverEmptiesALog) {
+  TextWriter A, B;
+  bool ACreated = false, BCreated = true;
+  ASSERT_EQ(A.AppendOrCreate("log.txt", ACreated), 0);
+  ASSERT_EQ(B.AppendOrCreate("LOG.TXT", BCreated), 0);  // the other door, another spelling
+  EXPECT_TRUE(ACreated);
+  EXPECT_FALSE(BCreated);
+  EXPECT_EQ(A.WriteWhole("one\r\n"), 0);
+  EXPECT_EQ(B.WriteWhole("two\r\n"), 0);
+  EXPECT_EQ(A.WriteWhole("three\r\n"), 0);
+  A.Close();
+  B.Close();
+  EXPECT_EQ(Dir->Read("log.txt"), "one\r\ntwo\r\nthree\r\n");
+  EXPECT_FALSE(Dir->Has("LOG.TXT"));
+}
+
+// A piece that does not fit (here the file-size limit; a full disk is the
+// same short write) is cut away whole: the next piece does not run on from
+// half of it.
+TEST_F(DosFileTest, APieceThatDoesNotFitIsCutAway) {
+  Dir->Write("log.txt", "kept\r\n");
+  struct sigaction Ignore {}, Old {};
+  Ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &Ignore, &Old);
+  struct rlimit Limit {};
+  getrlimit(RLIMIT_FSIZE, &Limit);
+  const struct rlimit Saved = Limit;
+  Limit.rlim_cur = 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Limit), 0);
+  TextWriter W;
+  bool Created;
+  int Open = W.AppendOrCreate("log.txt", Created);
+  int Long = W.WriteWhole("a piece of thirty-one bytes\r\n");
+  int Short = W.WriteWhole("fits\r\n");
+  W.Close();
+  setrlimit(RLIMIT_FSIZE, &Saved);
+  sigaction(SIGXFSZ, &Old, nullptr);
+  EXPECT_EQ(Open, 0);
+  EXPECT_EQ(Long, 101);
+  EXPECT_EQ(Short, 0);
+  EXPECT_EQ(Dir->Read("log.txt"), "kept\r\nfits\r\n");
 }
 
 TEST_F(DosFileTest, NamesAreFoundWithoutRegardToCase) {

@@ -448,6 +448,100 @@ TEST_F(FossilDriverTest, TelnetEscapesStripsAndFolds) {
   EXPECT_TRUE(PeerQuiet(L.Peer));
 }
 
+// ---------------------------------------------------------------- the caller's terminal
+
+TEST_F(FossilDriverTest, OneEnterIsOneKeyOnARawLine) {
+  SocketLine L;
+  FossilDriver D(On(L.Value()));
+  ASSERT_TRUE(Init(D)) << D.LastError();
+  struct Case {
+    std::vector<std::string> Writes;
+    std::string Want;
+  } Cases[] = {
+      {{"1\r\n"}, "1\r"},
+      {{Bytes("2\r\0")}, "2\r"},
+      {{"3\r", "\n4"}, "3\r4"},  // the pair cut across two reads
+      {{"\n"}, "\n"},            // a lone LF stays a key
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Want);
+    for (const std::string& W : C.Writes) {
+      PeerWrite(L.Peer, W);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Call(D, 0x03);
+    }
+    EXPECT_EQ(C.Want, Receive(D, C.Want.size()));
+    EXPECT_FALSE(Waiting(D));
+  }
+}
+
+TEST_F(FossilDriverTest, Utf8CallerOnEveryKindOfLine) {
+  for (const char* Kind : {"fd:", "telnet:"}) {
+    SCOPED_TRACE(Kind);
+    SocketLine L;
+    FossilSettings S = On(L.Value(Kind));
+    S.Charset = host::CallerCharset::Utf8;
+    FossilDriver D(S);
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    EXPECT_EQ(host::CallerCharset::Utf8, D.Charset(0));
+    // A full block, a form feed, a control byte, FFh (no IAC doubling: it
+    // leaves as U+00A0).
+    Send(D, "\xDB\f\x01\xFFok");
+    D.FlushNow();
+    const std::string Want = "\xE2\x96\x88\x1b[2J\x1b[H\x01\xC2\xA0ok";
+    EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
+    // The same through the block transmit: every path has the charset step.
+    EXPECT_EQ(6, Block(D, "\xDB\f\x01\xFFok").AX);
+    D.FlushNow();
+    EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
+    PeerWrite(L.Peer, "\xC3\xA9\r\n");
+    EXPECT_EQ("\x82\r", Receive(D, 2));
+  }
+}
+
+TEST_F(FossilDriverTest, AutoAsksTheTerminalBeforeAnythingElse) {
+  struct Case {
+    const char* Answer;
+    host::CallerCharset Want;
+  } Cases[] = {{"\x1b[7;2R", host::CallerCharset::Utf8}, {"\x1b[7;3R", host::CallerCharset::Cp437}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Answer);
+    SocketLine L;
+    FossilSettings S = On(L.Value("telnet:"));
+    S.Charset = host::CallerCharset::Auto;
+    FossilDriver D(S);
+    // The terminal: answers the question, and a key typed before the answer
+    // is the caller's first key.
+    std::string Asked;
+    std::thread Terminal([&] {
+      Asked = PeerRead(L.Peer, host::CharsetProbe::Question().size());
+      PeerWrite(L.Peer, std::string("k") + C.Answer);
+    });
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    Terminal.join();
+    EXPECT_EQ(host::CharsetProbe::Question(), Asked);
+    EXPECT_EQ(C.Want, D.Charset(0));
+    Send(D, "\xB0");
+    D.FlushNow();
+    const std::string Want = host::CharsetProbe::Erase() + (C.Want == host::CallerCharset::Utf8 ? "\xE2\x96\x91" : "\xB0");
+    EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
+    EXPECT_EQ("k", Receive(D, 1));
+    EXPECT_FALSE(Waiting(D));
+  }
+}
+
+TEST_F(FossilDriverTest, UnknownCharsetOpensNoLine) {
+  SocketLine L;
+  FakeEnv Env;
+  Env.Vars["FOSSIL_COM1"] = L.Value();
+  Env.Vars["CALLER_CHARSET"] = "latin1";
+  FossilDriver D(host::ReadFossilSettings(Env));
+  EXPECT_FALSE(Init(D));
+  EXPECT_EQ("COM1 (FOSSIL_COM1=" + L.Value() + "): CALLER_CHARSET=\"latin1\" is not cp437, utf-8 or auto", D.LastError());
+  Env.Vars["CALLER_CHARSET"] = "auto";
+  EXPECT_EQ(host::CallerCharset::Auto, host::ReadFossilSettings(Env).Charset);
+}
+
 // ---------------------------------------------------------------- serial device
 
 TEST_F(FossilDriverTest, SerialDeviceKeepsTheLineSettingsAndSwitchesFlowControl) {

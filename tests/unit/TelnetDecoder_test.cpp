@@ -50,5 +50,38 @@ TEST(TelnetDecoderTest, EscapedIacInDataIsNotACommand) {
   EXPECT_EQ(Decode({"\xFF\xFF\xFA\x56"}), "\xFF\xFA\x56");
 }
 
+// A subnegotiation longer than the parser's buffer: none of it, however
+// long, in one read or many, comes out as the caller's keys (a Ctrl-C
+// inside it would quick-exit the door), and the bytes after its IAC SE do.
+TEST(TelnetDecoderTest, AnOverlongSubnegotiationIsDroppedWhole) {
+  const std::string Start = "\xFF\xFA\x1F";  // IAC SB NAWS
+  const std::string End = "\xFF\xF0";
+  std::string Body;
+  for (int I = 0; I < 17000; ++I) Body += static_cast<char>(I % 7 == 3 ? 3 : 'a' + I % 26);
+  std::string Escaped = Body;
+  Escaped.replace(9000, 1, "\xFF\xFF");  // a 0xFF of the subnegotiation, past the bound
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Reads;
+  } Cases[] = {
+      {"one read", {"k" + Start + Body + End + "ey"}},
+      {"an escaped 0xFF past the bound", {"k" + Start + Escaped + End + "ey"}},
+      {"its IAC SE split", {"k" + Start + Body + "\xFF", "\xF0" "ey"}},
+      {"in pieces", {"k" + Start + Body.substr(0, 5000), Body.substr(5000, 10000), Body.substr(15000) + End + "ey"}},
+      {"ended by a protocol error", {"k" + Start + Body + "\xFF\x03" "ey"}},
+      {"just over the bound", {"k" + Start + Body.substr(0, TelnetDecoder::MaxSubnegotiation + 1) + End + "ey"}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ("key", Decode(C.Reads));
+  }
+  // An endless one: nothing comes out while it lasts.
+  TelnetDecoder T;
+  std::string Out;
+  T.Decode(Start.data(), Start.size(), Out);
+  for (int I = 0; I < 1000; ++I) T.Decode(Body.data(), Body.size(), Out);
+  EXPECT_EQ("", Out);
+}
+
 }  // namespace
 }  // namespace torvex::host

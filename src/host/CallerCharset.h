@@ -1,0 +1,95 @@
+// What the caller's terminal speaks, and the translation between it and the
+// door's code page 437 bytes. It sits in the FOSSIL driver's encoding step,
+// below every channel's own protocol work, so the kit above keeps sending
+// and reading the bytes a DOS caller's terminal would see.
+//
+//   cp437  the bytes as they are (a BBS terminal program, the default)
+//   utf-8  80h-FFh leave as their glyphs in UTF-8 and a form feed as
+//          ESC[2J ESC[H (an xterm does not clear on FF); UTF-8 typed by the
+//          caller arrives as its code page 437 byte
+//   auto   the terminal is asked at the start (CharsetProbe)
+//
+// Control bytes below 20h and 7Fh are never translated: they are the
+// protocol of the door's screens (CR, LF, BS, BEL, ESC), not glyphs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/Cp437.h"
+
+namespace torvex::host {
+
+enum class CallerCharset { Cp437, Utf8, Auto };
+
+/// CALLER_CHARSET's value: "cp437", "utf-8" (or "utf8"), "auto", in any
+/// case; empty is cp437. Nothing for any other value.
+std::optional<CallerCharset> ParseCallerCharset(std::string_view Value);
+const char* CallerCharsetName(CallerCharset C);
+
+/// One line's translation, both ways, and the folding of the Enter key.
+class CallerCodec {
+ public:
+  void SetUtf8(bool On) { Utf8 = On; }
+  bool IsUtf8() const { return Utf8; }
+
+  /// The door's byte as the caller's terminal is sent it (before the
+  /// channel's own wire form), appended to Out.
+  void Encode(std::uint8_t Byte, std::string& Out) const;
+
+  /// The caller's bytes as the door reads them, appended to To. A terminal
+  /// sends CR LF or CR NUL for one Enter (telnet clients, terminals set to
+  /// send CR LF); the door takes CR alone as Enter, so the LF or NUL after
+  /// a CR is dropped, also when the pair is cut across two reads. A lone LF
+  /// stays a key. In UTF-8, each character becomes its code page 437 byte.
+  void Decode(std::string_view Raw, std::string& To);
+
+ private:
+  bool Utf8 = false;
+  bool AfterCr = false;
+  Utf8ToCp437 Decoder;
+};
+
+/// Asks the terminal whether it speaks UTF-8: CR, a character that is two
+/// bytes in UTF-8, and a cursor-position request (ESC[6n). A UTF-8
+/// terminal shows one glyph and reports column 2; a terminal of single-byte
+/// characters shows two and reports column 3. No answer within WaitMs
+/// means code page 437 (a BBS terminal program without the request, or a
+/// terminal that keeps its answer to itself). Pure: the bytes and the time
+/// they came go in, so the time-out is tested without a clock.
+class CharsetProbe {
+ public:
+  static constexpr std::uint64_t WaitMs = 1500;
+
+  explicit CharsetProbe(std::uint64_t StartMs) : Deadline(StartMs + WaitMs) {}
+
+  /// What is sent to ask.
+  static std::string Question();
+  /// What is sent after the answer (or the time-out) to take the question
+  /// off the screen: back to column 1 over what it printed (two glyphs, or
+  /// "<-[6n" on a terminal without ANSI), and back again.
+  static std::string Erase();
+
+  /// The caller's bytes (after the channel's protocol) that came at NowMs.
+  void Feed(std::string_view Bytes, std::uint64_t NowMs);
+  /// The answer, once there is one: at the report, or at the time-out.
+  std::optional<CallerCharset> Decision(std::uint64_t NowMs) const;
+  /// Milliseconds until the time-out at NowMs (0 once it has passed).
+  std::uint64_t LeftMs(std::uint64_t NowMs) const { return NowMs >= Deadline ? 0 : Deadline - NowMs; }
+  /// The bytes the caller sent that were not the report (keys typed while
+  /// the door asked): they are the caller's first input.
+  std::string TakeKeys();
+
+ private:
+  /// Looks for ESC [ row ; column R in Held from its start.
+  void Scan();
+
+  std::uint64_t Deadline;
+  std::string Held;  // bytes that may still be the start of the report
+  std::string Keys;
+  std::optional<int> Column;
+};
+
+}  // namespace torvex::host

@@ -1,0 +1,327 @@
+#!/usr/bin/env python3
+"""End to end: the trial board (tools/trialboard.py) running the built door,
+called by a scripted telnet client in character mode and in line mode.
+
+    trialboard_test.py --door build/vistorin [unittest arguments]
+
+Each test starts its own board on a free port with its own node and screen
+directories, so runs in parallel do not meet.
+"""
+
+import os
+import re
+import select
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+BOARD = os.path.join(ROOT, "tools", "trialboard.py")
+DATA = os.path.join(ROOT, "tests", "data")
+DOOR = None  # set from --door
+
+IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+ECHO, SGA, LINEMODE = 1, 3, 34
+
+QUESTION = b"\r\xc3\xa9\x1b[6n"  # CR, U+00E9, cursor-position request
+ERASE = b"\r      \r"
+CLEAR_UTF8 = b"\x1b[2J\x1b[H"
+
+
+class Client:
+    """A telnet client: keeps the data it receives (commands taken out) and
+    the commands apart; answers the board's offers as a character-mode
+    client does; answers the cursor-position request when told a column."""
+
+    def __init__(self, port, answer_column=None):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.data = bytearray()
+        self.commands = []
+        self.answer_column = answer_column
+        self.asked = False
+        self.state = "data"
+        self.closed = False
+        self.seen = 0  # where the data after the last expected bytes starts
+
+    def send(self, b):
+        self.sock.sendall(b)
+
+    def _feed(self, chunk):
+        for b in chunk:
+            if self.state == "data":
+                if b == IAC:
+                    self.state = "iac"
+                else:
+                    self.data.append(b)
+            elif self.state == "iac":
+                if b in (WILL, WONT, DO, DONT):
+                    self.cmd, self.state = b, "opt"
+                elif b == IAC:
+                    self.data.append(IAC)
+                    self.state = "data"
+                else:
+                    self.state = "data"
+            elif self.state == "opt":
+                self.commands.append((self.cmd, b))
+                if self.cmd == WILL and b in (ECHO, SGA):
+                    self.send(bytes([IAC, DO, b]))
+                self.state = "data"
+        if not self.asked and self.answer_column is not None and b"\x1b[6n" in self.data:
+            self.asked = True
+            self.send(b"\x1b[24;%dR" % self.answer_column)
+
+    def pump(self, timeout):
+        r, _, _ = select.select([self.sock], [], [], timeout)
+        if not r:
+            return
+        chunk = self.sock.recv(65536)
+        if not chunk:
+            self.closed = True
+            return
+        self._feed(chunk)
+
+    def until(self, want, timeout=15):
+        """Reads until want is in the data after the last bytes found."""
+        deadline = time.monotonic() + timeout
+        while True:
+            at = self.data.find(want, self.seen)
+            if at >= 0:
+                self.seen = at + len(want)
+                return True
+            if self.closed or time.monotonic() >= deadline:
+                return False
+            self.pump(0.1)
+
+    def to_end(self, timeout=15):
+        deadline = time.monotonic() + timeout
+        while not self.closed and time.monotonic() < deadline:
+            self.pump(0.1)
+        return self.closed
+
+    def close(self):
+        self.sock.close()
+
+
+class BoardProcess:
+    def __init__(self, screens, *options):
+        self.nodes = tempfile.mkdtemp(prefix="vistorin-trialboard-")
+        self.proc = subprocess.Popen(
+            [sys.executable, BOARD, "--port", "0", "--door", DOOR, "--screens", screens, "--nodes", self.nodes]
+            + list(options), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.lines = []
+        self.partial = ""
+        m = self.read_until(r"port (\d+)")
+        if not m:
+            raise RuntimeError("the board did not start: " + "".join(self.lines) + self.partial)
+        self.port = int(m.group(1))
+
+    def _read(self, timeout):
+        """What the board printed within timeout, read unbuffered so that
+        select tells the truth: True for bytes, None for none, False once
+        the board's output has ended."""
+        fd = self.proc.stdout.fileno()
+        if not select.select([fd], [], [], timeout)[0]:
+            return None
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            return False
+        self.partial += chunk.decode()
+        *done, self.partial = self.partial.split("\n")
+        self.lines += [l + "\n" for l in done]
+        return True
+
+    def read_until(self, pattern, timeout=15):
+        """Board output lines until one matches pattern; the match or None."""
+        deadline = time.monotonic() + timeout
+        ended = False
+        while True:
+            for line in self.lines:
+                m = re.search(pattern, line)
+                if m:
+                    return m
+            if ended or time.monotonic() >= deadline:
+                return None
+            ended = self._read(0.1) is False
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGINT)
+        try:
+            code = self.proc.wait(15)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            code = self.proc.wait()
+        deadline = time.monotonic() + 5
+        while self._read(0.1) is not False and time.monotonic() < deadline:
+            pass
+        self.proc.stdout.close()
+        return code
+
+
+def screens(title=b"TITLE \xdb\xb0\r\n", picture=b"ONE \xb1\r\n"):
+    d = tempfile.mkdtemp(prefix="vistorin-screens-")
+    for name, body in (("!VIST10.ASC", title), ("menu.ans", b"MENU\r\n"), ("1.ans", picture)):
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(body)
+    return d
+
+
+class TrialBoardTest(unittest.TestCase):
+    def setUp(self):
+        self.boards = []
+        self.clients = []
+
+    def tearDown(self):
+        for c in self.clients:
+            c.close()
+        for b in self.boards:
+            b.stop()
+
+    def board(self, *options, **screen_files):
+        b = BoardProcess(screens(**screen_files), *options)
+        self.boards.append(b)
+        return b
+
+    def call(self, board, answer_column=None):
+        c = Client(board.port, answer_column)
+        self.clients.append(c)
+        return c
+
+    def expect(self, client, want):
+        self.assertTrue(client.until(want), "no %r in %r" % (want, bytes(client.data[-300:])))
+
+    def test_character_mode_through_the_whole_dialogue(self):
+        board = self.board()
+        c = self.call(board, answer_column=2)  # a UTF-8 terminal
+        self.expect(c, b"[Y/N] ? ")
+        # The door asked before anything else and took the question off
+        # the screen again; the board offered ECHO and SGA and the client
+        # took them.
+        self.assertTrue(bytes(c.data).startswith(QUESTION + ERASE), bytes(c.data[:40]))
+        self.assertIn((WILL, ECHO), c.commands)
+        self.assertIn((WILL, SGA), c.commands)
+        # Each key alone, Enter as CR NUL; a character-mode switch's
+        # IAC DO SGA on the way is not Ctrl-C.
+        for key in (b"y", bytes([IAC, DO, SGA]), b"\r\0"):
+            c.send(key)
+        self.expect(c, b"to continue..")
+        self.assertIn(b"TITLE \xe2\x96\x88\xe2\x96\x91", c.data)  # the title's blocks in UTF-8
+        self.assertNotIn(b"\f", c.data)                          # form feeds became clear and home
+        self.assertIn(CLEAR_UTF8, c.data)
+        c.send(b"x")
+        self.expect(c, b"to quit ? ")
+        c.send(b"1")
+        c.send(b"\r\0")
+        self.expect(c, b"ONE \xe2\x96\x92\r\n")
+        c.send(b" ")  # any key after the picture
+        self.expect(c, b"to quit ? ")
+        c.send(b"\r\0")  # the empty answer
+        self.expect(c, b"Thanks for using Vistorin")
+        self.expect(c, b"exit code 0")
+        self.assertTrue(c.to_end())
+        self.assertIsNotNone(board.read_until(r"node 1: exit code 0: normal end"))
+
+    def test_line_mode_through_the_whole_dialogue(self):
+        board = self.board()
+        c = self.call(board)  # never answers the cursor-position request
+        self.expect(c, b"[Y/N] ? ")
+        # No answer: code page 437, the question still erased.
+        self.assertTrue(bytes(c.data).startswith(QUESTION + ERASE), bytes(c.data[:40]))
+        # The user switches the client to line mode: it asks the board to
+        # stop echoing and offers LINEMODE, all of which reaches the door.
+        c.send(bytes([IAC, DONT, SGA, IAC, WILL, LINEMODE, IAC, DONT, ECHO]))
+        # Whole lines, each ended with CR LF: one Enter is one key.
+        c.send(b"y\r\n")
+        self.expect(c, b"to continue..")
+        self.assertIn(b"\fTITLE \xdb\xb0", c.data)  # the bytes as they are
+        c.send(b"\r\n")  # "press a key" in line mode is Enter
+        self.expect(c, b"to quit ? ")
+        c.send(b"1\r\n")
+        self.expect(c, b"ONE \xb1\r\n")
+        c.send(b"\r\n")  # any key after the picture
+        self.expect(c, b"to quit ? ")
+        # The LF of the last Enter was not taken as a key: the door waits for
+        # an answer instead of having shown a picture for "\n".
+        self.assertEqual(b"", bytes(c.data).split(b"to quit ? ")[-1])
+        c.send(b"\r\n")
+        self.expect(c, b"Thanks for using Vistorin")
+        self.assertTrue(c.to_end())
+        self.assertIsNotNone(board.read_until(r"node 1: exit code 0: normal end"))
+
+    def test_a_pc_terminal_that_answers_gets_code_page_437(self):
+        board = self.board()
+        c = self.call(board, answer_column=3)  # two glyphs for two bytes
+        self.expect(c, b"[Y/N] ? ")
+        c.send(b"n\r")
+        self.expect(c, b"exit code 75")
+        self.assertTrue(bytes(c.data).startswith(QUESTION + ERASE))
+        self.assertIn(b"\f", c.data)
+        self.assertIsNotNone(board.read_until(r"node 1: exit code 75: the caller answered N"))
+
+    def test_utf8_caller_gets_a_real_picture_as_utf8(self):
+        with open(os.path.join(DATA, "charset", "ELM.ANS"), "rb") as f:
+            picture = f.read()
+        board = self.board("--charset", "utf-8", picture=picture)
+        c = self.call(board)
+        self.expect(c, b"[Y/N] ? ")
+        c.send(b"y\r")
+        self.expect(c, b"to continue..")
+        c.send(b"x")
+        self.expect(c, b"to quit ? ")
+        before = len(c.data)
+        c.send(b"1\r")
+        self.expect(c, b"\x1b[22H\r\n")  # the picture's last bytes
+        shown = bytes(c.data[before:])
+        text = shown.decode("utf-8")  # strict: every byte is valid UTF-8
+        as_pc = text.encode("cp437")
+        # The picture's own bytes came whole, but for its ESC[2J: the door
+        # sends its own clear for it, which leaves as clear and home.
+        cut = picture.index(b"\x1b[2J")
+        before, after = picture[:cut], picture[cut + 4:]
+        self.assertTrue(before in as_pc and after in as_pc, "the picture did not come whole")
+        between = as_pc[as_pc.index(before) + len(before):as_pc.index(after)]
+        self.assertIn(CLEAR_UTF8, between)
+        self.assertNotIn(b"\xdb", shown)
+        c.send(b" ")
+        self.expect(c, b"to quit ? ")
+        c.send(b"\r")
+        self.expect(c, b"exit code 0")
+        self.assertIsNotNone(board.read_until(r"node 1: exit code 0"))
+
+    def test_nodes_count_up_calls_are_bounded_and_ctrl_c_stops_the_board(self):
+        board = self.board("--max-calls", "1")
+        first = self.call(board)
+        self.expect(first, b"[Y/N] ? ")
+        second = self.call(board)
+        self.expect(second, b"busy")
+        self.assertTrue(second.to_end())
+        first.send(b"\r")
+        self.expect(first, b"to continue..")
+        first.send(b"\x03")  # Ctrl-C: the door's quick exit
+        self.expect(first, b"exit code 0")
+        self.assertIsNotNone(board.read_until(r"node 1: exit code 0"))
+        third = self.call(board)
+        self.expect(third, b"[Y/N] ? ")
+        self.assertIsNotNone(board.read_until(r"node 2: call from"))
+        with open(os.path.join(board.nodes, "node2", "DOOR.SYS"), "rb") as f:
+            lines = f.read().split(b"\r\n")
+        self.assertEqual([b"COM1:", b"2", b"GR"], [lines[0], lines[3], lines[19]])
+        self.assertEqual(0, board.stop())  # SIGINT, as Ctrl-C on its terminal
+        self.assertIsNotNone(board.read_until(r"node 2: exit code 1: carrier lost"))
+        self.assertIsNotNone(board.read_until(r"trial board stopped"))
+        self.boards.remove(board)
+
+
+if __name__ == "__main__":
+    args = sys.argv[1:]
+    if len(args) >= 2 and args[0] == "--door":
+        DOOR = os.path.abspath(args[1])
+        args = args[2:]
+    else:
+        DOOR = os.path.join(ROOT, "build", "vistorin")
+    unittest.main(argv=[sys.argv[0]] + args)

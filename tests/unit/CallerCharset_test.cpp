@@ -1,0 +1,170 @@
+// The caller's character set: code page 437 to UTF-8 and back, the Enter
+// key's folding, and the question that tells a UTF-8 terminal from a PC one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/CallerCharset.h"
+
+namespace torvex::host {
+namespace {
+
+// 80h-FFh as a PC shows them, in UTF-8 (written from the code page's
+// published table, not from the door's).
+const std::string HighHalf =
+    "\u00C7\u00FC\u00E9\u00E2\u00E4\u00E0\u00E5\u00E7\u00EA\u00EB\u00E8\u00EF\u00EE\u00EC\u00C4\u00C5\u00C9\u00E6\u00C6\u00F4\u00F6\u00F2\u00FB\u00F9\u00FF\u00D6\u00DC\u00A2\u00A3\u00A5\u20A7\u0192\u00E1\u00ED\u00F3\u00FA\u00F1\u00D1\u00AA\u00BA\u00BF\u2310\u00AC\u00BD\u00BC\u00A1\u00AB\u00BB\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556\u2555\u2563\u2551\u2557\u255D\u255C\u255B\u2510\u2514\u2534\u252C\u251C\u2500\u253C\u255E\u255F\u255A\u2554\u2569\u2566\u2560\u2550\u256C\u2567\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256B\u256A\u2518\u250C\u2588\u2584\u258C\u2590\u2580\u03B1\u00DF\u0393\u03C0\u03A3\u03C3\u00B5\u03C4\u03A6\u0398\u03A9\u03B4\u221E\u03C6\u03B5\u2229\u2261\u00B1\u2265\u2264\u2320\u2321\u00F7\u2248\u00B0\u2219\u00B7\u221A\u207F\u00B2\u25A0\u00A0";
+
+std::string AllHighBytes() {
+  std::string S;
+  for (int B = 0x80; B < 0x100; ++B) S.push_back(static_cast<char>(B));
+  return S;
+}
+
+std::string Encode(const std::string& Door, bool Utf8 = true) {
+  CallerCodec C;
+  C.SetUtf8(Utf8);
+  std::string Out;
+  for (char B : Door) C.Encode(static_cast<std::uint8_t>(B), Out);
+  return Out;
+}
+
+std::string Decode(const std::vector<std::string>& Reads, bool Utf8 = true) {
+  CallerCodec C;
+  C.SetUtf8(Utf8);
+  std::string Out;
+  for (const std::string& R : Reads) C.Decode(R, Out);
+  return Out;
+}
+
+TEST(CallerCharsetTest, HighBytesLeaveAsTheirGlyphsAndComeBack) {
+  EXPECT_EQ(HighHalf, Encode(AllHighBytes()));
+  EXPECT_EQ(AllHighBytes(), Decode({HighHalf}));
+  // One byte at a time: every character is cut somewhere.
+  std::vector<std::string> Bytes;
+  for (char B : HighHalf) Bytes.emplace_back(1, B);
+  EXPECT_EQ(AllHighBytes(), Decode(Bytes));
+  // In code page 437 nothing changes, either way.
+  std::string Every;
+  for (int B = 0; B < 0x100; ++B) Every.push_back(static_cast<char>(B));
+  EXPECT_EQ(Every, Encode(Every, false));
+  EXPECT_EQ(Every, Decode({Every}, false));
+}
+
+TEST(CallerCharsetTest, ControlBytesAreNotGlyphsButFormFeedClears) {
+  std::string Controls;
+  for (int B = 0; B < 0x20; ++B)
+    if (B != '\f') Controls.push_back(static_cast<char>(B));
+  Controls.push_back('\x7F');
+  EXPECT_EQ(Controls, Encode(Controls));
+  EXPECT_EQ("a\x1b[2J\x1b[H" "b", Encode("a\fb"));
+  EXPECT_EQ("\f", Encode("\f", false));
+}
+
+TEST(CallerCharsetTest, WhatATerminalTypesInUtf8) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Reads;
+    std::string Want;
+  } Cases[] = {
+      {"letters and controls", {"Ab\x1b[A\x01\x7F"}, "Ab\x1b[A\x01\x7F"},
+      {"e acute and a block", {"\xC3\xA9\xE2\x96\x88"}, "\x82\xDB"},
+      {"cut after the lead byte", {"x\xC3", "\xA9y"}, "x\x82y"},
+      {"cut inside three bytes", {"\xE2\x96", "\x88"}, "\xDB"},
+      {"no PC form: euro, emoji", {"a\xE2\x82\xAC" "b\xF0\x9F\x98\x80" "c"}, "abc"},
+      {"a control glyph is not a control", {"\xE2\x98\xBA"}, ""},  // U+263A shows as 01h
+      {"stray continuation bytes", {"\x80" "a\xBF"}, "a"},
+      {"cut off by a letter", {"\xC3" "A\xE2\x96" "B"}, "AB"},
+      {"cut off by a new character", {"\xC3\xC3\xA9"}, "\x82"},
+      // e acute in three and in four bytes, and other overlong forms
+      {"overlong forms", {"\xE0\x83\xA9\xF0\x80\x83\xA9\xC0\x80\xC1\xBF\xE0\x80\x80" "z"}, "z"},
+      {"surrogate, beyond U+10FFFF, F5h-FFh", {"\xED\xA0\x80\xF4\x90\x80\x80\xF5\xFF" "z"}, "z"},
+      {"no-break space is FFh", {"\xC2\xA0"}, "\xFF"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(C.Want, Decode(C.Reads));
+  }
+}
+
+TEST(CallerCharsetTest, OneEnterIsOneKey) {
+  struct Case {
+    std::vector<std::string> Reads;
+    std::string Want;
+  } Cases[] = {
+      {{"a\r\nb"}, "a\rb"},
+      {{std::string("a\r\0b", 4)}, "a\rb"},
+      {{"a\r", "\nb"}, "a\rb"},
+      {{"a\r", std::string("\0b", 2)}, "a\rb"},
+      {{"\n"}, "\n"},                  // a lone LF is a key (Ctrl-J)
+      {{std::string("\0", 1)}, std::string("\0", 1)},
+      {{"\r\r\n"}, "\r\r"},
+      {{"\r\n\n"}, "\r\n"},
+      {{"\r\n\r\n"}, "\r\r"},
+  };
+  for (bool Utf8 : {false, true}) {
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(::testing::PrintToString(C.Reads) + (Utf8 ? " utf-8" : " cp437"));
+      EXPECT_EQ(C.Want, Decode(C.Reads, Utf8));
+    }
+  }
+}
+
+TEST(CallerCharsetTest, SettingNames) {
+  EXPECT_EQ(CallerCharset::Cp437, ParseCallerCharset(""));
+  EXPECT_EQ(CallerCharset::Cp437, ParseCallerCharset("CP437"));
+  EXPECT_EQ(CallerCharset::Utf8, ParseCallerCharset("utf-8"));
+  EXPECT_EQ(CallerCharset::Utf8, ParseCallerCharset("UTF8"));
+  EXPECT_EQ(CallerCharset::Auto, ParseCallerCharset("Auto"));
+  for (const char* Bad : {"latin1", "utf-16", " auto", "437"}) EXPECT_FALSE(ParseCallerCharset(Bad)) << Bad;
+}
+
+TEST(CharsetProbeTest, TheTerminalsAnswer) {
+  struct Feed {
+    std::string Bytes;
+    std::uint64_t AtMs;
+  };
+  struct Case {
+    const char* Name;
+    std::vector<Feed> Feeds;
+    std::uint64_t DecideAtMs;
+    std::optional<CallerCharset> Want;
+    std::string Keys;
+  } Cases[] = {
+      {"UTF-8: one glyph, column 2", {{"\x1b[24;2R", 20}}, 20, CallerCharset::Utf8, ""},
+      {"PC: two glyphs, column 3", {{"\x1b[1;3R", 20}}, 20, CallerCharset::Cp437, ""},
+      {"column 1: no glyph shown", {{"\x1b[1;1R", 20}}, 20, CallerCharset::Cp437, ""},
+      {"answer cut in pieces", {{"\x1b", 5}, {"[12", 6}, {";", 7}, {"2R", 8}}, 8, CallerCharset::Utf8, ""},
+      {"keys around the answer", {{"y\x1b[5;2Rz", 9}, {"\r", 10}}, 10, CallerCharset::Utf8, "yz\r"},
+      {"an arrow key is a key", {{"\x1b[A\x1b[3;2R", 9}}, 9, CallerCharset::Utf8, "\x1b[A"},
+      {"a lone ESC, then the answer", {{"\x1b", 5}, {"\x1b[3;3R", 9}}, 9, CallerCharset::Cp437, "\x1b"},
+      {"not yet answered", {{"y", 9}}, CharsetProbe::WaitMs - 1, std::nullopt, "y"},
+      {"no answer: code page 437", {}, CharsetProbe::WaitMs, CallerCharset::Cp437, ""},
+      {"half an answer at the time-out", {{"\x1b[24", 9}}, CharsetProbe::WaitMs, CallerCharset::Cp437, "\x1b[24"},
+      {"an answer after the time-out is keys", {{"\x1b[24;2R", CharsetProbe::WaitMs + 1}}, CharsetProbe::WaitMs + 1,
+       CallerCharset::Cp437, "\x1b[24;2R"},
+      {"five digits are no report", {{"\x1b[12345;2R", 9}}, 9, std::nullopt, "\x1b[12345;2R"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    CharsetProbe P(0);
+    for (const Feed& F : C.Feeds) P.Feed(F.Bytes, F.AtMs);
+    EXPECT_EQ(C.Want, P.Decision(C.DecideAtMs));
+    EXPECT_EQ(C.Keys, P.TakeKeys());
+  }
+  // The wait is counted from the start of the question.
+  CharsetProbe Late(1000);
+  EXPECT_FALSE(Late.Decision(1000 + CharsetProbe::WaitMs - 1));
+  EXPECT_EQ(1u, Late.LeftMs(1000 + CharsetProbe::WaitMs - 1));
+  EXPECT_EQ(CallerCharset::Cp437, Late.Decision(1000 + CharsetProbe::WaitMs));
+  EXPECT_EQ(0u, Late.LeftMs(5000));
+}
+
+TEST(CharsetProbeTest, TheQuestionIsAGlyphOfTwoUtf8Bytes) {
+  // CR, then U+00E9: one column in UTF-8, two on a PC; then ESC[6n.
+  EXPECT_EQ("\r\xC3\xA9\x1b[6n", CharsetProbe::Question());
+  EXPECT_EQ("\x82", Decode({CharsetProbe::Question().substr(1, 2)}));
+}
+
+}  // namespace
+}  // namespace torvex::host
