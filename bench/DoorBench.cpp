@@ -12,7 +12,9 @@
 //   against /bin/sleep.
 //
 // DOOR_BENCH_IDLE_MS sets the idle measurement (default 20000 ms);
-// DOOR_BENCH_DOORS the number of idle doors (default 100).
+// DOOR_BENCH_DOORS the number of idle doors (default 100);
+// DOOR_BENCH_PROGRAM another build of the door to measure (an older one,
+// for its figures beside these).
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -437,7 +439,8 @@ struct Watcher {
 
 void RunDoorBench() {
   std::printf("the door (vistorin, caller on a drained socketpair)\n");
-  const std::string Program = SelfDir() + "/vistorin";
+  const char* Other = std::getenv("DOOR_BENCH_PROGRAM");
+  const std::string Program = Other && *Other ? std::string(Other) : SelfDir() + "/vistorin";
   if (!fs::exists(Program)) {
     std::printf("  %s is not built\n", Program.c_str());
     return;

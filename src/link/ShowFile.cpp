@@ -1,5 +1,7 @@
 #include "link/ShowFile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "kit/DosFile.h"
@@ -64,23 +66,28 @@ void LineBytes(std::string_view Part) {
 }  // namespace
 
 void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
-  std::string Line(Text);
-  if (CrLf == 1) Line += "\r\n";
-  Line = Cut255(std::move(Line));
+  // The text and its line end, cut to 255 bytes, in one piece on the stack.
+  char Bytes[257];
+  std::size_t Size = std::min<std::size_t>(Text.size(), 255);
+  std::memcpy(Bytes, Text.data(), Size);
+  if (CrLf == 1)
+    for (char C : {'\r', '\n'})
+      if (Size < 255) Bytes[Size++] = C;
+  std::string_view Line(Bytes, Size);
 
   ClockTick();
   UseColour(Back, Fore, Blink);
   std::size_t From = 0;
-  for (std::size_t I = Line.find(Esc); I != std::string::npos; I = Line.find(Esc, I + 1)) {
+  for (std::size_t I = Line.find(Esc); I != std::string_view::npos; I = Line.find(Esc, I + 1)) {
     // A clear code in the file would take the local status rows with it:
     // it goes out as four 0 bytes and the kit's own clear runs instead.
-    if (!IsClearCode(std::string_view(Line).substr(I + 1, 3))) continue;
-    LineBytes(std::string_view(Line).substr(From, I - From));
-    Line.replace(I, 4, 4, '\0');
+    if (!IsClearCode(Line.substr(I + 1, 3))) continue;
+    LineBytes(Line.substr(From, I - From));
+    std::memset(Bytes + I, 0, 4);
     ClearScreen();
     From = I;
   }
-  LineBytes(std::string_view(Line).substr(From));
+  LineBytes(Line.substr(From));
   ClockTick();
 }
 

@@ -64,18 +64,25 @@ class AnsiParser {
   /// changes nothing that Step reads: the caller steps the bytes instead.
   /// Only between sequences.
   const std::uint8_t* ParseCsi(const std::uint8_t* P, const std::uint8_t* End) {
-    int Count = 0;
-    int* Param = nullptr;
+    int Count = 0;  // parameters begun
+    int V = -1;     // the one being read; -1 while empty
     for (; P < End; ++P) {
       const std::uint8_t B = *P;
-      if (B >= '0' && B <= '9') {
-        if (Count == 0) Count = 1, Param = &Seq.Params[0], *Param = -1;
-        int V = (*Param < 0 ? 0 : *Param) * 10 + (B - '0');
-        *Param = V > MaxParam ? MaxParam : V;
+      if (static_cast<unsigned>(B - '0') <= 9) {
+        if (Count == 0) Count = 1;
+        V = (V < 0 ? 0 : V) * 10 + (B - '0');
+        if (V > MaxParam) V = MaxParam;
       } else if (B == ';') {
-        if (Count == 0) Count = 1, Param = &Seq.Params[0], *Param = -1;
-        if (Count < MaxParams) Param = &Seq.Params[static_cast<std::size_t>(Count++)], *Param = -1;
+        if (Count == 0) Count = 1;
+        // Parameters past the sixteenth are read and dropped: the digits
+        // that follow go on into the sixteenth, as Step has them.
+        if (Count < MaxParams) {
+          Seq.Params[static_cast<std::size_t>(Count - 1)] = V;
+          ++Count;
+          V = -1;
+        }
       } else if (B >= 0x40 && B <= 0x7E) {
+        if (Count > 0) Seq.Params[static_cast<std::size_t>(Count - 1)] = V;
         Seq.Final = B;
         Seq.Private = 0;
         Seq.Intermediate = false;
