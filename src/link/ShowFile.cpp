@@ -42,6 +42,22 @@ bool IsClearCode(std::string_view After) {
   return After.size() == 3 && After[0] == '[' && After[1] == '2' && (After[2] == 'J' || After[2] == 'j');
 }
 
+// Where the first clear code ESC "[2J" (either case) at or after From
+// starts, or npos.
+std::size_t NextClearCode(std::string_view Line, std::size_t From) {
+  std::size_t First = std::string_view::npos;
+  for (char Last : {'J', 'j'}) {
+    for (std::size_t K = Line.find(Last, From + 3); K != std::string_view::npos && K - 3 < First;
+         K = Line.find(Last, K + 1)) {
+      if (Line[K - 3] == Esc && IsClearCode(Line.substr(K - 2, 3))) {
+        First = K - 3;
+        break;
+      }
+    }
+  }
+  return First;
+}
+
 // Bytes of a line to the caller and the local screen, as EmitChar sends
 // them one by one with a wait for room after each: the caller's bytes go
 // in blocks, and the wait comes whenever the driver's buffer is full.
@@ -77,11 +93,12 @@ void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Bl
 
   ClockTick();
   UseColour(Back, Fore, Blink);
+  // A clear code in the file would take the local status rows with it: it
+  // goes out as four 0 bytes and the kit's own clear runs instead. Art has
+  // an ESC every few bytes but seldom a J, so the codes are found by their
+  // last byte.
   std::size_t From = 0;
-  for (std::size_t I = Line.find(Esc); I != std::string_view::npos; I = Line.find(Esc, I + 1)) {
-    // A clear code in the file would take the local status rows with it:
-    // it goes out as four 0 bytes and the kit's own clear runs instead.
-    if (!IsClearCode(Line.substr(I + 1, 3))) continue;
+  for (std::size_t I = NextClearCode(Line, 0); I != std::string_view::npos; I = NextClearCode(Line, I + 4)) {
     LineBytes(Line.substr(From, I - From));
     std::memset(Bytes + I, 0, 4);
     ClearScreen();
