@@ -16,14 +16,22 @@ void AnsiInterpreter::Feed(std::string_view Bytes) {
         // A run of glyphs goes into the cells in one step.
         const auto* Q = P + 1;
         while (Q < End && !IsAnsiSpecial(*Q)) ++Q;
-        Glyphs(P, static_cast<std::size_t>(Q - P));
+        const std::size_t N = static_cast<std::size_t>(Q - P);
+        if (!PendingWrap && static_cast<std::size_t>(S.CursorX) + N <= ScreenColumns) {
+          // The common case: the run ends before column 80.
+          Cell* To = &S.At(S.CursorX, S.CursorY);
+          for (std::size_t I = 0; I < N; ++I) To[I] = Cell{P[I], Current};
+          S.CursorX += static_cast<int>(N);
+        } else {
+          Glyphs(P, N);
+        }
         P = Q;
         continue;
       }
       if (*P == 27 && End - P >= 3 && P[1] == '[') {
         // A whole sequence in the block is parsed in one pass.
         if (const auto* Q = Parser.ParseCsi(P + 2, End)) {
-          Apply(AnsiEvent::Csi, Q[-1]);
+          Sequence(Parser.Sequence());
           P = Q;
           continue;
         }
@@ -39,7 +47,7 @@ void AnsiInterpreter::Feed(std::uint8_t Byte) {
   Apply(Parser.Step(Byte), Byte);
 }
 
-std::uint8_t AnsiInterpreter::Attr() const {
+std::uint8_t AnsiInterpreter::MakeAttr() const {
   std::uint8_t F = Fore, B = Back;
   if (Reverse) std::swap(F, B);
   if (Bold || BrightFore) F = static_cast<std::uint8_t>(F | 8);
@@ -60,17 +68,23 @@ void AnsiInterpreter::Apply(AnsiEvent E, std::uint8_t Byte) {
       Control(Byte);
       if (Byte == 7) ClampCursor();  // the bell's owner may have moved it
       return;
-    case AnsiEvent::Csi: {
-      // Private modes (ESC[?7h) and sequences with intermediates mean
-      // nothing to the PC driver: swallowed.
-      const AnsiAction& A = Parser.Sequence();
-      if (A.Private || A.Intermediate) return;
-      if (Handler H = HandlerFor(A.Final)) {
-        PendingWrap = false;
-        (this->*H)(A);
-      }
-      return;
-    }
+    case AnsiEvent::Csi: Sequence(Parser.Sequence()); return;
+  }
+}
+
+void AnsiInterpreter::Sequence(const AnsiAction& A) {
+  // Private modes (ESC[?7h) and sequences with intermediates mean nothing
+  // to the PC driver: swallowed.
+  if (A.Private || A.Intermediate) return;
+  // The code art is mostly made of, without the table.
+  if (A.Final == 'm') {
+    PendingWrap = false;
+    SelectGraphics(A);
+    return;
+  }
+  if (Handler H = HandlerFor(A.Final)) {
+    PendingWrap = false;
+    (this->*H)(A);
   }
 }
 
@@ -209,6 +223,7 @@ void AnsiInterpreter::SelectGraphics(const AnsiAction& A) {
       Fore = AnsiToPc[P - 90]; BrightFore = true;
     }
   }
+  Current = MakeAttr();
 }
 
 void AnsiInterpreter::SaveCursor(const AnsiAction&) { SavedX = S.CursorX; SavedY = S.CursorY; }

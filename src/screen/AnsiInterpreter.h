@@ -40,12 +40,13 @@ class AnsiInterpreter {
   void PutGlyph(std::uint8_t Ch) { ClampCursor(); Glyphs(&Ch, 1); }
 
   /// The attribute text is written in, from the last colour code.
-  std::uint8_t Attr() const;
+  std::uint8_t Attr() const { return Current; }
   /// The cursor was moved from outside (GotoXY): forget a pending wrap.
   void CursorMoved() { PendingWrap = false; }
 
  private:
   void Apply(AnsiEvent E, std::uint8_t Byte);
+  void Sequence(const AnsiAction& A);
   /// N glyphs at the cursor in the current colour, wrapping (and scrolling) at column 80.
   void Glyphs(const std::uint8_t* Ch, std::size_t N);
   void Control(std::uint8_t Ch);
@@ -74,7 +75,9 @@ class AnsiInterpreter {
   bool PendingWrap = false;
 
   // SGR state in PC numbering: colours 0-7, bold brightens the foreground.
+  std::uint8_t MakeAttr() const;
   std::uint8_t Fore = 7, Back = 0;
+  std::uint8_t Current = 0x07;  // MakeAttr() of the state above, kept at every colour code
   bool Bold = false, BrightFore = false, Blink = false, Reverse = false, Conceal = false;
   int SavedX = 1, SavedY = 1;
 };
