@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +14,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "common/ScreenFileBytes.h"
 #include "common/TestData.h"
 #include "host/BufferedScreen.h"
 #include "host/FossilDriver.h"
@@ -44,6 +47,7 @@ class NullScreen : public LocalScreenService {
   void SetClearAttr(std::uint8_t) override {}
   ScreenBuffer& Buffer() override { throw std::logic_error("no buffer"); }
   void Bell() override {}
+  void SetTextRows(int) override {}
 };
 
 /// A keyboard on which one key is pressed once the given moment has come.
@@ -119,6 +123,24 @@ std::string ScreenFile() {
   Art = Art.substr(0, Art.find('\x1a'));
   std::string File;
   while (File.size() < (1u << 20)) File += Art;
+  return File;
+}
+
+// About 1 MB of every corpus picture as it is drawn, long lines and all
+// (up to 8 KB, some pictures one line from end to end): each without its
+// Ctrl-Z and SAUCE record, which would end or mark the file, repeated.
+std::string CorpusFile() {
+  std::vector<std::string> Names;
+  for (const auto& E : std::filesystem::directory_iterator(testdata::Path("ansi")))
+    if (E.path().extension() != ".md") Names.push_back(E.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  std::string File;
+  while (File.size() < (1u << 20)) {
+    for (const std::string& Name : Names) {
+      std::string Art = testdata::WithoutSauce(testdata::Read("ansi/" + Name));
+      File += Art.substr(0, Art.find('\x1a')) + "\r\n";
+    }
+  }
   return File;
 }
 
@@ -204,19 +226,22 @@ void RunTermioBench() {
   std::printf("  key wait, nothing arriving, WaitKey:              %5.2f s wall, %6.3f s CPU = %5.2f%%\n",
               Idle.Wall, Idle.Cpu, 100.0 * Idle.Cpu / Idle.Wall);
 
-  const std::string File = ScreenFile();
-  const auto Path = std::filesystem::temp_directory_path() / "vistorin-bench-screen.ans";
-  {
-    std::ofstream Out(Path, std::ios::binary);
-    Out << File;
-  }
-  double Direct = DirectWrite(File);
-  for (bool Snoop : {false, true}) {
-    ShowFigures Show = ShowToSocket(Path.string(), Snoop);
-    std::printf("  ShowFile of %.2f MB of ANSI art, snoop %-3s: %6.3f s, %zu bytes received; one write: %6.4f s; "
-                "ShowFile takes %.0fx as long\n",
-                File.size() / 1048576.0, Snoop ? "on" : "off", Show.Seconds, Show.Received, Direct,
-                Direct > 0 ? Show.Seconds / Direct : 0.0);
+  const auto Path = std::filesystem::temp_directory_path() / ("vistorin-bench-screen-" + std::to_string(getpid()) + ".ans");
+  struct Picture { const char* What; std::string File; };
+  const Picture Pictures[] = {{"ANSI art", ScreenFile()}, {"every corpus picture", CorpusFile()}};
+  for (const Picture& P : Pictures) {
+    {
+      std::ofstream Out(Path, std::ios::binary);
+      Out << P.File;
+    }
+    double Direct = DirectWrite(P.File);
+    for (bool Snoop : {false, true}) {
+      ShowFigures Show = ShowToSocket(Path.string(), Snoop);
+      std::printf("  ShowFile of %.2f MB of %s, snoop %-3s: %6.3f s, %zu bytes received; one write: %6.4f s; "
+                  "ShowFile takes %.0fx as long\n",
+                  P.File.size() / 1048576.0, P.What, Snoop ? "on" : "off", Show.Seconds, Show.Received, Direct,
+                  Direct > 0 ? Show.Seconds / Direct : 0.0);
+    }
   }
   std::filesystem::remove(Path);
 }

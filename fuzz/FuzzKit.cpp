@@ -2,9 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 
 #include "app/DoorConfig.h"
 #include "kit/Ending.h"
@@ -14,8 +11,6 @@
 #include "kit/Services.h"
 
 namespace torvex::fuzz {
-
-namespace fs = std::filesystem;
 
 bool DryKeyboard::KeyPressed() {
   // A local door never reads what the caller's line holds.
@@ -33,43 +28,13 @@ void Fail(const char* What) {
   std::abort();
 }
 
-const std::string& ScratchDir() {
-  // Never destroyed: the handler that removes the directory runs after the
-  // destructors of function statics.
-  static const std::string& Dir = *new std::string([] {
-    std::random_device Rd;
-    fs::path P;
-    for (;;) {
-      P = fs::temp_directory_path() / ("vistorin-fuzz-" + std::to_string(Rd()));
-      if (fs::create_directory(P)) break;
-    }
-    fs::current_path(P);
-    // Removed when the process ends normally; a crash leaves it to look at.
-    std::atexit([] {
-      std::error_code Ec;
-      fs::current_path(fs::temp_directory_path(), Ec);
-      fs::remove_all(ScratchDir(), Ec);
-    });
-    return P.string();
-  }());
-  return Dir;
-}
-
 namespace {
-void EmptyScratch() {
-  const fs::path Dir = ScratchDir();
-  std::error_code Ec;
-  fs::current_path(Dir, Ec);
-  for (auto It = fs::directory_iterator(Dir, Ec); !Ec && It != fs::directory_iterator(); It.increment(Ec)) {
-    std::error_code E2;
-    fs::permissions(It->path(), fs::perms::owner_all, fs::perm_options::add, E2);
-    fs::remove_all(It->path(), E2);
-  }
-}
+// The kit of the input being run, whose files WriteFile fills.
+Kit* Current = nullptr;
 }  // namespace
 
 Kit::Kit() {
-  EmptyScratch();
+  Current = this;
   ResetKitState();
   ResetDoorConfig();
   ResetExitState();
@@ -84,17 +49,15 @@ Kit::Kit() {
 }
 
 Kit::~Kit() {
+  Current = nullptr;
   ResetDoorConfig();
   Os = Services{};
   ResetKitState();
 }
 
 void WriteFile(const std::string& Name, std::string_view Bytes) {
-  fs::path P = fs::path(ScratchDir()) / Name;
-  std::error_code Ec;
-  fs::create_directories(P.parent_path(), Ec);
-  std::ofstream Out(P, std::ios::binary);
-  Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+  if (!Current) Fail("WriteFile without a kit");
+  Current->Files.Put(Name, Bytes);
 }
 
 int Run(const std::function<void()>& Body) {

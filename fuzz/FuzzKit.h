@@ -1,6 +1,6 @@
-// What the fuzz targets share: a way to take bytes off the input, a scratch
-// directory made once per process, and a kit put back to its start state
-// for every input, on the manual clock (a pause or a wait never sleeps).
+// What the fuzz targets share: a way to take bytes off the input, and a kit
+// put back to its start state for every input, on the manual clock (a pause
+// or a wait never sleeps) and files in memory (nothing touches the disk).
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,8 @@
 
 #include "fakes/FakeDevices.h"
 #include "fakes/ManualClock.h"
+#include "fakes/MemoryFiles.h"
 #include "host/BufferedScreen.h"
-#include "host/PosixServices.h"
 
 namespace torvex::fuzz {
 
@@ -58,7 +58,7 @@ class DryKeyboard : public testing::FakeKeyboard {
 };
 
 /// The kit for one input: reset state, the manual clock, a fake
-/// environment, the real file system in the scratch directory (emptied),
+/// environment, an empty board directory in memory,
 /// a caller on a fake FOSSIL driver, a dry local keyboard and an in-memory
 /// local screen.
 struct Kit {
@@ -66,7 +66,7 @@ struct Kit {
   ~Kit();
   testing::ManualClock Clock;
   testing::FakeEnv Env;
-  host::PosixFiles Files;
+  testing::MemoryFiles Files;
   testing::FakeFossil Port;
   DryKeyboard Keys{Port};
   host::BufferedScreen Screen;
@@ -76,10 +76,7 @@ struct Kit {
 /// finding, like a crash).
 [[noreturn]] void Fail(const char* What);
 
-/// The scratch directory (the current directory from the first call on).
-const std::string& ScratchDir();
-
-/// Writes Bytes to Name in the scratch directory.
+/// Writes Bytes to Name in the input's board directory.
 void WriteFile(const std::string& Name, std::string_view Bytes);
 
 /// Runs Body as the program runs; an ending is fine, a crash is not.

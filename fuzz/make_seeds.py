@@ -105,6 +105,15 @@ def main():
     for i, t in enumerate(tel):
         put("telnet", "telnet%d" % i, bytes([i * 3]) + t)
 
+    # The caller's character set: UTF-8 keys (whole, cut, broken), Enter as
+    # CR LF and CR NUL, and the terminal's answers to the charset question.
+    cs = [(0x41, "\u00e9\u2588\u2591 ok\r\n".encode() + b"\xc3\xe2\x96 \x80\xed\xa0\x80\xf0\x9f\x98\x80\r\x00"),
+          (0x40, b"\x1b[24;2Rk\r\n"),
+          (0x02, b"y\x1b[1;3R\x1b[A\x1b\r"),
+          (0x03, b"\x1b[12345;2R\x1b[9999;9999R" + bytes(range(0x80, 0x100)))]
+    for i, (flags, body) in enumerate(cs):
+        put("callercharset", "charset%d" % i, bytes([flags]) + body)
+
     # Line input: options, length, mask, then pieces for either side.
     def li(flags, maxlen, mask, pieces):
         out = bytes([flags, maxlen, mask])

@@ -224,7 +224,7 @@ class Board:
                 for line in log.read().decode("utf-8", "replace").splitlines():
                     self.say("node %d:   %s" % (node, line))
             try:
-                conn.sendall(("\r\nBack at the trial board: the door ended with exit code %d (%s).\r\n"
+                conn.sendall(("\r\n\r\nBack at the trial board: the door ended with exit code %d: %s.\r\n"
                               % (code, meaning(code))).encode())
             except OSError:
                 pass  # the door hung up on the caller

@@ -23,6 +23,12 @@ struct AppStateRecord {
   bool DropConverted = false;      // a foreign drop file was read; DOOR.SYS is to be written
   // Values of a foreign drop file, in the form DOOR.SYS wants them.
   Text<255> ConvName, ConvBaud, ConvPort, ConvMinutes, ConvLocation, ConvGraphics, ConvSecurity;
+  // What the configuration file held, for `vistorin --check`: the lines
+  // read that the file really has (at most 3), whether line 3 named a drop
+  // file the door knows, and the foreign file a conversion read.
+  std::vector<std::string> ConfigLines;
+  bool ConfigDropKnown = false;
+  std::string ConvertedFrom;
 
   // The viewer's answers (Viewer).
   Text<255> AnsiAnswer;

@@ -86,6 +86,7 @@ void ShowSharingError() {
 }
 
 void Convert(const ForeignKind& Kind) {
+  AppState.ConvertedFrom = ConversionFileName(Kind.Name);
   CheckIo(ForeignFile.Open(ConversionFileName(Kind.Name), LineRule::DosOrLf));
   CheckIo(DoorSysFile.Create(ConversionFileName("DOOR.SYS")));
   std::array<std::string, 37> L;  // L[1] is line 1
@@ -188,7 +189,12 @@ void ReadDoorConfig() {
   } while (!OpenDone);
 
   std::array<std::string, 4> L;  // L[1] is line 1
-  for (std::size_t I = 1; I <= 3; ++I) CheckIo(Cfg.ReadLine(L[I]));
+  AppState.ConfigLines.clear();
+  for (std::size_t I = 1; I <= 3; ++I) {
+    bool There = !Cfg.Eof();
+    CheckIo(Cfg.ReadLine(L[I]));
+    if (There) AppState.ConfigLines.push_back(L[I]);
+  }
   CheckIo(Cfg.Close());
 
   std::string Kind = UpperCase(L[3]);
@@ -206,6 +212,7 @@ void ReadDoorConfig() {
       if (Kind == F.Name) { Known = DoorSys = true; ToConvert = &F; }
   }
   if (!Known) return;  // the kit's defaults stay
+  AppState.ConfigDropKnown = true;
 
   DoorSession.UseDoorSys = DoorSys;
   DoorSession.NodeText = L[1];    // the first two characters

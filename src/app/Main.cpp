@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "app/DoorCheck.h"
 #include "app/DoorConfig.h"
 #include "app/ExitMeaning.h"
 #include "app/Viewer.h"
+#include "host/BufferedScreen.h"
 #include "host/DoorHost.h"
+#include "host/FossilDriver.h"
+#include "host/PosixServices.h"
 #include "host/Watcher.h"
 #include "kit/Ending.h"
 #include "run/RunProgram.h"
@@ -21,6 +25,7 @@ const char Version[] = "Vistorin " VISTORIN_VERSION " (Torvex door kit 3.2)";
 void Usage() {
   std::printf(
       "usage: vistorin CONFIG\n"
+      "       vistorin --check CONFIG\n"
       "       vistorin --watch [NODE]\n"
       "       vistorin --help | --version\n"
       "\n"
@@ -30,6 +35,11 @@ void Usage() {
       "SFDOORS.DAT, CURRUSER.BBS, CALLINFO.BBS or CHAIN.TXT). Start it from the\n"
       "door's directory: the screen files are read, and PROG_ERR.LOG written, there.\n"
       "\n"
+      "  --check CONFIG  check the set-up without a caller, changing no file: the\n"
+      "                  configuration, drop file, caller's line, screen files,\n"
+      "                  logs, RA/QUICK and RASEM; run it from the door's directory\n"
+      "                  with the board's environment. Exit 0 when the door would\n"
+      "                  start and show its title, 1 otherwise\n"
       "  --watch [NODE]  show a running door's local screen on this terminal\n"
       "  --help          this text\n"
       "  --version       the version\n"
@@ -55,6 +65,38 @@ void Usage() {
       "The exit code tells the board why the door ended: see vistorin(1).\n");
 }
 
+// vistorin --check CONFIG: the Linux services for reading, a local screen
+// that is never painted, and the machine's looks at lines and files.
+int RunCheck(const std::string& Config) {
+  namespace host = torvex::host;
+  host::PosixClock Clock;
+  host::PosixEnv Env;
+  host::PosixFiles Files;
+  host::BufferedScreen Screen;
+  torvex::Os.Clock = &Clock;
+  torvex::Os.Env = &Env;
+  torvex::Os.Files = &Files;
+  torvex::Os.Screen = &Screen;
+  torvex::Os.Keyboard = &Screen;
+  torvex::SetupProbes Probes;
+  Probes.Line = [&Env](int Number, const torvex::SharedLineRecord& Shared) {
+    torvex::LineProbe P;
+    host::FossilSettings Settings = host::ReadFossilSettings(Env);
+    const std::string& Value = Settings.Lines[Number & 3];
+    P.Stdio = Value.empty() ? Shared.Kind == torvex::SharedLineKind::None || Shared.Kind == torvex::SharedLineKind::Stdio
+                            : Value == "stdio";
+    P.Opens = host::ProbePortLine(Settings, Number, Shared, P.From, P.Found, P.Error);
+    // A bad CALLER_CHARSET keeps standard input and output shut too.
+    if (!host::CharsetProblem(Settings).empty()) P.Stdio = false;
+    return P;
+  };
+  Probes.AppendProblem = host::AppendProblem;
+  std::string Report;
+  int Code = torvex::CheckSetup(Config, Probes, Report);
+  std::fputs(Report.c_str(), stdout);
+  return Code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +108,13 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s\n", Version);
     return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
+    if (argc != 3) {
+      std::fprintf(stderr, "usage: vistorin --check CONFIG\n");
+      return 1;
+    }
+    return RunCheck(argv[2]);
   }
   if (argc >= 2 && std::strcmp(argv[1], "--watch") == 0)
     return torvex::host::RunWatcher(std::vector<std::string>(argv + 2, argv + argc));

@@ -40,7 +40,7 @@ void AskAnsi() {
 
 void ShowTitle() {
   AppBack = 0;
-  ShowFile("!VIST10.ASC");
+  ShowFile(TitleFile);
   AppFore = 14;
   AppBack = 0;
   CursorTo(22, 1);
@@ -56,7 +56,7 @@ void ShowTitle() {
 
 void ShowMenu() {
   AppBack = 0;
-  ShowFile("menu.ans");
+  ShowFile(MenuFile);
 }
 
 void ShowPicture() {
@@ -72,10 +72,7 @@ void ShowPicture() {
   WaitKey();
 }
 
-void VistorinMain() {
-  KitStartup();
-  ClearScreen();
-
+void SetUpViewer() {
   ExitHook = AppExit;
   SysopKeysOn = true;
   UserKeysOn = true;
@@ -90,6 +87,12 @@ void VistorinMain() {
   StatusLineOn = true;
   AcceptSpecialChars = true;
   DoorSession.MultiNode = true;
+}
+
+void VistorinMain() {
+  KitStartup();
+  ClearScreen();
+  SetUpViewer();
 
   BuildStatusTexts();
   ReadDoorConfig();

@@ -5,8 +5,16 @@
 
 namespace torvex {
 
+/// The title screen and the menu, in the door's current directory; a
+/// picture is the caller's answer and ".ans".
+inline constexpr char TitleFile[] = "!VIST10.ASC";
+inline constexpr char MenuFile[] = "menu.ans";
+
 /// The whole program after the kit's start-up, up to the ending.
 void VistorinMain();
+/// The viewer's switches and hot keys, set after the kit's start-up and
+/// before the configuration is read.
+void SetUpViewer();
 void BuildStatusTexts();
 void AskAnsi();
 void ShowTitle();

@@ -25,6 +25,7 @@ class BufferedScreen : public LocalScreenService, public KeyboardService {
   void SetClearAttr(std::uint8_t Attr) override { ClearAttr = Attr; }
   ScreenBuffer& Buffer() override { return Screen; }
   void Bell() override { ++Bells; }
+  void SetTextRows(int Rows) override { Ansi.SetTextRows(Rows); }
 
   // KeyboardService: a headless door has no keyboard.
   bool KeyPressed() override { return false; }

@@ -83,6 +83,30 @@ bool DescriptorChannel::Check(int Fd, bool Reading, bool Writing, std::string& E
   return true;
 }
 
+std::string DescribeDescriptor(int Fd) {
+  struct stat St;
+  if (fstat(Fd, &St) != 0) return "descriptor " + std::to_string(Fd);
+  if (S_ISSOCK(St.st_mode)) return "a connected socket";
+  if (S_ISFIFO(St.st_mode)) return "a pipe";
+  if (S_ISCHR(St.st_mode) && isatty(Fd)) {
+    const char* Name = ttyname(Fd);
+    return std::string("terminal ") + (Name ? Name : "(no name)");
+  }
+  if (S_ISCHR(St.st_mode)) return "a character device";
+  return "a file";
+}
+
+bool DescriptorChannel::Probe(std::string& Found, std::string& Error) {
+  if (In == Out) {
+    if (!Check(In, true, true, Error)) return false;
+    Found = "descriptor " + std::to_string(In) + ", " + DescribeDescriptor(In);
+    return true;
+  }
+  if (!Check(In, true, false, Error) || !Check(Out, false, true, Error)) return false;
+  Found = "standard input " + DescribeDescriptor(In) + ", standard output " + DescribeDescriptor(Out);
+  return true;
+}
+
 void DescriptorChannel::Prepare(Side& S, bool SameAsOther) {
   struct stat St;
   S.Socket = fstat(S.Fd, &St) == 0 && S_ISSOCK(St.st_mode);

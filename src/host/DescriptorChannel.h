@@ -19,6 +19,7 @@ class DescriptorChannel : public LineChannel {
   ~DescriptorChannel() override;
 
   bool Open(std::string& Error) override;
+  bool Probe(std::string& Found, std::string& Error) override;
   void Close() override;
   int InputFd() const override { return In; }
   int OutputFd() const override { return Out; }

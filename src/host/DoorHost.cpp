@@ -1,6 +1,6 @@
 #include "host/DoorHost.h"
 
-#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,33 +11,6 @@
 #include "kit/KitState.h"
 
 namespace torvex::host {
-
-namespace {
-
-void OnEndSignal(int Sig) {
-  // The session clock ends the door at its next tick; a wait in poll()
-  // wakes at once because the handler does not restart it.
-  EndSignalSeen = 1;
-  NoteEndSignal();  // the caller's line stops waiting for a caller who does not read
-  if (Sig == SIGHUP) NoteHangupSignal();
-  HostWait::WakeFromSignal();
-}
-
-}  // namespace
-
-void InstallEndSignals() {
-  struct sigaction Sa {};
-  Sa.sa_handler = OnEndSignal;
-  sigemptyset(&Sa.sa_mask);
-  Sa.sa_flags = 0;
-  sigaction(SIGHUP, &Sa, nullptr);
-  sigaction(SIGTERM, &Sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  // A write past the file-size limit (ulimit -f) fails with EFBIG instead
-  // of killing the door mid-entry with the sysop's terminal left raw: the
-  // write's error takes the paths every other failed write takes.
-  signal(SIGXFSZ, SIG_IGN);
-}
 
 DoorHost::DoorHost() {
   InstallEndSignals();
@@ -81,6 +54,17 @@ void DoorHost::UseConsole(LocalConsole C) {
   if (Watch) Watch->SetScreen(&Console.Console->Buffer());
 }
 
+bool DoorHost::StderrIsCallers() {
+  if (DoorSession.LocalMode || !Fossil->CallerOnStandardStreams(DoorSession.ComPort)) return false;
+  struct stat Err {};
+  if (fstat(STDERR_FILENO, &Err) != 0) return false;
+  for (int Fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat Caller {};
+    if (fstat(Fd, &Caller) == 0 && Caller.st_dev == Err.st_dev && Caller.st_ino == Err.st_ino) return true;
+  }
+  return false;
+}
+
 void DoorHost::OfferWatch() {
   if (Watch || Env.Get("VISTORIN_WATCH") == "off") return;
   const int Node = std::atoi(DoorSession.NodeText.Str().c_str());
@@ -89,8 +73,11 @@ void DoorHost::OfferWatch() {
   std::string Reason;
   if (Node < 1 || !PrepareWatchDirectory(Dir, ::geteuid(), Reason) || !W->Offer(Dir, Node, Reason)) {
     if (Node < 1) Reason = "node \"" + DoorSession.NodeText.Str() + "\" is no number";
-    // The door goes on; only watching this node is not possible.
-    std::fprintf(stderr, "vistorin: %s; this node cannot be watched\n", Reason.c_str());
+    // The door goes on; only watching this node is not possible. A board
+    // that runs the door on a pty has standard error there too: the caller
+    // must not read it.
+    if (!StderrIsCallers())
+      std::fprintf(stderr, "vistorin: %s; this node cannot be watched\n", Reason.c_str());
     WriteDebugLog("Watch socket not offered: " + Reason);
     return;
   }

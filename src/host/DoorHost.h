@@ -9,6 +9,7 @@
 
 #include "host/FossilDriver.h"
 #include "host/HostWait.h"
+#include "host/Signals.h"
 #include "host/LocalConsole.h"
 #include "host/PosixServices.h"
 #include "host/WatchServer.h"
@@ -44,11 +45,13 @@ class DoorHost {
   /// Offers the local screen on the node's watch socket, unless
   /// VISTORIN_WATCH is "off"; a reason on standard error when it cannot.
   void OfferWatch();
+  /// Standard error is the caller's line (a board's pty on all three).
+  bool StderrIsCallers();
 
   PosixClock Clock;
   PosixEnv Env;
   PosixFiles Files;
-  HostWait Wait;
+  HostWait Wait{&Clock};
   std::unique_ptr<FossilDriver> Fossil;
   LocalConsoleOptions ConsoleOptions;
   LocalConsole Console;
@@ -57,8 +60,5 @@ class DoorHost {
   bool Finished = false;
 };
 
-/// SIGHUP and SIGTERM end the session as carrier lost through the normal
-/// ending path; SIGPIPE is ignored (a closed line reports EPIPE instead).
-void InstallEndSignals();
 
 }  // namespace torvex::host

@@ -2,33 +2,25 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 
 #include "host/HostWait.h"
+#include "host/PosixServices.h"
+#include "host/Signals.h"
 #include "kit/EndSignal.h"
 
 namespace torvex::host {
 
 namespace {
 
-volatile std::sig_atomic_t HangupSignals = 0;
-volatile std::sig_atomic_t EndSignals = 0;
-
-// The kit makes two or three driver calls for every byte it sends, and
-// each reads this clock. The coarse clock costs a fifth of the precise one
-// (about 6 ns against 30 on a virtual machine, where the precise clock was
-// most of the per-byte cost); its tick of a few milliseconds is fine for
-// flush ages of 10 ms, looks at the line and time-outs in seconds.
-std::uint64_t NowMs() {
-  struct timespec Ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &Ts);
-  return static_cast<std::uint64_t>(Ts.tv_sec) * 1000u + static_cast<std::uint64_t>(Ts.tv_nsec / 1000000);
+// The clock of a driver made without one.
+ClockService& DefaultClock() {
+  static CoarseClock Coarse;
+  return Coarse;
 }
 
 // FOSSIL status bits.
@@ -58,15 +50,8 @@ bool ParseNumber(std::string_view S, long& Out) {
   return true;
 }
 
-extern "C" void OnHangupSignal(int) {
-  NoteHangupSignal();
-  HostWait::WakeFromSignal();
-}
-
 }  // namespace
 
-void NoteHangupSignal() { HangupSignals = static_cast<std::sig_atomic_t>(HangupSignals + 1); }
-void NoteEndSignal() { EndSignals = static_cast<std::sig_atomic_t>(EndSignals + 1); }
 
 FossilSettings ReadFossilSettings(EnvService& Env) {
   FossilSettings S;
@@ -154,8 +139,31 @@ std::string SharedLineText(const SharedLineRecord& Line) {
 
 }  // namespace
 
+std::unique_ptr<LineChannel> MakePortChannel(int Number, const std::string& Value, const SharedLineRecord& Shared,
+                                             std::string& From, std::string& Error) {
+  const bool UseShared = Value.empty() && Shared.Kind != SharedLineKind::None;
+  From = UseShared ? SharedLineText(Shared)
+                   : "FOSSIL_COM" + std::to_string(Number + 1) + "=" + (Value.empty() ? "stdio" : Value);
+  return UseShared ? MakeSharedLineChannel(Shared, Error) : MakeLineChannel(Value, Error);
+}
+
+std::string CharsetProblem(const FossilSettings& S) {
+  return S.BadCharset ? "CALLER_CHARSET=\"" + *S.BadCharset + "\" is not cp437, utf-8 or auto" : std::string();
+}
+
+bool ProbePortLine(const FossilSettings& S, int Number, const SharedLineRecord& Shared, std::string& From,
+                   std::string& Found, std::string& Error) {
+  std::unique_ptr<LineChannel> Line = MakePortChannel(Number, S.Lines[Number & 3], Shared, From, Error);
+  if (S.BadCharset) {
+    Error = CharsetProblem(S);
+    return false;
+  }
+  return Line && Line->Probe(Found, Error);
+}
+
 FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
-    : Settings(std::move(S)), Wait(W), Self(std::make_shared<FossilDriver*>(this)), HangupsAtStart(HangupSignals), EndsAtStart(EndSignals) {
+    : Settings(std::move(S)), Wait(W), Clock(Settings.Clock ? *Settings.Clock : DefaultClock()), Self(std::make_shared<FossilDriver*>(this)),
+      HangupsAtStart(HangupSignalCount()), EndsAtStart(EndSignalCount()) {
   for (int I = 0; I < 4; ++I) Ports[I].Value = Settings.Lines[I];
   if (Wait) {
     std::weak_ptr<FossilDriver*> Weak = Self;
@@ -223,16 +231,15 @@ void FossilDriver::Call(FossilRegs& R) {
 void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
   P.Tried = true;
   if (!P.Open) {
-    std::string Why;
-    const bool Shared = P.Value.empty() && P.Shared.Kind != SharedLineKind::None;
-    std::unique_ptr<LineChannel> Line;
-    if (Settings.BadCharset) Why = "CALLER_CHARSET=\"" + *Settings.BadCharset + "\" is not cp437, utf-8 or auto";
-    else Line = Shared ? MakeSharedLineChannel(P.Shared, Why) : MakeLineChannel(P.Value, Why);
+    std::string Why, From;
+    std::unique_ptr<LineChannel> Line = MakePortChannel(Number, P.Value, P.Shared, From, Why);
+    if (Settings.BadCharset) {
+      Line.reset();
+      Why = CharsetProblem(Settings);
+    }
     if (!Line || !Line->Open(Why)) {
       // No answer: the door reports that no FOSSIL was found.
-      std::string Name = "COM" + std::to_string(Number + 1);
-      std::string From = Shared ? SharedLineText(P.Shared) : "FOSSIL_" + Name + "=" + (P.Value.empty() ? "stdio" : P.Value);
-      Error = Name + " (" + From + "): " + Why;
+      Error = "COM" + std::to_string(Number + 1) + " (" + From + "): " + Why;
       return;
     }
     P.Line = std::move(Line);
@@ -260,13 +267,13 @@ void FossilDriver::Deinit(Port& P) {
   if (!P.Open) return;
   // Give the caller what is queued, unless the line has stopped taking
   // bytes: a port that timed out once is not waited on again.
-  std::uint64_t Progress = NowMs();
-  while (P.Pending() > 0 && HasCarrier(P) && !TimedOut(P, NowMs())) {
+  std::uint64_t Progress = Clock.MonotonicMs();
+  while (P.Pending() > 0 && HasCarrier(P) && !TimedOut(P, Clock.MonotonicMs())) {
     // A board that stops the door waits a few seconds before it kills it.
     unsigned GiveUp = EndRequested() ? EndDrainMs : std::min(Settings.TxTimeoutMs, ExitDrainMs);
     std::size_t Before = P.Pending();
     Flush(P);
-    std::uint64_t Now = NowMs();
+    std::uint64_t Now = Clock.MonotonicMs();
     if (P.Pending() < Before) Progress = Now;
     if (P.Pending() == 0 || Now - Progress >= GiveUp) break;
     WaitLine(P, POLLOUT, RoomSliceMs);
@@ -280,7 +287,7 @@ void FossilDriver::Deinit(Port& P) {
   P.RxHead = 0;
 }
 
-bool FossilDriver::EndRequested() const { return static_cast<std::uint64_t>(EndSignals) != EndsAtStart; }
+bool FossilDriver::EndRequested() const { return static_cast<std::uint64_t>(EndSignalCount()) != EndsAtStart; }
 
 bool FossilDriver::TimedOut(const Port& P, std::uint64_t Now) const {
   return P.StalledMs != 0 && Now - P.StalledMs >= Settings.TxTimeoutMs;
@@ -301,7 +308,7 @@ void FossilDriver::LineDown(Port& P) {
 }
 
 std::uint64_t FossilDriver::Look(Port& P, bool Force) {
-  std::uint64_t Now = NowMs();
+  std::uint64_t Now = Clock.MonotonicMs();
   if (!P.Open || (!Force && !P.LookNow && Now - P.LastLookMs < LookEveryMs)) return Now;
   P.LastLookMs = Now;
   P.LookNow = false;
@@ -315,7 +322,7 @@ std::uint64_t FossilDriver::Look(Port& P, bool Force) {
     if (P.Line->Read(RawIn, RxSize - Held) == LineIo::Lost) P.Lost = true;
     P.Codec.Decode(RawIn, P.Rx);
   }
-  bool Up = !P.Lost && HangupSignals == static_cast<std::sig_atomic_t>(HangupsAtStart) && P.Line->Carrier();
+  bool Up = !P.Lost && HangupSignalCount() == static_cast<std::sig_atomic_t>(HangupsAtStart) && P.Line->Carrier();
   if (!Up) {
     LineDown(P);
   } else if (!P.Carrier) {
@@ -349,7 +356,7 @@ void FossilDriver::Flush(Port& P) {
     Discard(P);
     return;
   }
-  std::uint64_t Now = NowMs();
+  std::uint64_t Now = Clock.MonotonicMs();
   if (Written > 0 || P.StalledMs == 0) P.StalledMs = Now;  // the stall is counted from the last progress
   P.OldestMs = Now;
   if (P.TxHead >= TxSize) {
@@ -371,7 +378,7 @@ std::uint8_t FossilDriver::StatusAh(Port& P) {
   // discarded), or when the stall has lasted the time-out, so that the
   // next transmit answers the time-out instead of the door waiting forever;
   // and once an end signal has come, when the byte will be dropped.
-  if (!Full(P) || !P.Carrier || TimedOut(P, NowMs()) || EndRequested()) Ah |= AhRoom;
+  if (!Full(P) || !P.Carrier || TimedOut(P, Clock.MonotonicMs()) || EndRequested()) Ah |= AhRoom;
   if (P.Pending() == 0) Ah |= AhTxEmpty;
   return Ah;
 }
@@ -455,24 +462,24 @@ std::size_t FossilDriver::QueueBlock(Port& P, const std::uint8_t* Data, std::siz
 }
 
 void FossilDriver::Probe(Port& P) {
-  CharsetProbe Ask(NowMs());
+  CharsetProbe Ask(Clock.MonotonicMs());
   for (char C : CharsetProbe::Question()) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
   for (;;) {
     Flush(P);
-    const std::uint64_t Now = NowMs();
+    const std::uint64_t Now = Clock.MonotonicMs();
     // A hang-up or a board stopping the door ends the wait; the session
     // clock acts on it at its first tick.
     if (Ask.Decision(Now) || P.Lost || !P.Carrier || EndSignalSeen ||
-        HangupSignals != static_cast<std::sig_atomic_t>(HangupsAtStart))
+        HangupSignalCount() != static_cast<std::sig_atomic_t>(HangupsAtStart))
       break;
     struct pollfd Fds[2] = {{P.Line->InputFd(), POLLIN, 0}, {P.Line->OutputFd(), POLLOUT, 0}};
     const nfds_t Count = P.Pending() > 0 ? 2 : 1;
     poll(Fds, Count, static_cast<int>(std::min<std::uint64_t>(Ask.LeftMs(Now), 100)));
     RawIn.clear();
     if (P.Line->Read(RawIn, RxSize) == LineIo::Lost || !P.Line->Carrier()) P.Lost = true;
-    Ask.Feed(RawIn, NowMs());
+    Ask.Feed(RawIn, Clock.MonotonicMs());
   }
-  P.Codec.SetUtf8(Ask.Decision(NowMs()) == CallerCharset::Utf8);
+  P.Codec.SetUtf8(Ask.Decision(Clock.MonotonicMs()) == CallerCharset::Utf8);
   for (char C : CharsetProbe::Erase()) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
   // Keys typed while the terminal was asked are the caller's first input.
   P.Codec.Decode(Ask.TakeKeys(), P.Rx);
@@ -560,16 +567,11 @@ void FossilDriver::Shutdown() {
   for (Port& P : Ports) Deinit(P);
 }
 
-std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait) {
-  signal(SIGPIPE, SIG_IGN);
-  struct sigaction Old;
-  if (sigaction(SIGHUP, nullptr, &Old) == 0 && Old.sa_handler == SIG_DFL) {
-    struct sigaction Sa {};
-    Sa.sa_handler = OnHangupSignal;
-    sigemptyset(&Sa.sa_mask);
-    sigaction(SIGHUP, &Sa, nullptr);
-  }
-  return std::make_unique<FossilDriver>(ReadFossilSettings(Env), Wait);
+std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait, ClockService* Clock) {
+  InstallLineSignals();
+  FossilSettings Settings = ReadFossilSettings(Env);
+  Settings.Clock = Clock;
+  return std::make_unique<FossilDriver>(std::move(Settings), Wait);
 }
 
 }  // namespace torvex::host

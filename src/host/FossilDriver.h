@@ -49,6 +49,9 @@ struct FossilSettings {
   /// CALLER_CHARSET as set, when it names no character set; then no port
   /// answers its initialisation, and the reason names the value.
   std::optional<std::string> BadCharset;
+  /// The clock of flush ages, looks at the line and time-outs; null is the
+  /// coarse monotonic clock (CoarseClock). Tests give a manual one.
+  ClockService* Clock = nullptr;
 };
 
 /// Reads FOSSIL_COM1..FOSSIL_COM4, FOSSIL_TX_TIMEOUT_MS (milliseconds,
@@ -69,6 +72,22 @@ bool NamesStandardStreams(const std::string& Value);
 /// serial device, any other descriptor as raw bytes). Null, with Error
 /// saying why, for a handle that names a standard stream.
 std::unique_ptr<LineChannel> MakeSharedLineChannel(const SharedLineRecord& Line, std::string& Error);
+
+/// The channel of port Number (0 is COM1), as the driver chooses it: the
+/// FOSSIL_COMn value, or the line the drop file hands over when the value
+/// is empty. From says which ("FOSSIL_COM1=fd:3", "DOOR32.SYS line 2:
+/// telnet socket 5"); null with Error saying why.
+std::unique_ptr<LineChannel> MakePortChannel(int Number, const std::string& Value, const SharedLineRecord& Shared,
+                                             std::string& From, std::string& Error);
+
+/// Whether the driver would open port Number with these settings, looked at
+/// without changing anything (LineChannel::Probe): Found says what the line
+/// is, Error why not.
+bool ProbePortLine(const FossilSettings& S, int Number, const SharedLineRecord& Shared, std::string& From,
+                   std::string& Found, std::string& Error);
+
+/// Why the settings' CALLER_CHARSET keeps every port shut; empty when it is good.
+std::string CharsetProblem(const FossilSettings& S);
 
 class FossilDriver : public FossilService {
  public:
@@ -170,6 +189,7 @@ class FossilDriver : public FossilService {
 
   FossilSettings Settings;
   HostWait* Wait;
+  ClockService& Clock;
   std::array<Port, 4> Ports;
   std::string Error;
   std::string Wide;    // one byte in the caller's character set
@@ -186,19 +206,9 @@ class FossilDriver : public FossilService {
 /// The driver the program's entry installs as Os.Fossil: settings from the
 /// environment, SIGPIPE ignored (a write to a closed line reports EPIPE
 /// instead of killing the door), and SIGHUP noted as carrier lost unless
-/// the program already handles it.
-std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait);
+/// the program already handles it. Clock as in FossilSettings.
+std::unique_ptr<FossilDriver> MakeFossilDriver(EnvService& Env, HostWait* Wait, ClockService* Clock = nullptr);
 
-/// Notes a hang-up signal: every line reports carrier lost from then on.
-/// Async-signal-safe; a program with its own SIGHUP handler calls it there.
-void NoteHangupSignal();
 
-/// Notes a signal that ends the door (SIGTERM, SIGHUP): from then on no
-/// transmit waits for a caller who does not read. Bytes the line does not
-/// take at once are dropped, the room and receive waits end, and the
-/// closing flush gives up after EndDrainMs without progress, so the door
-/// reaches its ending within a second, whatever it was sending.
-/// Async-signal-safe; the program's handler of those signals calls it.
-void NoteEndSignal();
 
 }  // namespace torvex::host

@@ -9,16 +9,16 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/PosixServices.h"
 #include "kit/EndSignal.h"
 #include "kit/Ending.h"
 
 namespace torvex::host {
 
 namespace {
-std::int64_t NowMs() {
-  struct timespec Ts;
-  clock_gettime(CLOCK_MONOTONIC, &Ts);
-  return static_cast<std::int64_t>(Ts.tv_sec) * 1000 + Ts.tv_nsec / 1000000;
+ClockService& DefaultClock() {
+  static PosixClock Posix;
+  return Posix;
 }
 // The self-pipe a signal handler writes to: its read end is in every idle
 // wait's poll. Made once, before any handler can run it.
@@ -37,7 +37,7 @@ void DrainWakePipe() {
 
 }  // namespace
 
-HostWait::HostWait() { MakeWakePipe(); }
+HostWait::HostWait(ClockService* C) : Clock(C ? *C : DefaultClock()) { MakeWakePipe(); }
 
 void HostWait::WakeFromSignal() {
   if (WakePipe[1] < 0) return;
@@ -59,9 +59,9 @@ void HostWait::Pause(unsigned Ms) {
   // No descriptors: a pause does not end early on a key or a byte. An end
   // signal ends it (the signal interrupts the poll), unless the door is
   // already ending: the pause after the farewell is part of the ending.
-  std::int64_t End = NowMs() + Ms;
+  const std::int64_t End = static_cast<std::int64_t>(Clock.MonotonicMs()) + Ms;
   for (;;) {
-    std::int64_t Left = End - NowMs();
+    const std::int64_t Left = End - static_cast<std::int64_t>(Clock.MonotonicMs());
     if (Left <= 0 || (EndSignalSeen && !ExitState.Ending)) return;
     poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(Left, 1000)));
   }

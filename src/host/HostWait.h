@@ -16,7 +16,8 @@ namespace torvex::host {
 
 class HostWait : public WaitService {
  public:
-  HostWait();
+  /// Clock times the pauses; null is the system's monotonic clock.
+  explicit HostWait(ClockService* Clock = nullptr);
   void Pause(unsigned Ms) override;
   void IdleWait(unsigned MaxMs) override;
 
@@ -45,6 +46,7 @@ class HostWait : public WaitService {
   void Clear();
 
  private:
+  ClockService& Clock;
   std::vector<int> Fds;
   std::vector<std::function<void()>> BeforeWait;
   std::vector<std::function<bool()>> Pending;

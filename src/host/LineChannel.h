@@ -27,6 +27,11 @@ class LineChannel {
   /// Makes the line usable (checks, raw mode, non-blocking). False, with
   /// Error saying why, when it cannot be used; nothing is left changed then.
   virtual bool Open(std::string& Error) = 0;
+  /// Looks, as Open would, at whether the line can be used, and changes
+  /// nothing: no mode or descriptor flag is set, no device is opened (a
+  /// modem's DTR would rise and fall), no connection is made. Found says
+  /// what the line is; false with Error as Open would put it.
+  virtual bool Probe(std::string& Found, std::string& Error) = 0;
   /// Gives the line back: terminal modes and descriptor flags restored,
   /// descriptors the channel opened itself closed. Safe to call twice.
   virtual void Close() = 0;
@@ -107,5 +112,9 @@ inline std::uint64_t LineWriteCalls = 0;
 
 /// strerror for errno E, in one place.
 std::string ErrnoText(int E);
+
+/// What an open descriptor is, in words: "a connected socket", "a pipe",
+/// "terminal /dev/pts/3".
+std::string DescribeDescriptor(int Fd);
 
 }  // namespace torvex::host

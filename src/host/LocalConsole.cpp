@@ -16,6 +16,7 @@
 
 #include "host/HostWait.h"
 #include "host/PosixServices.h"
+#include "host/Signals.h"
 #include "kit/EndSignal.h"
 
 namespace torvex::host {
@@ -65,40 +66,11 @@ void WriteRaw(int Fd, const char* P, std::size_t N) {
   }
 }
 
-// The signals that end the door without unwinding: the terminal is given
-// back, then the signal does what it would have done. SIGINT and SIGQUIT
-// come from no key of the sysop's (the keyboard is raw), but from the
-// board's terminal or a kill when the sysop watches on LOCAL_TTY.
-constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGQUIT};
-
-void OnFatalSignal(int Sig) {
-  RestoreLocalTerminal();
-  std::signal(Sig, SIG_DFL);
-  std::raise(Sig);
-}
-
-void OnResize(int) { Resized = 1; }
-
 void InstallHandlersOnce() {
   static bool Installed = false;
   if (Installed) return;
   Installed = true;
-  for (int Sig : FatalSignals) {
-    struct sigaction Old {};
-    sigaction(Sig, nullptr, &Old);
-    // A handler someone else installed stays; ours only replaces the default.
-    if (Old.sa_handler != SIG_DFL) continue;
-    struct sigaction A {};
-    A.sa_handler = OnFatalSignal;
-    sigemptyset(&A.sa_mask);
-    A.sa_flags = SA_RESETHAND;
-    sigaction(Sig, &A, nullptr);
-  }
-  struct sigaction W {};
-  W.sa_handler = OnResize;
-  sigemptyset(&W.sa_mask);
-  W.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &W, nullptr);
+  InstallTerminalSignals(RestoreLocalTerminal, &Resized);
   // A path that calls exit() without unwinding still gives the terminal back.
   std::atexit(RestoreLocalTerminal);
 }

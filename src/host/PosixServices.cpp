@@ -55,9 +55,30 @@ std::uint64_t PosixClock::MonotonicMs() {
   return static_cast<std::uint64_t>(Ts.tv_sec) * 1000u + static_cast<std::uint64_t>(Ts.tv_nsec / 1000000);
 }
 
+std::uint64_t CoarseClock::MonotonicMs() {
+  struct timespec Ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &Ts);
+  return static_cast<std::uint64_t>(Ts.tv_sec) * 1000u + static_cast<std::uint64_t>(Ts.tv_nsec / 1000000);
+}
+
 std::string PosixEnv::Get(std::string_view Name) {
   const char* V = std::getenv(std::string(Name).c_str());
   return V ? std::string(V) : std::string();
+}
+
+std::string AppendProblem(const std::string& Path) {
+  struct stat St;
+  if (stat(Path.c_str(), &St) == 0) {
+    if (S_ISDIR(St.st_mode)) return Path + " is a directory";
+    if (faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) != 0) return "cannot write " + Path + ": " + std::strerror(errno);
+    return "";
+  }
+  if (errno != ENOENT) return "cannot reach " + Path + ": " + std::strerror(errno);
+  std::size_t Slash = Path.find_last_of('/');
+  std::string Dir = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
+  if (faccessat(AT_FDCWD, Dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return "cannot create " + Path + " in " + Dir + ": " + std::strerror(errno);
+  return "";
 }
 
 void SleepMs(unsigned Ms) {

@@ -29,6 +29,17 @@ class PosixClock : public ClockService {
   LocalCalendar Calendar;
 };
 
+/// The monotonic clock at the kernel's tick (a few milliseconds) for the
+/// FOSSIL driver, which reads the clock two or three times for every byte
+/// the kit sends: the coarse clock costs a fifth of the precise one (about
+/// 6 ns against 30 on a virtual machine, where the precise clock was most of
+/// the per-byte cost), and its tick is fine for flush ages of 10 ms, looks
+/// at the line and time-outs in seconds.
+class CoarseClock : public PosixClock {
+ public:
+  std::uint64_t MonotonicMs() override;
+};
+
 class PosixEnv : public EnvService {
  public:
   std::string Get(std::string_view Name) override;
@@ -50,6 +61,12 @@ class PosixFiles : public FileService {
 /// The DOS error number for a failed system call's errno. Write selects
 /// the number a failed write gets (101) for errors that are not about the name.
 int DosError(int Errno, bool Write = false);
+
+/// Why this process could not append to the file Path (or create it where
+/// it is missing), found without opening or creating anything: "" when it
+/// could. The test is for the effective user, so root passes permission
+/// bits but not a read-only file system.
+std::string AppendProblem(const std::string& Path);
 
 /// A sleep that wakes nobody: nanosleep. The full idle wait, which also
 /// watches the caller's line and the keyboard, is HostWait (HostWait.h).

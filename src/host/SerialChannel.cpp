@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +66,39 @@ class SerialChannel : public LineChannel {
     ModemLines = ioctl(F, TIOCMGET, &Lines) == 0;
     Fd = F;
     HungUp = false;
+    return true;
+  }
+
+  bool Probe(std::string& Found, std::string& Error) override {
+    if (Inherited >= 0) {
+      int Flags = fcntl(Inherited, F_GETFL);
+      if (Flags < 0) {
+        Error = Path + " is not open";
+        return false;
+      }
+      if ((Flags & O_ACCMODE) != O_RDWR) {
+        Error = Path + " is not open for reading and writing";
+        return false;
+      }
+      if (!isatty(Inherited)) {
+        Error = Path + " is not a serial device";
+        return false;
+      }
+      Found = Path + ", " + DescribeDescriptor(Inherited);
+      return true;
+    }
+    // Opening the device would raise DTR, and closing it drop DTR (a
+    // modem hangs up): the device is looked at, not opened.
+    struct stat St;
+    if (stat(Path.c_str(), &St) != 0 || access(Path.c_str(), R_OK | W_OK) != 0) {
+      Error = "cannot open " + Path + ": " + ErrnoText(errno);
+      return false;
+    }
+    if (!S_ISCHR(St.st_mode)) {
+      Error = Path + " is not a serial device";
+      return false;
+    }
+    Found = "device " + Path + ", readable and writable (not opened, so its carrier is not known)";
     return true;
   }
 

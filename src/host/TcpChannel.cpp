@@ -27,6 +27,24 @@ class TcpChannel : public LineChannel {
   TcpChannel(std::string HostName, int PortNumber) : Host(std::move(HostName)), Port(PortNumber) {}
   ~TcpChannel() override { Close(); }
 
+  bool Probe(std::string& Found, std::string& Error) override {
+    // The board takes one connection, the door's: no connection is made,
+    // the name is only looked up.
+    std::string Where = Host + ":" + std::to_string(Port);
+    struct addrinfo Hints {};
+    Hints.ai_family = AF_UNSPEC;
+    Hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo* Got = nullptr;
+    int Rc = getaddrinfo(Host.c_str(), std::to_string(Port).c_str(), &Hints, &Got);
+    if (Rc != 0) {
+      Error = "cannot find " + Where + ": " + gai_strerror(Rc);
+      return false;
+    }
+    freeaddrinfo(Got);
+    Found = "TCP to " + Where + " (not connected: the board waits for the door's one connection)";
+    return true;
+  }
+
   bool Open(std::string& Error) override {
     if (Inner) return true;
     std::string Where = Host + ":" + std::to_string(Port);

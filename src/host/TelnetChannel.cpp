@@ -15,11 +15,7 @@ class TelnetChannel : public DescriptorChannel {
   explicit TelnetChannel(int Fd) : DescriptorChannel(Fd, Fd, false), SocketFd(Fd) {}
 
   bool Open(std::string& Error) override {
-    struct stat St;
-    if (fstat(SocketFd, &St) == 0 && !S_ISSOCK(St.st_mode)) {
-      Error = "descriptor " + std::to_string(SocketFd) + " is not a socket, as telnet needs";
-      return false;
-    }
+    if (!IsSocket(Error)) return false;
     if (!DescriptorChannel::Open(Error)) return false;
     if (!Protocol) {
       auto Made = std::make_unique<TelnetDecoder>();
@@ -33,6 +29,10 @@ class TelnetChannel : public DescriptorChannel {
     return true;
   }
 
+  bool Probe(std::string& Found, std::string& Error) override {
+    return IsSocket(Error) && DescriptorChannel::Probe(Found, Error);
+  }
+
   void Encode(std::uint8_t Byte, std::string& Wire) override { Protocol->Encode(Byte, Wire); }
   // Byte by byte: 0xFF is doubled.
   std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) override {
@@ -43,6 +43,15 @@ class TelnetChannel : public DescriptorChannel {
   void Deliver(const char* Raw, std::size_t Size, std::string& To) override { Protocol->Decode(Raw, Size, To); }
 
  private:
+  bool IsSocket(std::string& Error) const {
+    struct stat St;
+    if (fstat(SocketFd, &St) == 0 && !S_ISSOCK(St.st_mode)) {
+      Error = "descriptor " + std::to_string(SocketFd) + " is not a socket, as telnet needs";
+      return false;
+    }
+    return true;
+  }
+
   int SocketFd;
   std::unique_ptr<TelnetDecoder> Protocol;
 };

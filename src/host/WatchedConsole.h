@@ -33,6 +33,7 @@ class WatchedConsole : public LocalScreenService, public KeyboardService {
   void SetClearAttr(std::uint8_t Attr) override { Screen->SetClearAttr(Attr); }
   ScreenBuffer& Buffer() override { return Screen->Buffer(); }
   void Bell() override { Screen->Bell(); }
+  void SetTextRows(int Rows) override { Screen->SetTextRows(Rows); }
 
   // A key without a character code is two bytes, 0 and the scan code: the
   // second comes from where the first did, whoever else types meanwhile.

@@ -18,7 +18,7 @@ namespace torvex {
 /// How a text reader ends a line.
 enum class LineRule {
   /// The DOS rule: CR ends a line (an LF right after it belongs to the line
-  /// end); a lone LF is an ordinary character. Screen files use it.
+  /// end); a lone LF is an ordinary character.
   Dos,
   /// The DOS rule, and a lone LF also ends a line: configuration and drop
   /// files written by Linux editors and boards.

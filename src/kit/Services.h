@@ -181,6 +181,9 @@ class LocalScreenService {
   virtual ScreenBuffer& Buffer() = 0;
   /// Rings the sysop's bell.
   virtual void Bell() = 0;
+  /// The console stream's text area is rows 1 to Rows: 23 while the status
+  /// lines hold rows 24 and 25, else 25. Its scrolling and cursor stay there.
+  virtual void SetTextRows(int Rows) = 0;
 };
 
 // ---------------------------------------------------------------- all of them

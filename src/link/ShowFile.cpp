@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "kit/DosFile.h"
@@ -12,6 +13,7 @@
 #include "kit/TextHelpers.h"
 #include "link/FossilPort.h"
 #include "link/KeyInput.h"
+#include "link/ScreenFileReader.h"
 #include "link/TextOutput.h"
 
 namespace torvex {
@@ -79,50 +81,79 @@ void LineBytes(std::string_view Part) {
   else if (SnoopOn) LocalEcho(Part);
 }
 
+// A stretch of a line to the caller and the sysop. A clear code in the
+// file would take the local status rows with it: it goes out as four 0
+// bytes and the kit's own clear runs instead. The code must stand whole in
+// Bytes (ScreenFileReader never splits one).
+void SendFileBytes(std::string_view Bytes) {
+  std::size_t From = 0;
+  for (std::size_t I = NextClearCode(Bytes, 0); I != std::string_view::npos; I = NextClearCode(Bytes, I + 4)) {
+    LineBytes(Bytes.substr(From, I - From));
+    ClearScreen();
+    LineBytes(std::string_view("\0\0\0\0", 4));
+    From = I + 4;
+  }
+  LineBytes(Bytes.substr(From));
+}
+
+// Bytes and, with CrLf, the line end. A short line and its CR LF go as one
+// stretch (a copy on the stack): the same bytes, in one block instead of two.
+void SendFileLine(std::string_view Bytes, bool CrLf) {
+  constexpr std::size_t Copy = 512;
+  if (CrLf && Bytes.size() <= Copy - 2) {
+    char Line[Copy];
+    if (!Bytes.empty()) std::memcpy(Line, Bytes.data(), Bytes.size());
+    Line[Bytes.size()] = '\r';
+    Line[Bytes.size() + 1] = '\n';
+    SendFileBytes(std::string_view(Line, Bytes.size() + 2));
+    return;
+  }
+  SendFileBytes(Bytes);
+  if (CrLf) SendFileBytes("\r\n");
+}
+
 }  // namespace
 
 void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
-  // The text and its line end, cut to 255 bytes, in one piece on the stack.
-  char Bytes[257];
-  std::size_t Size = std::min<std::size_t>(Text.size(), 255);
-  std::memcpy(Bytes, Text.data(), Size);
-  if (CrLf == 1)
-    for (char C : {'\r', '\n'})
-      if (Size < 255) Bytes[Size++] = C;
-  std::string_view Line(Bytes, Size);
-
   ClockTick();
   UseColour(Back, Fore, Blink);
-  // A clear code in the file would take the local status rows with it: it
-  // goes out as four 0 bytes and the kit's own clear runs instead. Art has
-  // an ESC every few bytes but seldom a J, so the codes are found by their
-  // last byte.
-  std::size_t From = 0;
-  for (std::size_t I = NextClearCode(Line, 0); I != std::string_view::npos; I = NextClearCode(Line, I + 4)) {
-    LineBytes(Line.substr(From, I - From));
-    std::memset(Bytes + I, 0, 4);
-    ClearScreen();
-    From = I;
-  }
-  LineBytes(Line.substr(From));
+  SendFileLine(Text, CrLf == 1);
   ClockTick();
 }
 
 void ShowFile(std::string_view Name) {
   SetShowAttributes(Name, AttrReadOnly);
-  TextReader File;
-  if (int Err = File.Open(Name, LineRule::Dos)) {
+  std::unique_ptr<FileHandle> File;
+  if (int Err = Os.Files->Open(Name, OpenMode::Read, File)) {
     DoorWriteLine(0, 14, 0, "Error :" + std::to_string(Err) + " File Not Found...");
     SetShowAttributes(Name, AttrArchive);
     return;
   }
-  ClearScreen();
-  std::string Line;
-  while (!File.Eof()) {
-    CheckIo(File.ReadLine(Line));
-    FileLineOut(1, 0, 15, 0, Line);
+  // A SAUCE record at the end (and its comment block) is the art's
+  // metadata, not art: it is not shown, whether or not a Ctrl-Z stands
+  // before it. A file whose size is unknown is shown to its end.
+  std::int64_t Limit = -1, Size = 0;
+  if (File->Size(Size) == 0) {
+    std::int64_t Length = Size;
+    CheckIo(PictureLength(*File, Size, Length));
+    CheckIo(File->Seek(0));
+    if (Length < Size) Limit = Length;
   }
-  CheckIo(File.Close());
+  ClearScreen();
+  // Every byte of every line, however long, through one bounded buffer.
+  // The clock ticks before each piece (for a line longer than the buffer,
+  // at every refill too) and after each line.
+  ScreenFileReader Reader(*File, Limit);
+  for (;;) {
+    ScreenFileReader::Piece P;
+    CheckIo(Reader.Next(P));
+    if (P.EndOfFile) break;
+    ClockTick();
+    if (P.LineStart) UseColour(0, 15, 0);
+    SendFileLine(P.Bytes, P.LineEnd);
+    if (P.LineEnd) ClockTick();
+  }
+  CheckIo(File->Close());
   SetShowAttributes(Name, AttrArchive);
 }
 

@@ -31,7 +31,11 @@ char UpCase(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' 
 }  // namespace
 
 void LocalConsole(std::string_view Bytes) {
-  if (Os.Screen) Os.Screen->Write(Bytes);
+  if (!Os.Screen) return;
+  // While the status lines are on, no byte of the stream (a long picture's
+  // scrolling, a cursor code for row 25) reaches rows 24 and 25.
+  Os.Screen->SetTextRows(StatusLineOn ? 23 : 25);
+  Os.Screen->Write(Bytes);
 }
 
 std::string ColorCode(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink) {

@@ -55,9 +55,11 @@ std::uint8_t AnsiInterpreter::MakeAttr() const {
   return static_cast<std::uint8_t>(F | (B << 4) | (Blink ? 0x80 : 0));
 }
 
+void AnsiInterpreter::SetTextRows(int Rows) { Bottom = std::clamp(Rows, 1, ScreenRows); }
+
 void AnsiInterpreter::ClampCursor() {
   S.CursorX = std::clamp(S.CursorX, 1, ScreenColumns);
-  S.CursorY = std::clamp(S.CursorY, 1, ScreenRows);
+  S.CursorY = std::clamp(S.CursorY, 1, Bottom);
 }
 
 void AnsiInterpreter::Apply(AnsiEvent E, std::uint8_t Byte) {
@@ -125,12 +127,13 @@ void AnsiInterpreter::Control(std::uint8_t Ch) {
 }
 
 void AnsiInterpreter::LineFeed() {
-  if (S.CursorY < ScreenRows) {
+  if (S.CursorY < Bottom) {
     ++S.CursorY;
     return;
   }
-  std::copy(S.Cells.begin() + ScreenColumns, S.Cells.end(), S.Cells.begin());
-  std::fill(S.Cells.end() - ScreenColumns, S.Cells.end(), Cell{' ', Attr()});
+  const auto End = S.Cells.begin() + Bottom * ScreenColumns;
+  std::copy(S.Cells.begin() + ScreenColumns, End, S.Cells.begin());
+  std::fill(End - ScreenColumns, End, Cell{' ', Attr()});
 }
 
 void AnsiInterpreter::ClearCells(int From, int To) {
@@ -157,21 +160,22 @@ AnsiInterpreter::Handler AnsiInterpreter::HandlerFor(std::uint8_t Final) {
 }
 
 void AnsiInterpreter::CursorUp(const AnsiAction& A) { S.CursorY = std::max(1, S.CursorY - A.Count(0)); }
-void AnsiInterpreter::CursorDown(const AnsiAction& A) { S.CursorY = std::min(ScreenRows, S.CursorY + A.Count(0)); }
+void AnsiInterpreter::CursorDown(const AnsiAction& A) { S.CursorY = std::min(Bottom, S.CursorY + A.Count(0)); }
 void AnsiInterpreter::CursorForward(const AnsiAction& A) { S.CursorX = std::min(ScreenColumns, S.CursorX + A.Count(0)); }
 void AnsiInterpreter::CursorBack(const AnsiAction& A) { S.CursorX = std::max(1, S.CursorX - A.Count(0)); }
 
 void AnsiInterpreter::CursorPosition(const AnsiAction& A) {
-  S.CursorY = std::min(ScreenRows, A.Count(0));
+  S.CursorY = std::min(Bottom, A.Count(0));
   S.CursorX = std::min(ScreenColumns, A.Count(1));
 }
 
 void AnsiInterpreter::EraseDisplay(const AnsiAction& A) {
   const int Here = (S.CursorY - 1) * ScreenColumns + (S.CursorX - 1);
+  const int Last = Bottom * ScreenColumns - 1;  // the text area's last cell
   switch (A.Value(0)) {
-    case 0: ClearCells(Here, ScreenCells - 1); break;
+    case 0: ClearCells(Here, Last); break;
     case 1: ClearCells(0, Here); break;
-    case 2: ClearCells(0, ScreenCells - 1); S.CursorX = S.CursorY = 1; break;
+    case 2: ClearCells(0, Last); S.CursorX = S.CursorY = 1; break;
     default: break;
   }
 }
@@ -227,6 +231,9 @@ void AnsiInterpreter::SelectGraphics(const AnsiAction& A) {
 }
 
 void AnsiInterpreter::SaveCursor(const AnsiAction&) { SavedX = S.CursorX; SavedY = S.CursorY; }
-void AnsiInterpreter::RestoreCursor(const AnsiAction&) { S.CursorX = SavedX; S.CursorY = SavedY; }
+void AnsiInterpreter::RestoreCursor(const AnsiAction&) {
+  S.CursorX = SavedX;
+  S.CursorY = std::min(SavedY, Bottom);
+}
 
 }  // namespace torvex

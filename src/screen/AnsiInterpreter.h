@@ -1,7 +1,8 @@
 // The local ANSI driver: what DOS's ANSI.SYS did to the local console
 // stream, applied to our screen buffer. Colour codes (SGR), clears, cursor
 // moves and the saved cursor take effect; CR, LF, BS, TAB move the cursor,
-// LF on row 25 scrolls all 25 rows; NUL is ignored and BEL is handed to the
+// LF on the last text row scrolls the text rows (all 25, or rows 1-23 while
+// the status lines hold 24 and 25); NUL is ignored and BEL is handed to the
 // owner; every other byte is shown as its code page 437 glyph. Nothing is
 // ever passed through to a real terminal.
 #pragma once
@@ -44,6 +45,12 @@ class AnsiInterpreter {
   /// The cursor was moved from outside (GotoXY): forget a pending wrap.
   void CursorMoved() { PendingWrap = false; }
 
+  /// The stream's rows are 1 to Rows (1-25): the cursor stays within them
+  /// and a line feed on row Rows scrolls them alone, so that rows below
+  /// (the status lines) keep what is written there directly.
+  void SetTextRows(int Rows);
+  int TextRows() const { return Bottom; }
+
  private:
   void Apply(AnsiEvent E, std::uint8_t Byte);
   void Sequence(const AnsiAction& A);
@@ -80,6 +87,7 @@ class AnsiInterpreter {
   std::uint8_t Current = 0x07;  // MakeAttr() of the state above, kept at every colour code
   bool Bold = false, BrightFore = false, Blink = false, Reverse = false, Conceal = false;
   int SavedX = 1, SavedY = 1;
+  int Bottom = ScreenRows;  // the last row of the stream's text area
 };
 
 /// ANSI colour digit to PC colour number (and back: the map is its own inverse).

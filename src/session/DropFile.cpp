@@ -114,6 +114,7 @@ void ReadDoorSys(std::string Path) {
     Name = Cut255(Path + "door.sys");
     WriteDebugLog("Looking for " + Name);
   }
+  DropFileRead = {Name, ""};
   if (!FileExists(Name)) {
     WriteDebugLog("Could not find " + Name);
     EndProgram(9);
@@ -130,6 +131,7 @@ void ReadDoorSys(std::string Path) {
   bool BarePort = IsBarePort(TrimTrailing(L[1]));
   bool Gap = (L[1].size() >= 5 && L[1][4] == ':') || BarePort;
   WriteDebugLog(Gap ? "Door.Sys is a GAP/PCBoard Style" : "Door.Sys is RemoteAccess Style");
+  DropFileRead.Layout = Gap ? "GAP/PCBoard" : "RemoteAccess";
   ReadLines(File, L, 2, Gap ? 21 : 6);
 
   S.BbsName = "BBS";
@@ -234,6 +236,7 @@ void ReadDorinfoDef(std::string_view Node, std::string Path) {
     if (FoundNamed) DorName = Named;
     else WriteDebugLog("Could not find " + Named);
   }
+  DropFileRead = {FoundNamed ? DorName : Named.empty() ? DorName : Named + " or " + DorName, ""};
   if (!FoundNamed) {
     WriteDebugLog("Searching For " + DorName);
     if (!FileExists(DorName)) {
@@ -245,6 +248,7 @@ void ReadDorinfoDef(std::string_view Node, std::string Path) {
   TextReader File;
   CheckIo(File.Open(DorName, LineRule::DosOrLf));
   WriteDebugLog("Reading Dorinfo");
+  DropFileRead = {DorName, "DORINFO"};
   std::array<std::string, 13> L;  // L[1] is line 1
   ReadLines(File, L, 1, 12);
   CheckIo(File.Close());

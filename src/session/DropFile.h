@@ -10,6 +10,15 @@
 
 namespace torvex {
 
+/// Which file the last GetDorinfo read (or looked for, when it ended
+/// because the file was missing) and in which layout: what `vistorin
+/// --check` reports.
+struct DropFileReadRecord {
+  std::string Name;    ///< as the reader named it ("/bbs/node1/door.sys")
+  std::string Layout;  ///< "GAP/PCBoard", "RemoteAccess" or "DORINFO"; empty until read
+};
+inline DropFileReadRecord DropFileRead;
+
 /// Fills DoorSession from the drop file in Path (empty: the current
 /// directory; with or without a trailing separator). Node forms the
 /// DORINFOn.DEF name unless UseDorinfo1. Ends the program with 9 (no

@@ -13,9 +13,8 @@ namespace testdata {
 
 inline std::filesystem::path Path(const std::string& Rel) { return std::filesystem::path(TEST_DATA_DIR) / Rel; }
 
-// The whole file, byte for byte; throws when it is missing or unreadable.
-inline std::string Read(const std::string& Rel) {
-  const auto P = Path(Rel);
+// A whole file, byte for byte; throws when it is missing or unreadable.
+inline std::string ReadPath(const std::filesystem::path& P) {
   std::ifstream In(P, std::ios::binary);
   if (!In) throw std::runtime_error("test data file missing: " + P.string());
   std::ostringstream S;
@@ -23,5 +22,8 @@ inline std::string Read(const std::string& Rel) {
   if (In.bad()) throw std::runtime_error("test data file unreadable: " + P.string());
   return S.str();
 }
+
+// A file of the test data (a name below tests/data/).
+inline std::string Read(const std::string& Rel) { return ReadPath(Path(Rel)); }
 
 }  // namespace testdata

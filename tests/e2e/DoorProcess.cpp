@@ -75,6 +75,7 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
     if (StdioPty && OnPty) {
       dup2(Pair[1], 0);
       dup2(Pair[1], 1);
+      if (O.StderrOnLine) dup2(Pair[1], 2);
     }
     setsid();  // no controlling terminal: the door is headless
     std::vector<char*> Argv;

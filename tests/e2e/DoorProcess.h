@@ -35,6 +35,8 @@ struct DoorOptions {
   std::map<std::string, std::string> Env;    ///< added to a clean environment (VISTORIN_WATCH=off unless set here)
   bool CallerOnSocket = true;                ///< there is a caller's line at all
   CallerLine Line = CallerLine::Socket;
+  /// On a pty as standard streams: standard error too, as boards run doors.
+  bool StderrOnLine = false;
   int ListenFd = -1;                         ///< Accept: a listening socket of the test's
 };
 

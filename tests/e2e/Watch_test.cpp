@@ -295,6 +295,24 @@ TEST(WatchTest, AWatchDirectoryOthersCouldUseIsRefusedAndTheDoorGoesOn) {
   EXPECT_EQ(Door.Wait(), 0);
 }
 
+TEST(WatchTest, WhyANodeCannotBeWatchedNeverReachesACallerOnStandardError) {
+  // A board that runs its doors on a pty gives them that pty as standard
+  // error too.
+  RunDir Run;
+  fs::create_directory(Run.Watch());
+  fs::permissions(Run.Watch(), fs::perms(0755));
+  e2e::DoorBoard Board;
+  e2e::DoorOptions O = Watched(Board, Run);
+  O.Line = e2e::CallerLine::StdioPty;
+  O.StderrOnLine = true;
+  e2e::DoorProcess Door(O);
+  e2e::ToPicturePrompt(Door);
+  Door.Type("\r");
+  EXPECT_EQ(Door.Wait(), 0);
+  EXPECT_EQ(Door.Received.find("watch"), std::string::npos) << Visible(Door.Received);
+  EXPECT_FALSE(fs::exists(Run.Socket(3)));
+}
+
 TEST(WatchTest, AStaleSocketIsReplacedAndALiveOneIsNot) {
   RunDir Run;
   fs::create_directory(Run.Watch());

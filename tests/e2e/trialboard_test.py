@@ -317,6 +317,34 @@ class TrialBoardTest(unittest.TestCase):
         self.boards.remove(board)
 
 
+class NegotiationTest(unittest.TestCase):
+    """The board's answers to a client's option requests before the door runs."""
+
+    def test_answers_requests_once_and_never_an_answer(self):
+        sys.path.insert(0, os.path.dirname(BOARD))
+        import trialboard
+        TTYPE, NAWS = 24, 31
+        n = trialboard.Negotiation()
+        cases = [
+            ("its offers taken", [IAC, DO, ECHO, IAC, DO, SGA], b""),
+            ("an option it does not do", [IAC, DO, TTYPE], bytes([IAC, WONT, TTYPE])),
+            ("a client's offer refused", [IAC, WILL, NAWS], bytes([IAC, DONT, NAWS])),
+            ("the client's SGA accepted", [IAC, WILL, SGA], bytes([IAC, DO, SGA])),
+            ("and not again", [IAC, WILL, SGA], b""),
+            ("echo turned off", [IAC, DONT, ECHO], bytes([IAC, WONT, ECHO])),
+            ("and not again", [IAC, DONT, ECHO], b""),
+            ("a refusal of what is off", [IAC, WONT, NAWS], b""),
+            ("keys, a subnegotiation, IAC IAC", list(b"abc") + [IAC, SB, TTYPE, 0] + list(b"VT100")
+             + [IAC, IAC, IAC, SE, IAC, IAC, 3], b""),
+            ("a request cut in two", [IAC, DO], b""),
+            ("its second half", [NAWS], bytes([IAC, WONT, NAWS])),
+        ]
+        for name, data, want in cases:
+            with self.subTest(name):
+                self.assertEqual(want, n.feed(bytes(data)))
+        self.assertTrue(n.done())
+
+
 if __name__ == "__main__":
     args = sys.argv[1:]
     if len(args) >= 2 and args[0] == "--door":

@@ -31,10 +31,12 @@ class FakeScreen : public LocalScreenService {
   /// The cells that direct writes (the status rows) go to; not logged.
   ScreenBuffer& Buffer() override { return Cells; }
   void Bell() override { Log += "{bell}"; }
+  void SetTextRows(int Rows) override { TextRows = Rows; }
 
   std::string Text;  ///< the local console stream only
   std::string Log;   ///< the stream with the other calls as {...} marks
   int X = 1, Y = 1;  ///< the cursor, moved only by GotoXY and ClrScr
+  int TextRows = 25; ///< the stream's rows, as the kit last set them
   ScreenBuffer Cells;
 };
 

@@ -117,6 +117,41 @@ TEST(AnsiInterpreterTest, NulIsIgnored) {
   EXPECT_EQ(R.Row(1, 1, 3), "ab ");
 }
 
+TEST(AnsiInterpreterTest, TwentyThreeTextRowsLeaveRows24And25Alone) {
+  // While the status lines hold rows 24 and 25, nothing of the stream
+  // reaches them: the cursor stays on rows 1-23 and scrolling moves those.
+  const struct { const char* Name; std::string Bytes; int X, Y; const char* Row1; const char* Row23; } Cases[] = {
+      {"a line feed on row 23 scrolls rows 1-23", "\x1b[23;1H\n", 1, 23, "B", " "},
+      {"the last cell of row 23 wraps and scrolls", "\x1b[23;80HZ", 1, 23, "B", " "},
+      {"a long run wraps into the text area only", "\x1b[22;1H" + std::string(161, '+'), 2, 23, "B", "+"},
+      {"a cursor code for row 25", "\x1b[25;7H", 7, 23, "A", "W"},
+      {"cursor down past row 23", "\x1b[20;3H\x1b[99B", 3, 23, "A", "W"},
+      {"a cursor restored to row 25", "\x1b[25;9H\x1b[s\x1b[H\x1b[u", 9, 23, "A", "W"},
+      {"erase below stops at row 23", "\x1b[23;1H\x1b[J", 1, 23, "A", " "},
+      {"erase all clears rows 1-23", "\x1b[2J", 1, 1, " ", " "},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    Driven R;
+    for (int Row = 1; Row <= 25; ++Row) R.S.At(1, Row).Ch = static_cast<std::uint8_t>('A' + Row - 1);
+    R.A.SetTextRows(23);
+    R.A.Feed(K.Bytes);
+    EXPECT_EQ(R.S.CursorX, K.X);
+    EXPECT_EQ(R.S.CursorY, K.Y);
+    EXPECT_EQ(R.Row(1, 1, 1), K.Row1);
+    EXPECT_EQ(R.Row(23, 1, 1), K.Row23);
+    EXPECT_EQ(R.Row(24, 1, 1), "X");
+    EXPECT_EQ(R.Row(25, 1, 1), "Y");
+  }
+  // Back to 25 rows, a line feed on row 25 scrolls all of them again.
+  Driven R;
+  R.A.SetTextRows(23);
+  R.A.SetTextRows(25);
+  R.S.At(1, 25).Ch = 'Y';
+  R.A.Feed("\x1b[25;1H\n");
+  EXPECT_EQ(R.Row(24, 1, 1), "Y");
+}
+
 TEST(AnsiInterpreterTest, WrapAtColumn80AndScrollAtTheBottom) {
   Driven R("\x1b[3;80Hxy");
   EXPECT_EQ(R.S.At(80, 3).Ch, 'x');

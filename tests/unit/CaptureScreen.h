@@ -19,6 +19,7 @@ class CaptureScreen : public LocalScreenService {
   void SetClearAttr(std::uint8_t) override {}
   ScreenBuffer& Buffer() override { std::abort(); }  // notices never write cells directly
   void Bell() override {}
+  void SetTextRows(int) override {}
   std::string Out;
 };
 

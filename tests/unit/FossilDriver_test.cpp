@@ -13,7 +13,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -51,12 +50,23 @@ std::string Bytes(const char (&S)[N]) {
   return std::string(S, N - 1);
 }
 
-// Polls Pred (which calls the driver) until it holds; the driver looks at
-// the line at most once a millisecond, so a byte may take a call or two.
+// The drivers' clock in these tests (flush ages, looks at the line,
+// time-outs): it moves only when a test moves it, so no test sleeps for it.
+ManualClock DriverClock = [] {
+  ManualClock C;
+  C.Ms = 1000000;
+  return C;
+}();
+
+// Polls Pred (which calls the driver) until it holds. The driver looks at
+// the line at most once a millisecond, so every try moves the clock on; a
+// pty hands bytes on a moment after they are written, so a byte may take a
+// few tries.
 bool Eventually(const std::function<bool()>& Pred) {
-  for (int I = 0; I < 5000; ++I) {
+  for (int I = 0; I < 100000; ++I) {
     if (Pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    DriverClock.Advance(1);
+    std::this_thread::yield();
   }
   return false;
 }
@@ -95,6 +105,7 @@ FossilSettings On(const std::string& Com1, unsigned TimeoutMs = 60000) {
   FossilSettings S;
   S.Lines[0] = Com1;
   S.TxTimeoutMs = TimeoutMs;
+  S.Clock = &DriverClock;
   return S;
 }
 
@@ -272,7 +283,7 @@ TEST_F(FossilDriverTest, PendingBytesLeaveWithoutAWaitOnceTheyAreOld) {
   FossilDriver D(On(L.Value()));
   ASSERT_TRUE(Init(D));
   Send(D, "abc");
-  std::this_thread::sleep_for(std::chrono::milliseconds(3 * FossilDriver::FlushAgeMs));
+  DriverClock.Advance(3 * FossilDriver::FlushAgeMs);
   Call(D, 0x03);  // any driver call may flush
   EXPECT_EQ("abc", PeerRead(L.Peer, 3, 200));
 }
@@ -356,7 +367,7 @@ TEST_F(FossilDriverTest, StdioOverASocketAndOverPipes) {
   SocketLine L;
   PeerWrite(L.Peer, "ok");
   EXPECT_EQ(0, InChild(L.Door, L.Door, [] {
-    FossilDriver D(FossilSettings{});  // unset is stdio
+    FossilDriver D(On(""));  // unset is stdio
     if (!Init(D)) return 1;
     Send(D, "hi");
     D.FlushNow();
@@ -374,7 +385,7 @@ TEST_F(FossilDriverTest, StdioOverASocketAndOverPipes) {
   int Status = InChild(ToDoor[0], FromDoor[1], [] {
     signal(SIGPIPE, SIG_DFL);
     host::PosixEnv Env;
-    auto D = host::MakeFossilDriver(Env, nullptr);  // ignores SIGPIPE
+    auto D = host::MakeFossilDriver(Env, nullptr, &DriverClock);  // ignores SIGPIPE
     if (!Init(*D)) return 1;
     Send(*D, "anyone there?");
     D->FlushNow();
@@ -392,7 +403,7 @@ TEST_F(FossilDriverTest, HangUpSignalMeansCarrierLost) {
   FakeEnv Env;
   Env.Vars["FOSSIL_COM1"] = L.Value();
   signal(SIGHUP, SIG_DFL);
-  auto D = host::MakeFossilDriver(Env, nullptr);
+  auto D = host::MakeFossilDriver(Env, nullptr, &DriverClock);
   ASSERT_TRUE(Init(*D));
   EXPECT_TRUE(Carrier(*D));
   raise(SIGHUP);  // noted, not fatal
@@ -437,7 +448,7 @@ TEST_F(FossilDriverTest, TelnetEscapesStripsAndFolds) {
     SCOPED_TRACE(C.Want);
     for (const std::string& W : C.Writes) {
       PeerWrite(L.Peer, W);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      DriverClock.Advance(1);  // the driver looks at the line again: one read per write
       Call(D, 0x03);
     }
     EXPECT_EQ(C.Want, Receive(D, C.Want.size()));
@@ -467,7 +478,7 @@ TEST_F(FossilDriverTest, OneEnterIsOneKeyOnARawLine) {
     SCOPED_TRACE(C.Want);
     for (const std::string& W : C.Writes) {
       PeerWrite(L.Peer, W);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      DriverClock.Advance(1);  // the driver looks at the line again: one read per write
       Call(D, 0x03);
     }
     EXPECT_EQ(C.Want, Receive(D, C.Want.size()));
@@ -852,6 +863,7 @@ TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
       for (;;) {
         Senders[Way]();
         ++Sent;
+        DriverClock.Advance(1);
       }
     });
     EXPECT_EQ(7, Code);
@@ -865,7 +877,9 @@ TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
   FossilDriver D(On(L.Value(), 60000));
   Open(D);
   std::thread Hang([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Once the door's end of the line takes nothing more, the caller hangs up.
+    struct pollfd Room = {L.Door, POLLOUT, 0};
+    while (poll(&Room, 1, 0) == 1) std::this_thread::yield();
     shutdown(L.Peer, SHUT_RDWR);
   });
   int Code = RunAsProgram([&] {

@@ -1,6 +1,7 @@
 // The console services over the buffer: the local console stream, cursor,
 // clearing in the clearing colour, the bell.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -71,7 +72,9 @@ TEST(TerminalConsoleTest, AKeyboardThatHangsUpLeavesTheWait) {
     ASSERT_TRUE(Wait.Watches(Slave));
     ASSERT_EQ(1, ::write(Master, "k", 1));
     // Once the byte has arrived it is the key; the terminal is still there.
-    for (int I = 0; I < 200 && !T.KeyWaiting(); ++I) usleep(5000);
+    // The pty hands the byte on a moment later: wait until it is readable.
+    struct pollfd Ready = {Slave, POLLIN, 0};
+    ASSERT_EQ(1, poll(&Ready, 1, 10000));
     ASSERT_TRUE(T.KeyPressed());
     EXPECT_EQ('k', T.ReadKey());
     EXPECT_TRUE(Wait.Watches(Slave));

@@ -6,10 +6,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/ScreenFileBytes.h"
 #include "common/TestData.h"
+#include "console/StatusLines.h"
 #include "fakes/TermFixture.h"
+#include "host/BufferedScreen.h"
 #include "kit/Ending.h"
 #include "link/ShowFile.h"
+#include "screen/AnsiInterpreter.h"
 
 namespace torvex::testing {
 namespace {
@@ -55,9 +59,6 @@ TEST_F(ShowFileTest, LinesGoOutWhiteWithTheDosLineRule) {
       {"clear code split across lines", "ab\x1b\r\n[2Jcd\r\n", "ab\x1b\r\n[2Jcd\r\n"},
       {"another clear form", "\x1b[J\x1b[1J\x1b[2K\r\n", "\x1b[J\x1b[1J\x1b[2K\r\n"},
       {"ESC at the end of a line", "ab\x1b", "ab\x1b\r\n"},
-      {"254 characters keep the CR", std::string(254, 'a') + "\r\nx\r\n", std::string(254, 'a') + "\rx\r\n"},
-      {"255 characters lose the line end", std::string(255, 'a') + "\r\nx\r\n", std::string(255, 'a') + "x\r\n"},
-      {"a longer line is cut", std::string(300, 'a') + "\r\nx\r\n", std::string(255, 'a') + "x\r\n"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -65,11 +66,45 @@ TEST_F(ShowFileTest, LinesGoOutWhiteWithTheDosLineRule) {
   }
 }
 
-TEST_F(ShowFileTest, AFileOfLfLinesShowsOnlyItsFirst255Bytes) {
-  std::string File;
-  for (int I = 0; I < 40; ++I) File += "line " + std::to_string(I) + "\n";
-  ASSERT_GT(File.size(), 255u);
-  EXPECT_EQ(Clear + File.substr(0, 255), Show(File));
+// A SAUCE record: "SAUCE00", the rest blank, byte 104 the comment count.
+std::string Sauce(int Comments) {
+  std::string R = "SAUCE00" + std::string(121, ' ');
+  R[104] = static_cast<char>(Comments);
+  return R;
+}
+
+TEST_F(ShowFileTest, EveryByteOfLongLinesAndNoSauce) {
+  const auto A = [](std::size_t N) { return std::string(N, 'a'); };
+  // Real art: one line of cursor codes for the whole picture.
+  std::string Codes;
+  while (Codes.size() < 20000) Codes += "\x1b[1;3" + std::to_string(Codes.size() % 8) + "m\xdb\x1b[3C\x1b[B";
+  std::string LfLines;
+  for (int I = 0; I < 40; ++I) LfLines += "line " + std::to_string(I) + "\n";
+  const std::string ClearAt1000 = A(1000) + "\x1b[2J" + A(3000);
+  const std::string ClearAtRefill = A(4094) + "\x1b[2j" + A(100);  // ESC [ in one buffer, 2 j in the next
+  const std::string Comment = "COMNT" + std::string(128, 'c');
+  struct Case { const char* Name; std::string File, Sent; };
+  const Case Cases[] = {
+      {"254 characters", A(254) + "\r\nx\r\n", A(254) + "\r\nx\r\n"},
+      {"255 characters", A(255) + "\r\nx\r\n", A(255) + "\r\nx\r\n"},
+      {"300 characters", A(300) + "\r\nx\r\n", A(300) + "\r\nx\r\n"},
+      {"5000 characters, no line end", A(5000), A(5000) + "\r\n"},
+      {"20 KB of cursor codes on one line", Codes, Codes + "\r\n"},
+      {"a clear code at byte 1000", ClearAt1000 + "\r\n", A(1000) + Clear + Nuls + A(3000) + "\r\n"},
+      {"a clear code across a refill", ClearAtRefill, A(4094) + Clear + Nuls + A(100) + "\r\n"},
+      {"all LF line ends", LfLines, LfLines + "\r\n"},
+      {"SAUCE behind a Ctrl-Z", "art\r\n\x1a" + Sauce(0), "art\r\n"},
+      {"SAUCE without a Ctrl-Z", "art\r\n" + Sauce(0), "art\r\n"},
+      {"SAUCE right after the last line", "art" + Sauce(0), "art\r\n"},
+      {"SAUCE and its comments, no Ctrl-Z", "art\r\n" + Comment + Sauce(2), "art\r\n"},
+      {"a count without a comment block", "art\r\n" + Comment.substr(5) + Sauce(2),
+       "art\r\n" + Comment.substr(5) + "\r\n"},
+      {"a SAUCE record inside the art", "a" + Sauce(0) + "b\r\n", "a" + Sauce(0) + "b\r\n"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(Clear + C.Sent, Show(C.File));
+  }
 }
 
 TEST_F(ShowFileTest, AClearCodeInTheFileBecomesTheKitsClear) {
@@ -113,44 +148,81 @@ TEST_F(ShowFileTest, LocalModeShowsTheFileLocallyOnly) {
   EXPECT_TRUE(Port.Calls.empty());
 }
 
-TEST_F(ShowFileTest, ARealPictureGoesOutByteForByte) {
-  std::string Art = testdata::Read("ansi/ELM.ANS");
-  ASSERT_FALSE(Art.empty());
-
-  // What the caller should get, built the plain way: lines at CR, at most
-  // 255 bytes each, CR LF within 255, the picture's own clear replaced.
-  std::string Want = "\f", Line;
-  auto Flush = [&] {
-    std::string L = Line.substr(0, 255) + "\r\n";
-    L.resize(std::min<std::size_t>(L.size(), 255));
-    for (std::size_t P = 0; (P = L.find('\x1b', P)) != std::string::npos; ++P) {
-      std::string Next = L.substr(P + 1, 3);
-      for (char& C : Next) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-      if (Next == "[2J") { Want += L.substr(0, P) + "\f"; L = Nuls + L.substr(P + 4); P = 3; }
-    }
-    Want += L;
-    Line.clear();
-  };
-  std::size_t End = Art.find('\x1a');
-  std::string Body = Art.substr(0, End);
-  for (std::size_t I = 0; I < Body.size(); ++I) {
-    if (Body[I] == '\r') {
-      Flush();
-      if (I + 1 < Body.size() && Body[I + 1] == '\n') ++I;
-    } else {
-      Line += Body[I];
-    }
-  }
-  if (!Line.empty()) Flush();
-
+TEST_F(ShowFileTest, EveryCorpusPictureGoesOutWhole) {
   StatusLineOn = true;
-  Dir->Write("elm.ans", Art);
-  ShowFile("ELM.ANS");  // a DOS name finds the file whatever its case
-  ASSERT_EQ(std::string::npos, Art.find('\f'));
-  EXPECT_TRUE(Want == Port.Sent);
-  std::string Local = Want;
-  std::erase(Local, '\f');
-  EXPECT_TRUE(Local == Screen.Text) << "the local stream gets the same bytes bar the form feeds";
+  int Pictures = 0;
+  for (const auto& E : std::filesystem::directory_iterator(testdata::Path("ansi"))) {
+    const std::string Name = E.path().filename().string();
+    if (Name == "SOURCES.md") continue;
+    SCOPED_TRACE(Name);
+    ++Pictures;
+    const std::string Art = testdata::Read("ansi/" + Name);
+    ASSERT_FALSE(Art.empty());
+    // A DOS name finds the file whatever its case.
+    Dir->Write("art.ans", Art);
+    Port.Sent.clear();
+    Screen.Text.clear();
+    CurFore = 14;
+    ShowFile("ART.ANS");
+    const std::string Want = "\f" + Code(0, 15, 0) + testdata::LinesAsSent(Art);
+    EXPECT_TRUE(Want == Port.Sent) << Want.size() << " bytes wanted, " << Port.Sent.size() << " sent";
+    // The local stream gets the same bytes but the kit's clears (done
+    // directly there) and the BELs (they ring only at the caller).
+    // (A form feed of the art's own is compared away with them.)
+    std::string Local = Want, Shown = Screen.Text;
+    std::erase(Local, '\a');
+    std::erase(Local, '\f');
+    std::erase(Shown, '\f');
+    EXPECT_TRUE(Local == Shown);
+  }
+  EXPECT_EQ(Pictures, 15);
+}
+
+TEST_F(ShowFileTest, TheSysopSeesWhatTheCallerSeesAboveTheStatusRows) {
+  // Long-line pictures taller than the screen. The caller's terminal is
+  // replayed from the bytes sent (a form feed clears it), with 23 rows as
+  // the sysop has above the status lines; the local screen must show the
+  // same cells on rows 1-23 and keep its status rows.
+  StatusLineOn = true;
+  for (const char* Name : {"andyh-ansilove.ans", "bym-jul7.ans", "b7-information.ans", "cl-al05.ans"}) {
+    SCOPED_TRACE(Name);
+    host::BufferedScreen Local;
+    Os.Screen = &Local;
+    ScreenBuffer& L = Local.Buffer();
+    StatusPage = 1;
+    StatusTop[0] = "Top status text";
+    StatusBottom[0] = "Bottom status text";
+    RefreshStatus();
+    const ScreenBuffer Before = L;
+    ASSERT_EQ(L.At(2, 24).Ch, 'T');
+    Dir->Write("art.ans", testdata::Read(std::string("ansi/") + Name));
+    Port.Sent.clear();
+    CurFore = 14;
+    ShowFile("art.ans");
+
+    ScreenBuffer Caller;
+    AnsiInterpreter Terminal(Caller);
+    Terminal.SetTextRows(23);
+    for (char C : Port.Sent) {
+      if (C != '\f') {
+        Terminal.Feed(static_cast<std::uint8_t>(C));
+        continue;
+      }
+      for (int I = 0; I < 23 * 80; ++I) Caller.Cells[static_cast<std::size_t>(I)] = Cell{' ', 0x07};
+      Caller.CursorX = Caller.CursorY = 1;
+    }
+    int Differ = 0;
+    for (int R = 1; R <= 23; ++R)
+      for (int C = 1; C <= 80; ++C) Differ += !(L.At(C, R) == Caller.At(C, R));
+    EXPECT_EQ(Differ, 0) << "cells that differ on rows 1-23";
+    EXPECT_EQ(L.CursorX, Caller.CursorX);
+    EXPECT_EQ(L.CursorY, Caller.CursorY);
+    int Lost = 0;
+    for (int R = 24; R <= 25; ++R)
+      for (int C = 1; C <= 80; ++C) Lost += !(L.At(C, R) == Before.At(C, R));
+    EXPECT_EQ(Lost, 0) << "status cells changed";
+    Os.Screen = &Screen;
+  }
 }
 
 TEST_F(ShowFileTest, TheFileIsLeftAsItWas) {

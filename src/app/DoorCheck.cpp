@@ -1,0 +1,628 @@
+#include "app/DoorCheck.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "app/AppState.h"
+#include "app/DoorConfig.h"
+#include "app/ExitMeaning.h"
+#include "app/Viewer.h"
+#include "kit/DosFile.h"
+#include "kit/Ending.h"
+#include "kit/KitState.h"
+#include "kit/Services.h"
+#include "kit/TextHelpers.h"
+#include "run/KitStartup.h"
+#include "session/DropFile.h"
+
+namespace torvex {
+
+namespace {
+
+// ---------------------------------------------------------------- files
+
+/// A file kept in memory.
+class MemoryHandle : public FileHandle {
+ public:
+  MemoryHandle(std::shared_ptr<std::string> Bytes, bool AtEnd)
+      : Data(std::move(Bytes)), Pos(AtEnd ? Data->size() : 0) {}
+  int Read(void* Buffer, std::size_t Size, std::size_t& Got) override {
+    Got = Pos < Data->size() ? std::min(Size, Data->size() - Pos) : 0;
+    if (Got) std::memcpy(Buffer, Data->data() + Pos, Got);
+    Pos += Got;
+    return 0;
+  }
+  int Write(const void* Buffer, std::size_t Size) override {
+    if (Pos > Data->size()) Data->resize(Pos);
+    Data->replace(Pos, std::min(Size, Data->size() - Pos), static_cast<const char*>(Buffer), Size);
+    Pos += Size;
+    return 0;
+  }
+  int Seek(std::int64_t Offset) override {
+    if (Offset < 0) return 131;  // negative seek
+    Pos = static_cast<std::size_t>(Offset);
+    return 0;
+  }
+  int Size(std::int64_t& Out) override {
+    Out = static_cast<std::int64_t>(Data->size());
+    return 0;
+  }
+  int Sync() override { return 0; }
+  int Close() override { return 0; }
+
+ private:
+  std::shared_ptr<std::string> Data;
+  std::size_t Pos;
+};
+
+/// The door's files as it would find them, without a byte changed on disk:
+/// reads go to the disk, and everything the door writes (created, appended,
+/// renamed, removed) stays here, where later reads find it. A converted
+/// DOOR.SYS is read back by the drop-file reader from memory.
+class CheckFiles : public FileService {
+ public:
+  explicit CheckFiles(FileService& OnDisk) : Disk(OnDisk) {}
+
+  struct Written {
+    std::string Name;  ///< as the door named it
+    std::shared_ptr<std::string> Data;
+  };
+
+  int Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileHandle>& Out) override {
+    std::string K = Key(Name);
+    auto It = Files.find(K);
+    if (Mode == OpenMode::Read) {
+      if (It != Files.end()) {
+        Out = std::make_unique<MemoryHandle>(It->second.Data, false);
+        return 0;
+      }
+      if (Removed.count(K)) return 2;
+      return Disk.Open(Name, Mode, Out);
+    }
+    if (Mode == OpenMode::CreateNew) {
+      FoundEntry E;
+      if (It != Files.end() || (!Removed.count(K) && Disk.FindFirst(Name, 0x3F, E) == 0)) return 80;
+      Mode = OpenMode::Create;
+    }
+    if (Mode == OpenMode::Create || It == Files.end()) {
+      auto Data = std::make_shared<std::string>();
+      if (Mode != OpenMode::Create && !Removed.count(K)) {
+        // Appending to a file on disk, or changing its records: a copy.
+        if (int Err = ReadDisk(Name, *Data)) return Err;
+      } else if (Mode != OpenMode::Create) {
+        return 2;
+      }
+      Removed.erase(K);
+      It = Files.insert_or_assign(K, Written{std::string(Name), Data}).first;
+      Note(K);
+    }
+    // A new file is written at its end, like an appended one.
+    Out = std::make_unique<MemoryHandle>(It->second.Data, Mode == OpenMode::Append || Mode == OpenMode::Create);
+    return 0;
+  }
+
+  int Rename(std::string_view From, std::string_view To) override {
+    std::string KF = Key(From), KT = Key(To);
+    auto Data = std::make_shared<std::string>();
+    auto It = Files.find(KF);
+    if (It != Files.end()) {
+      Data = It->second.Data;
+      Files.erase(It);
+    } else if (Removed.count(KF)) {
+      return 2;
+    } else if (int Err = ReadDisk(From, *Data)) {
+      return Err;
+    }
+    Removed.insert(KF);
+    Removed.erase(KT);
+    Files.insert_or_assign(KT, Written{std::string(To), Data});
+    Note(KT);
+    return 0;
+  }
+
+  int Remove(std::string_view Name) override {
+    std::string K = Key(Name);
+    if (Files.erase(K) == 0) {
+      FoundEntry E;
+      if (Removed.count(K) || Disk.FindFirst(Name, 0x3F, E) != 0) return 2;
+    }
+    Removed.insert(K);
+    return 0;
+  }
+
+  int FindFirst(std::string_view Name, std::uint8_t Mask, FoundEntry& Out) override {
+    if (Name.find_first_of("*?") == std::string_view::npos) {
+      std::string K = Key(Name);
+      auto It = Files.find(K);
+      if (It != Files.end()) {
+        std::string_view N = It->second.Name;
+        std::size_t Slash = N.find_last_of(DirSep);
+        Out.Name = std::string(Slash == std::string_view::npos ? N : N.substr(Slash + 1));
+        Out.Size = static_cast<std::int64_t>(It->second.Data->size());
+        Out.Attr = AttrArchive;
+        return 0;
+      }
+      if (Removed.count(K)) return 18;
+    }
+    return Disk.FindFirst(Name, Mask, Out);
+  }
+
+  int GetCurrentDir(std::string& Out) override { return Disk.GetCurrentDir(Out); }
+  int ChangeDir(std::string_view Path) override { return Disk.ChangeDir(Path); }
+  std::string Resolve(std::string_view Name) override {
+    return Files.count(Key(Name)) ? std::string(Name) : Disk.Resolve(Name);
+  }
+  void CopyAccess(std::string_view, std::string_view) override {}
+
+  /// What the door would have written, in the order it first wrote each.
+  std::vector<Written> WrittenFiles() const {
+    std::vector<Written> Out;
+    for (const std::string& K : Order)
+      if (auto It = Files.find(K); It != Files.end()) Out.push_back(It->second);
+    return Out;
+  }
+  std::vector<std::string> RemovedFiles() const { return {Removed.begin(), Removed.end()}; }
+
+ private:
+  // Names are found without regard to case, as on disk; "./" in front
+  // names the same file as without it.
+  static std::string Key(std::string_view Name) {
+    while (Name.size() > 2 && Name[0] == '.' && Name[1] == DirSep) Name.remove_prefix(2);
+    return UpperCase(Name);
+  }
+  int ReadDisk(std::string_view Name, std::string& Into) {
+    std::unique_ptr<FileHandle> F;
+    if (int Err = Disk.Open(Name, OpenMode::Read, F)) return Err;
+    char Buf[4096];
+    for (;;) {
+      std::size_t Got = 0;
+      if (int Err = F->Read(Buf, sizeof Buf, Got)) { F->Close(); return Err; }
+      if (Got == 0) break;
+      Into.append(Buf, Got);
+    }
+    return F->Close();
+  }
+  void Note(const std::string& K) {
+    if (std::find(Order.begin(), Order.end(), K) == Order.end()) Order.push_back(K);
+  }
+
+  FileService& Disk;
+  std::map<std::string, Written> Files;
+  std::set<std::string> Removed;
+  std::vector<std::string> Order;
+};
+
+// ---------------------------------------------------------------- no caller
+
+/// A driver with no caller: every byte is taken, carrier is there, nothing
+/// arrives. --check never opens a port; writes to a remote caller (a
+/// directory error's message) go nowhere.
+class NoCallerFossil : public FossilService {
+ public:
+  void Call(FossilRegs& R) override {
+    if (R.AH() == 0x03) R.AX = 0x6088;  // room, empty, carrier
+  }
+};
+
+class NoWait : public WaitService {
+ public:
+  void Pause(unsigned) override {}
+  void IdleWait(unsigned) override {}
+};
+
+// ---------------------------------------------------------------- report
+
+struct Item {
+  std::string Name;
+  bool Ok = true;
+  std::string Text;  ///< what was found, or the problem
+  std::string Fix;
+};
+
+class CheckReport {
+ public:
+  void Ok(const std::string& Name, const std::string& Text) { Items.push_back({Name, true, Text, ""}); }
+  /// A problem; Stops when the door would not start and show its title.
+  void Problem(const std::string& Name, const std::string& Text, const std::string& Fix, bool Stops) {
+    Items.push_back({Name, false, Text, Fix});
+    if (Stops && FirstStop.empty()) FirstStop = Name;
+    if (!Stops) ++Others;
+  }
+  bool Stopped() const { return !FirstStop.empty(); }
+
+  std::string Text() const {
+    std::string Out;
+    for (const Item& I : Items) {
+      Out += I.Name + ": " + (I.Ok ? "ok: " + I.Text : I.Text + "; fix: " + I.Fix) + "\n";
+    }
+    if (Stopped()) {
+      Out += "result: the door would not start and show its title (see " + FirstStop + ")\n";
+    } else {
+      Out += "result: ok: the door would start and show its title";
+      if (Others) Out += " (" + std::to_string(Others) + (Others == 1 ? " item" : " items") + " to look at above)";
+      Out += "\n";
+    }
+    return Out;
+  }
+
+ private:
+  std::vector<Item> Items;
+  std::string FirstStop;
+  int Others = 0;
+};
+
+/// "File not found" for DOS error 2: the run-time error table's words.
+std::string DosWords(int Code) {
+  std::string T = ErrorText(static_cast<std::int16_t>(Code));
+  std::size_t Colon = T.find(':');
+  return "error " + std::to_string(Code) + ", " + (Colon == std::string::npos ? T : T.substr(Colon + 1));
+}
+
+std::string Quoted(std::string_view S) { return "\"" + std::string(S) + "\""; }
+
+const char NotFoundNote[] = "Error :2 File Not Found...";
+
+struct Checker {
+  const SetupProbes& Probes;
+  CheckFiles& Files;
+  FileService& Disk;
+  CheckReport R;
+  std::string DoorDir;
+  bool ConfigRead = false;
+  bool DropRead = false;
+  bool RaFailed = false;
+
+  std::string InDoorDir(const std::string& Name) const {
+    return DoorDir.empty() ? Name : DoorDir + (DoorDir.back() == DirSep ? "" : std::string(1, DirSep)) + Name;
+  }
+
+  void Configuration(const std::string& ConfigName) {
+    CommandLineArgs = {ConfigName};
+    const char* Item = "configuration file";
+    try {
+      ReadDoorConfig();
+      if (DropConverted) WriteDoorSys();
+    } catch (const ProgramEnd& E) {
+      // The only ending here: 51 attempts to open the file failed.
+      TextReader Cfg;
+      int Err = Cfg.Open(ConfigName, LineRule::DosOrLf);
+      R.Problem(Item,
+                Quoted(ConfigName) + " cannot be opened from " + DoorDir + " (" + DosWords(Err ? Err : 2) +
+                    "): the door would say \"File Sharing error occured while accessing file\" and end with " +
+                    std::to_string(E.Code),
+                "give the configuration file's path, absolute or from the door's directory", true);
+      return;
+    } catch (const RunTimeError& E) {
+      if (!AppState.ConvertedFrom.empty()) {
+        R.Ok(Item, ConfigText());
+        R.Problem("conversion",
+                  AppState.ConvertedFrom + " cannot be read (" + DosWords(E.Code) +
+                      "): the door would end with run-time error " + std::to_string(E.Code),
+                  "line 2 must be the directory the board writes " + FileBase(AppState.ConvertedFrom) +
+                      " into, and line 3 the drop file the board writes",
+                  true);
+      } else {
+        R.Problem(Item, Quoted(ConfigName) + " cannot be read (" + DosWords(E.Code) + ")",
+                  "make it a readable text file of three lines", true);
+      }
+      return;
+    }
+    ConfigRead = true;
+    if (AppState.ConfigDropKnown) {
+      R.Ok(Item, ConfigText());
+    } else {
+      std::string Line3 = AppState.ConfigLines.size() >= 3 ? AppState.ConfigLines[2] : "";
+      R.Problem(Item,
+                ConfigText() + "; line 3 " + Quoted(Line3) +
+                    " names no drop file the door knows, so it reads dorinfo1.def in its own directory as node 01",
+                "line 3 DOOR.SYS, DOOR32.SYS, DORINFO1.DEF..DORINFO9.DEF, SFDOORS.DAT, CURRUSER.BBS, CALLINFO.BBS "
+                "or CHAIN.TXT",
+                false);
+    }
+    if (DropConverted) Conversion();
+  }
+
+  std::string ConfigText() const {
+    const auto& L = AppState.ConfigLines;
+    std::string T = CfgFileName.Str() + ", " + std::to_string(L.size()) + (L.size() == 1 ? " line" : " lines") +
+                    " read";
+    if (AppState.ConfigDropKnown)
+      T += ": node " + DoorSession.NodeText.Str() + ", drop-file directory " + Quoted(DropPath.View()) +
+           ", drop file " + (L.size() >= 3 ? L[2] : std::string());
+    return T;
+  }
+
+  static std::string FileBase(const std::string& Path) {
+    std::size_t Slash = Path.find_last_of(DirSep);
+    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+  }
+
+  void Conversion() {
+    std::string Target = ConversionFileName("DOOR.SYS");
+    std::string OnDisk = Disk.Resolve(Target);
+    FoundEntry E;
+    bool Replaces = Disk.FindFirst(Target, 0x3F, E) == 0;
+    std::size_t Lines = 0, Bytes = 0;
+    for (const auto& W : Files.WrittenFiles())
+      if (UpperCase(W.Name) == UpperCase(Target)) {
+        Bytes = W.Data->size();
+        Lines = static_cast<std::size_t>(std::count(W.Data->begin(), W.Data->end(), '\n'));
+      }
+    std::string Text = AppState.ConvertedFrom + " read; the door would write " + (Replaces ? OnDisk : Target) +
+                       " (" + std::to_string(Lines) + " lines, " + std::to_string(Bytes) + " bytes" +
+                       (Replaces ? ", replacing the one there" : "") + "); --check writes nothing";
+    std::string Why = Probes.AppendProblem(Replaces ? OnDisk : Target);
+    if (Why.empty()) {
+      R.Ok("conversion", Text);
+    } else {
+      R.Problem("conversion", Text + ", but " + Why + ": the door would end with run-time error 5",
+                "let the door's user write in " + Quoted(DropPath.View()), true);
+    }
+  }
+
+  void Drop() {
+    const char* Item = "drop file";
+    if (!ConfigRead) {
+      R.Problem(Item, "not read: the configuration file comes first", "see above", true);
+      return;
+    }
+    DropFileRead = {};
+    try {
+      GetDorinfo(DoorSession.NodeText, DropPath);
+    } catch (const ProgramEnd& E) {
+      if (E.Code == 6 && !DropFileRead.Layout.empty()) {
+        RaFailed = true;  // the file was read; the board's system directory failed
+        DropReport();
+        return;
+      }
+      std::string Dir = DropPath.empty() ? DoorDir : DropPath.Str();
+      if (E.Code == 9 || E.Code == 4)
+        R.Problem(Item,
+                  DropFileRead.Name + " not found: the door would end with " + std::to_string(E.Code) + " (" +
+                      ExitMeaning(E.Code) + ")",
+                  "line 2 of the configuration file must be the directory the board writes its drop file into, "
+                  "line 3 that file's name",
+                  true);
+      else if (E.Code == 6)
+        R.Problem(Item,
+                  "the drop-file directory " + Quoted(Dir) + " cannot be entered: the door would end with 6",
+                  "line 2 of the configuration file must be a directory that exists", true);
+      else
+        R.Problem(Item, "the door would end with " + std::to_string(E.Code) + " (" + ExitMeaning(E.Code) + ")",
+                  "see vistorin(1), EXIT STATUS", true);
+      return;
+    } catch (const RunTimeError& E) {
+      R.Problem(Item,
+                DropFileRead.Name + " cannot be read (" + DosWords(E.Code) +
+                    "): the door would end with run-time error " + std::to_string(E.Code),
+                "let the door's user read it", true);
+      return;
+    }
+    DropReport();
+  }
+
+  void DropReport() {
+    DropRead = true;
+    const auto& S = DoorSession;
+    std::string Name = DropFileRead.Name;
+    std::string Where = DropConverted ? Name + " as the conversion would write it" : Disk.Resolve(Name);
+    std::string Layout = DropFileRead.Layout == "DORINFO" ? "" : ", " + DropFileRead.Layout + " layout";
+    // That layout's line 2 is a port number the door takes as it stands.
+    if (DropFileRead.Layout == "RemoteAccess" && !S.LocalMode)
+      Layout += " (port line 2 is " + std::to_string(S.ComPort) + ", which the door takes as COM" +
+                std::to_string(S.ComPort + 1) + ")";
+    std::string Text = Where + Layout + ": caller " + Quoted(S.UserName.View()) + ", " +
+                       std::to_string(S.TimeLeft) + (S.TimeLeft == 1 ? " minute" : " minutes") + " left, " +
+                       (S.GraphicsMode ? "ANSI" : "no ANSI") + ", node " + S.NodeText.Str() + ", " +
+                       (S.LocalMode ? "local (no caller's line)" : "COM" + std::to_string(S.ComPort + 1) + ", remote");
+    // The first clock tick charges the minute begun: with one minute or
+    // less the caller is sent back before the title.
+    if (S.TimeLeft <= 1)
+      R.Problem("drop file",
+                Text + ": the door charges the first minute as it starts and would end at once with 2 (" +
+                    ExitMeaning(2) + ")",
+                "a drop file the board writes for this call, with the caller's minutes", true);
+    else
+      R.Ok("drop file", Text);
+  }
+
+  void Line() {
+    const char* Item = "caller's line";
+    if (!DropRead) {
+      R.Problem(Item, "not checked: the drop file says which port", "see above", true);
+      return;
+    }
+    const auto& S = DoorSession;
+    if (S.LocalMode) {
+      R.Ok(Item, "a local session: the door opens no line");
+      return;
+    }
+    const std::string Com = "COM" + std::to_string(S.ComPort + 1);
+    const std::string NoFossil = "the door would say \"WARNING!  Fossil not detected!\" and end with 0";
+    if (S.ComPort >= 4) {
+      R.Problem(Item, "the drop file names " + Com + ", which has no line: " + NoFossil,
+                "a drop file for COM1 to COM4, and FOSSIL_COM1..FOSSIL_COM4 for its line", true);
+      return;
+    }
+    LineProbe P = Probes.Line(S.ComPort, SharedLine);
+    std::string Head = Com + " (" + P.From + "): ";
+    if (P.Stdio) {
+      // Under the board these are the caller's; run by hand they are the
+      // sysop's terminal, or where the report goes.
+      R.Ok(Item, Head + "standard input and output, which the board gives the door the caller on (here: " +
+                     (P.Opens ? P.Found : P.Error) + ")");
+      return;
+    }
+    if (P.Opens) {
+      R.Ok(Item, Head + P.Found);
+      return;
+    }
+    std::string Value = Os.Env->Get("FOSSIL_COM" + std::to_string(S.ComPort + 1));
+    std::string Fix;
+    if (P.Error.starts_with("CALLER_CHARSET"))
+      Fix = "CALLER_CHARSET unset (cp437), cp437, utf-8 or auto";
+    else if (Value.starts_with("fd:") || Value.starts_with("telnet:"))
+      Fix = "the board must start the door with the caller's connection open as that descriptor; "
+            "run --check the way the board starts the door";
+    else if (Value.empty())
+      Fix = "the board must leave the descriptor of DOOR32.SYS line 2 open for the door, or set " +
+            std::string("FOSSIL_COM") + std::to_string(S.ComPort + 1);
+    else if (Value.starts_with("tcp:"))
+      Fix = "tcp:HOST:PORT with the host the board listens on";
+    else if (Value.find('/') != std::string::npos)
+      Fix = "the serial device the modem is on, readable and writable by the door's user";
+    else
+      Fix = "FOSSIL_COM" + std::to_string(S.ComPort + 1) +
+            " unset or stdio, a device path, fd:N, telnet:N or tcp:HOST:PORT";
+    R.Problem(Item, Head + P.Error + ": " + NoFossil, Fix, true);
+  }
+
+  /// Opens a screen file as the door shows it; 0 or the DOS error.
+  static int ScreenFileError(const std::string& Name) {
+    TextReader F;
+    int Err = F.Open(Name, LineRule::Dos);
+    F.Close();
+    return Err;
+  }
+
+  void Screens() {
+    auto Missing = [&](const std::string& Name, int Err, const std::string& Instead) {
+      return InDoorDir(Name) + " cannot be opened (" + DosWords(Err) + "): the caller would get " +
+             Quoted(NotFoundNote) + " " + Instead;
+    };
+    const std::string Copy = "copy it into the door's directory (the samples are in share/vistorin/), "
+                             "and start the door from there";
+    if (int Err = ScreenFileError(TitleFile))
+      R.Problem("title screen", Missing(TitleFile, Err, "in place of the title"), Copy, true);
+    else
+      R.Ok("title screen", InDoorDir(Disk.Resolve(TitleFile)));
+    if (int Err = ScreenFileError(MenuFile))
+      R.Problem("menu", Missing(MenuFile, Err, "in place of the menu"), Copy, false);
+    else
+      R.Ok("menu", InDoorDir(Disk.Resolve(MenuFile)));
+
+    // The caller types at most three characters: pictures 1 to 999.
+    std::vector<int> Found;
+    for (int N = 1; N <= 999; ++N)
+      if (ScreenFileError(std::to_string(N) + ".ans") == 0) Found.push_back(N);
+    if (Found.empty()) {
+      R.Problem("pictures", "no numbered picture (1.ans, 2.ans, ...) in " + DoorDir + ": every number the caller types gives " + Quoted(NotFoundNote),
+                "put the pictures, named by number, into the door's directory", false);
+      return;
+    }
+    std::string List;
+    for (std::size_t I = 0; I < Found.size();) {
+      std::size_t J = I;
+      while (J + 1 < Found.size() && Found[J + 1] == Found[J] + 1) ++J;
+      if (!List.empty()) List += ", ";
+      List += std::to_string(Found[I]) + (J > I ? "-" + std::to_string(Found[J]) : "");
+      I = J + 1;
+    }
+    R.Ok("pictures", std::to_string(Found.size()) + " found: " + List + " (.ans)");
+  }
+
+  void Log(const char* Item, const std::string& Name, const std::string& What) {
+    std::string OnDisk = InDoorDir(Disk.Resolve(Name));
+    FoundEntry E;
+    bool There = Disk.FindFirst(OnDisk, 0x3F, E) == 0;
+    std::string Why = Probes.AppendProblem(OnDisk);
+    if (Why.empty())
+      R.Ok(Item, OnDisk + (There ? " can be appended to" : " can be created") + " (" + What + ")");
+    else
+      R.Problem(Item, Why + ": " + What + " would be lost (the door still runs)",
+                "let the door's user write " + Name + " in the door's directory", false);
+  }
+
+  void Logs() {
+    Log("error log", "PROG_ERR.LOG", "an entry for each abnormal ending");
+    if (DebugOn) Log("debug log", "QZ_Debug.Log", "the trace of QZ_DEBUG=ON");
+  }
+
+  void Ra() {
+    const char* Item = "RA/QUICK";
+    std::string Ra = Os.Env->Get("RA"), Quick = Os.Env->Get("QUICK");
+    std::string Set = !Ra.empty() ? "RA=" + Ra : !Quick.empty() ? "QUICK=" + Quick : "";
+    bool Dorinfo = DropRead && DropFileRead.Layout == "DORINFO";
+    if (RaFailed) {
+      R.Problem(Item, Set + " cannot be entered: the door would end with 6 before the caller sees anything",
+                "name the board's system directory, or unset it", true);
+    } else if (!DropRead) {
+      R.Ok(Item, Set.empty() ? "not set" : Set + " (not checked: the drop file comes first)");
+    } else if (!Dorinfo) {
+      R.Ok(Item, (Set.empty() ? "not set" : Set) + std::string(", not used with DOOR.SYS"));
+    } else if (Set.empty()) {
+      R.Problem(Item,
+                "not set: with DORINFO the local screen warns \"Environment Variable RA is not set\" for two "
+                "seconds and the door does no multi-node work",
+                "RA=/bbs/ra (the board's system directory) for a RemoteAccess board", false);
+    } else {
+      R.Ok(Item, Set + " (multi-node files there)");
+    }
+  }
+
+  void Rasem(bool Failed) {
+    std::string V = Os.Env->Get("RASEM");
+    if (Failed)
+      R.Problem("RASEM", "RASEM=" + V + " cannot be entered: the door would end with 6 as it starts",
+                "unset RASEM, or name a directory that exists", true);
+    else
+      R.Ok("RASEM", V.empty() ? std::string("not set") : "RASEM=" + V + " (a directory; the door checks no semaphore)");
+  }
+
+  void OtherWrites() {
+    std::string Target = UpperCase(ConversionFileName("DOOR.SYS"));
+    std::string List;
+    for (const auto& W : Files.WrittenFiles()) {
+      std::string U = UpperCase(W.Name);
+      if ((DropConverted && U == Target) || U.ends_with("QZ_DEBUG.LOG")) continue;
+      List += (List.empty() ? "" : ", ") + W.Name;
+    }
+    for (const auto& K : Files.RemovedFiles()) List += (List.empty() ? "removed " : ", removed ") + K;
+    if (!List.empty()) R.Ok("other files", "the door would also write " + List + "; --check writes nothing");
+  }
+};
+
+}  // namespace
+
+int CheckSetup(const std::string& ConfigName, const SetupProbes& Probes, std::string& Report) {
+  Services Saved = Os;
+  CheckFiles Files(*Os.Files);
+  NoCallerFossil Fossil;
+  NoWait Wait;
+  Os.Files = &Files;
+  Os.Fossil = &Fossil;
+  Os.Wait = &Wait;
+
+  Checker C{Probes, Files, *Saved.Files, {}, {}};
+  Saved.Files->GetCurrentDir(C.DoorDir);
+
+  bool RasemFailed = false;
+  try {
+    KitStartup();
+  } catch (const ProgramEnd&) {
+    // The RASEM directory could not be entered; the rest starts as usual.
+    RasemFailed = true;
+    SetKitDefaults();
+  }
+  SetUpViewer();
+  BuildStatusTexts();
+
+  C.Configuration(ConfigName);
+  C.Drop();
+  C.Line();
+  C.Screens();
+  C.Logs();
+  C.Ra();
+  C.Rasem(RasemFailed);
+  C.OtherWrites();
+
+  Os = Saved;
+  Report = C.R.Text();
+  return C.R.Stopped() ? 1 : 0;
+}
+
+}  // namespace torvex

@@ -1,0 +1,206 @@
+// Screen files read in pieces through a bounded buffer: the lines they make,
+// clear codes kept whole across refills, a huge one-line file never held
+// whole, and the SAUCE record and its comments found at the end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "link/ScreenFileReader.h"
+
+namespace torvex {
+namespace {
+
+/// A file made in memory, or a pattern repeated to any size and never
+/// stored whole; it tells the largest read it was asked for.
+class MadeFile : public FileHandle {
+ public:
+  /// The file is Pattern repeated to Size bytes.
+  MadeFile(std::string Pattern, std::int64_t Size) : Data(std::move(Pattern)), Total(Size) {}
+  explicit MadeFile(std::string Bytes) : Data(std::move(Bytes)), Total(static_cast<std::int64_t>(Data.size())) {}
+
+  int Read(void* Buffer, std::size_t Size, std::size_t& Got) override {
+    LargestRead = std::max(LargestRead, Size);
+    Got = static_cast<std::size_t>(std::clamp<std::int64_t>(Total - At, 0, static_cast<std::int64_t>(Size)));
+    char* Out = static_cast<char*>(Buffer);
+    for (std::size_t Done = 0; Done < Got;) {
+      const std::size_t From = static_cast<std::size_t>(At % static_cast<std::int64_t>(Data.size()));
+      const std::size_t N = std::min(Got - Done, Data.size() - From);
+      std::memcpy(Out + Done, Data.data() + From, N);
+      Done += N;
+      At += static_cast<std::int64_t>(N);
+    }
+    return 0;
+  }
+  int Write(const void*, std::size_t) override { return 5; }
+  int Seek(std::int64_t Offset) override {
+    At = Offset;
+    return 0;
+  }
+  int Size(std::int64_t& Out) override {
+    Out = Total;
+    return 0;
+  }
+  int Sync() override { return 0; }
+  int Close() override { return 0; }
+
+  std::size_t LargestRead = 0;
+
+ private:
+  std::string Data;
+  std::int64_t Total, At = 0;
+};
+
+struct Read {
+  std::vector<std::string> Lines;
+  bool PiecesFit = true;     // no piece longer than the buffer
+  bool ClearsWhole = true;   // every ESC "[2J" of a line within one piece
+  bool StartsRight = true;   // LineStart exactly on each line's first piece
+};
+
+Read ReadAll(const std::string& Bytes, std::size_t BufferSize, std::int64_t Limit = -1) {
+  MadeFile File(Bytes);
+  ScreenFileReader R(File, Limit, BufferSize);
+  Read Out;
+  bool InLine = false;
+  std::string Line;
+  std::vector<std::size_t> Cuts;  // where pieces of the line meet
+  for (int Guard = 0; Guard < 100000; ++Guard) {
+    ScreenFileReader::Piece P;
+    EXPECT_EQ(R.Next(P), 0);
+    if (P.EndOfFile) {
+      EXPECT_FALSE(InLine) << "a line was left open";
+      return Out;
+    }
+    if (P.LineStart == InLine) Out.StartsRight = false;
+    if (P.Bytes.size() > BufferSize) Out.PiecesFit = false;
+    Line.append(P.Bytes);
+    InLine = !P.LineEnd;
+    if (InLine) Cuts.push_back(Line.size());
+    if (P.LineEnd) {
+      for (std::size_t At = 0; (At = Line.find("\x1b[2", At)) != std::string::npos; ++At) {
+        if (At + 3 >= Line.size() || (Line[At + 3] != 'J' && Line[At + 3] != 'j')) continue;
+        for (std::size_t C : Cuts)
+          if (C > At && C < At + 4) Out.ClearsWhole = false;
+      }
+      Out.Lines.push_back(Line);
+      Line.clear();
+      Cuts.clear();
+    }
+  }
+  ADD_FAILURE() << "no end";
+  return Out;
+}
+
+using V = std::vector<std::string>;
+
+TEST(ScreenFileReaderTest, LinesOfAnyLengthAtEveryBufferSize) {
+  std::string Long(5000, 'x');
+  Long.replace(1000, 4, "\x1b[2J");
+  Long.replace(4094, 4, "\x1b[2j");  // across the end of a 4096-byte buffer
+  std::string Codes;
+  while (Codes.size() < 20000) Codes += "\x1b[1;33m#\x1b[5C\x1b[A";
+  struct Case { const char* Name; std::string Bytes; V Want; };
+  const Case Cases[] = {
+      {"empty", "", V{}},
+      {"CR LF and CR alone", "ab\r\ncd\ref\r", V{"ab", "cd", "ef"}},
+      {"last line without an end", "ab\r\ncd", V{"ab", "cd"}},
+      {"empty lines", "\r\n\r\r\n", V{"", "", ""}},
+      {"LF alone is a byte of the line", "ab\ncd\n", V{"ab\ncd\n"}},
+      {"LF CR: the LF is the line's", "ab\n\rcd", V{"ab\n", "cd"}},
+      {"Ctrl-Z ends the file", "ab\r\n\x1a" "cd\r\n", V{"ab"}},
+      {"Ctrl-Z ends a line it cuts", "ab\x1a" "cd", V{"ab"}},
+      {"Ctrl-Z first", "\x1a" "ab\r\n", V{}},
+      {"ESC at the very end", "ab\x1b", V{"ab\x1b"}},
+      {"ESC and part of a code at the end", "ab\x1b[2", V{"ab\x1b[2"}},
+      {"ESCs back to back", "\x1b\x1b\x1b\x1b\x1b[2J\r\n", V{"\x1b\x1b\x1b\x1b\x1b[2J"}},
+      {"5000 characters with clear codes", Long + "\r\nend\r\n", V{Long, "end"}},
+      {"20 KB of cursor codes, one line", Codes, V{Codes}},
+  };
+  for (const Case& C : Cases) {
+    for (std::size_t Size : {8, 9, 10, 11, 13, 64, 4096}) {
+      SCOPED_TRACE(std::string(C.Name) + ", buffer " + std::to_string(Size));
+      const Read R = ReadAll(C.Bytes, Size);
+      EXPECT_EQ(R.Lines, C.Want);
+      EXPECT_TRUE(R.PiecesFit);
+      EXPECT_TRUE(R.ClearsWhole);
+      EXPECT_TRUE(R.StartsRight);
+    }
+  }
+}
+
+TEST(ScreenFileReaderTest, ALineEndAcrossARefill) {
+  // The CR the last byte of one buffer, its LF the first of the next.
+  for (std::size_t Size : {8, 9, 10}) {
+    SCOPED_TRACE(Size);
+    std::string Bytes(Size - 1, 'a');
+    EXPECT_EQ(ReadAll(Bytes + "\r\nb\r\n", Size).Lines, (V{Bytes, "b"}));
+  }
+}
+
+TEST(ScreenFileReaderTest, TheLimitEndsTheFile) {
+  EXPECT_EQ(ReadAll("ab\r\ncdSAUCE", 8, 6).Lines, (V{"ab", "cd"}));
+  EXPECT_EQ(ReadAll("ab\r\ncd", 8, 0).Lines, V{});
+}
+
+TEST(ScreenFileReaderTest, AHugeOneLineFileGoesThroughTheBuffer) {
+  // 200 MB without a line end, never held whole: every read asks for at
+  // most the buffer, every piece fits it, and all of it arrives.
+  const std::int64_t Size = 200LL << 20;
+  MadeFile File("abcdefghijklmnopqrstuvwxyz\x1b[1;31m\x1b[2", Size);
+  ScreenFileReader R(File);
+  std::int64_t Total = 0, Lines = 0, Starts = 0;
+  std::size_t Biggest = 0;
+  for (;;) {
+    ScreenFileReader::Piece P;
+    ASSERT_EQ(R.Next(P), 0);
+    if (P.EndOfFile) break;
+    Total += static_cast<std::int64_t>(P.Bytes.size());
+    Biggest = std::max(Biggest, P.Bytes.size());
+    Lines += P.LineEnd;
+    Starts += P.LineStart;
+  }
+  EXPECT_EQ(Total, Size);
+  EXPECT_EQ(Lines, 1);
+  EXPECT_EQ(Starts, 1);
+  EXPECT_LE(Biggest, 4096u);
+  EXPECT_LE(File.LargestRead, 4096u);
+}
+
+// A SAUCE record: "SAUCE00", the rest blank, byte 104 the comment count.
+std::string Sauce(int Comments) {
+  std::string R = "SAUCE00" + std::string(121, ' ');
+  R[104] = static_cast<char>(Comments);
+  return R;
+}
+std::string Comments(int Lines) { return "COMNT" + std::string(64u * static_cast<unsigned>(Lines), 'c'); }
+
+TEST(ScreenFileReaderTest, PictureLengthLeavesOutTheSauceRecordAndItsComments) {
+  const std::string Art = "art\r\n";
+  struct Case { const char* Name; std::string File; std::size_t Want; };
+  const Case Cases[] = {
+      {"no record", Art, Art.size()},
+      {"a record", Art + Sauce(0), Art.size()},
+      {"a record behind a Ctrl-Z", Art + "\x1a" + Sauce(0), Art.size() + 1},
+      {"a record and two comment lines", Art + Comments(2) + Sauce(2), Art.size()},
+      {"comments behind a Ctrl-Z", Art + "\x1a" + Comments(1) + Sauce(1), Art.size() + 1},
+      {"a count but no comment block", std::string(300, 'x') + Sauce(3), 300},
+      {"a count larger than the file", Art + Sauce(200), Art.size()},
+      {"only a record", Sauce(0), 0},
+      {"a record not at the end is art", Art + Sauce(0) + "more", Art.size() + 128 + 4},
+      {"SAUCE of another version is art", Art + "SAUCE01" + std::string(121, ' '), Art.size() + 128},
+      {"shorter than a record", "SAUCE00", 7},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    MadeFile File(C.File);
+    std::int64_t Length = -1;
+    EXPECT_EQ(PictureLength(File, static_cast<std::int64_t>(C.File.size()), Length), 0);
+    EXPECT_EQ(Length, static_cast<std::int64_t>(C.Want));
+  }
+}
+
+}  // namespace
+}  // namespace torvex
