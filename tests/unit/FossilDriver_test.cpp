@@ -240,7 +240,7 @@ TEST_F(FossilDriverTest, BlockTransmitTakesWhatFitsAndKeepsTheOrder) {
     EXPECT_LT(Taken, Out.size());
     EXPECT_FALSE(Call(D, 0x03).AH() & 0x20);  // no room
     // The time-out is the single transmit's answer: the block only takes nothing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    DriverClock.Advance(300);
     EXPECT_EQ(0, Block(D, "x").AX);
     EXPECT_TRUE(Call(D, 0x03).AH() & 0x20);
     EXPECT_TRUE(Call(D, 0x01, 'x').AH() & 0x80);
@@ -854,7 +854,14 @@ TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
     SocketLine L;
     int Small = 4096;
     setsockopt(L.Door, SOL_SOCKET, SO_SNDBUF, &Small, sizeof Small);
-    FossilDriver D(On(L.Value(), 200));
+    // A clock that moves a millisecond at every reading: the kit's own
+    // waits for room see the time-out come too.
+    struct TickingClock : ManualClock {
+      std::uint64_t MonotonicMs() override { return Ms++; }
+    } Ticking;
+    FossilSettings S = On(L.Value(), 200);
+    S.Clock = &Ticking;
+    FossilDriver D(S);
     Open(D);
     // The caller never reads: the line fills, makes no progress, and the
     // transmit answers the time-out.
@@ -863,7 +870,6 @@ TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
       for (;;) {
         Senders[Way]();
         ++Sent;
-        DriverClock.Advance(1);
       }
     });
     EXPECT_EQ(7, Code);
