@@ -106,8 +106,20 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
          "COM1 (FOSSIL_COM1=fd:9): descriptor 9 is not open: the door would say \"WARNING!  Fossil not "
          "detected!\" and end with 0; fix: the board must start the door with the caller's connection open"},
         {"result", "(see caller's line)"}}},
-      {"telnet: on a pipe", [](DoorBoard&, DoorOptions& O) { O.Env["FOSSIL_COM1"] = "telnet:1"; }, 1,
+      {"telnet: on something that is not a socket",
+       [](DoorBoard&, DoorOptions& O) {
+         // Descriptor 5 is /dev/null: open, but no socket.
+         O.Env["FOSSIL_COM1"] = "telnet:5";
+         O.Args = {"-c", "exec 5</dev/null; exec \"$0\" --check door.cfg", O.Program};
+         O.Program = "/bin/sh";
+       },
+       1, {{"caller's line", "COM1 (FOSSIL_COM1=telnet:5): descriptor 5 is not a socket, as telnet needs: the door"}}},
+      {"telnet: on a standard stream", [](DoorBoard&, DoorOptions& O) { O.Env["FOSSIL_COM1"] = "telnet:1"; }, 1,
        {{"caller's line", "COM1 (FOSSIL_COM1=telnet:1): \"telnet:1\" names a standard stream"}}},
+      {"tcp: looked up, not connected", [](DoorBoard&, DoorOptions& O) { O.Env["FOSSIL_COM1"] = "tcp:127.0.0.1:9"; }, 0,
+       {{"caller's line",
+         "ok: COM1 (FOSSIL_COM1=tcp:127.0.0.1:9): TCP to 127.0.0.1:9 (not connected: the board waits for the door's "
+         "one connection)"}}},
       {"CALLER_CHARSET of no known kind", [](DoorBoard&, DoorOptions& O) { O.Env["CALLER_CHARSET"] = "latin1"; }, 1,
        {{"caller's line", "COM1 (FOSSIL_COM1=fd:3): CALLER_CHARSET=\"latin1\" is not cp437, utf-8 or auto: the door"}}},
       {"serial device missing", [](DoorBoard&, DoorOptions& O) { O.Env["FOSSIL_COM1"] = "/dev/ttyNONE"; }, 1,
