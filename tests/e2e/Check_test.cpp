@@ -129,6 +129,11 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
        {{"error log",
          "BOARD/PROG_ERR.LOG is a directory: an entry for each abnormal ending would be lost (the door still runs); fix: "},
         {"result", "ok: the door would start"}}},
+      {"PROG_ERR.LOG that is a pipe",
+       [](DoorBoard& Bd, DoorOptions&) {
+         ASSERT_EQ(std::system(("mkfifo '" + (Bd.Dir() / "PROG_ERR.LOG").string() + "'").c_str()), 0);
+       },
+       0, {{"error log", "BOARD/PROG_ERR.LOG is not a regular file: an entry for each abnormal ending would be lost"}}},
       {"PROG_ERR.LOG there", [](DoorBoard& Bd, DoorOptions&) { Bd.Write("PROG_ERR.LOG", "an old entry\r\n"); }, 0,
        {{"error log", "ok: BOARD/PROG_ERR.LOG can be appended to (an entry for each abnormal ending)"}}},
       {"QZ_DEBUG=ON: the trace kept in memory", [](DoorBoard&, DoorOptions& O) { O.Env["QZ_DEBUG"] = "ON"; }, 0,
