@@ -1,6 +1,7 @@
 // Vistorin's entry: the Linux services put in place, the door run through
 // the kit's ending path, and the line and terminal given back on every ending.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ void Usage(std::FILE* To) {
       "usage: vistorin CONFIG\n"
       "       vistorin --check CONFIG\n"
       "       vistorin --watch [NODE]\n"
+      "       vistorin --exit-code CODE\n"
       "       vistorin -h | --help | --version\n"
       "\n"
       "A BBS door that shows the caller ANSI pictures. CONFIG is a three-line\n"
@@ -41,6 +43,7 @@ void Usage(std::FILE* To) {
       "                  with the board's environment. Exit 0 when the door would\n"
       "                  start and show its title, 1 otherwise\n"
       "  --watch [NODE]  show a running door's local screen on this terminal\n"
+      "  --exit-code CODE  say in one line what the door's exit code CODE means\n"
       "  -h, --help      this text\n"
       "  --version       the version\n"
       "\n"
@@ -117,6 +120,19 @@ int main(int argc, char** argv) {
       return 1;
     }
     return RunCheck(argv[2]);
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--exit-code") == 0) {
+    int Code = -1;
+    if (argc == 3) Code = std::atoi(argv[2]);
+    if (argc != 3 || Code < 0 || Code > 255 || std::to_string(Code) != argv[2]) {
+      std::fprintf(stderr, "usage: vistorin --exit-code CODE (0 to 255)\n");
+      return 2;
+    }
+    std::string Why = torvex::ExitMeaning(Code);
+    // A shell reports a door a signal ended as 128 + the signal.
+    if (Code > 128 && Code <= 192) Why += ", or ended by signal " + std::to_string(Code - 128);
+    std::printf("%s\n", Why.c_str());
+    return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--watch") == 0)
     return torvex::host::RunWatcher(std::vector<std::string>(argv + 2, argv + argc));

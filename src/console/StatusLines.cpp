@@ -51,7 +51,6 @@ void Expand(Text<78>& Line, const MacroValues& V) {
   Line = S;
 }
 
-std::string OnOff(bool On) { return On ? "ON" : "OFF"; }
 
 void BuildPageThree() {
   const DoorSessionRecord& D = DoorSession;

@@ -48,6 +48,7 @@ DoorHost::DoorHost() {
   Fossil = MakeFossilDriver(Env, &Wait);
   Os.Fossil = Fossil.get();
   FossilFailureReason = [this] { return Fossil->LastError(); };
+  FossilNote = [this] { return Fossil->TakeNote(); };
 
   ConsoleOptions.LocalTty = Env.Get("LOCAL_TTY");
   ConsoleOptions.Term = Env.Get("TERM");
@@ -183,6 +184,7 @@ void DoorHost::Finish() {
   if (Fossil && !Fossil->LastError().empty()) std::fprintf(stderr, "%s\n", Fossil->LastError().c_str());
   PortChosenHook = nullptr;
   FossilFailureReason = nullptr;
+  FossilNote = nullptr;
   SysopNotice = nullptr;
 }
 

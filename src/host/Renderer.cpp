@@ -38,9 +38,9 @@ std::string SgrFor(std::uint8_t Attr, const RenderOptions& Options) {
   if (Bright && Options.BrightByBold) Out += ";1";
   if (Blink) Out += ";5";
   Out += Bright && !Options.BrightByBold ? ";9" : ";3";
-  Out.push_back(static_cast<char>('0' + AnsiToPc[Fore & 7]));
+  Out.push_back(static_cast<char>('0' + AnsiColorMap[Fore & 7]));
   Out += ";4";
-  Out.push_back(static_cast<char>('0' + AnsiToPc[Back]));
+  Out.push_back(static_cast<char>('0' + AnsiColorMap[Back]));
   Out.push_back('m');
   return Out;
 }

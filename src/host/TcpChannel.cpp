@@ -116,8 +116,7 @@ class TcpChannel : public LineChannel {
       int Err = 0;
       socklen_t Len = sizeof Err;
       if (Rc == 0) Err = ETIMEDOUT;
-      else if (Rc < 0) Err = errno;
-      else if (getsockopt(F, SOL_SOCKET, SO_ERROR, &Err, &Len) != 0) Err = errno;
+      else if (Rc < 0 || getsockopt(F, SOL_SOCKET, SO_ERROR, &Err, &Len) != 0) Err = errno;
       Rc = Err == 0 ? 0 : -1;
       errno = Err;
     }

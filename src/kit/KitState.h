@@ -108,6 +108,10 @@ struct KitPortRecord {
   SharedLineRecord SharedLine;
   /// Why the driver did not answer the port's initialisation, for the debug log.
   std::function<std::string()> FossilFailureReason;
+  /// The driver's next line for the debug log, taken: a choice it made
+  /// on its own (what the caller's terminal speaks, and why). Empty when
+  /// it has none; unset for a driver that makes none.
+  std::function<std::string()> FossilNote;
   bool FossilPresent = false;
   std::uint16_t FossilInitFunction = 0;
   /// FossilStart found the caller's line, or the session is local: the
@@ -202,6 +206,7 @@ inline bool& DebugOn = KitState.Start.DebugOn;
 inline KitProc& PortChosenHook = KitState.Port.PortChosenHook;
 inline SharedLineRecord& SharedLine = KitState.Port.SharedLine;
 inline std::function<std::string()>& FossilFailureReason = KitState.Port.FossilFailureReason;
+inline std::function<std::string()>& FossilNote = KitState.Port.FossilNote;
 inline bool& FossilPresent = KitState.Port.FossilPresent;
 inline std::uint16_t& FossilInitFunction = KitState.Port.FossilInitFunction;
 inline bool& SessionStarted = KitState.Port.SessionStarted;

@@ -58,7 +58,16 @@ bool FossilStart() {
   if (!FossilPresent) CheckEndSignal();
   SessionStarted = FossilPresent;
   if (!FossilPresent && FossilFailureReason) WriteDebugLog(FossilFailureReason());
+  LogFossilNotes();
   return FossilPresent;
+}
+
+void LogFossilNotes() {
+  // Taken out of the driver and written here, between its calls: a debug
+  // log that cannot be written ends the program, which must not happen
+  // in the middle of a driver call.
+  if (!FossilNote) return;
+  for (std::string Line = FossilNote(); !Line.empty(); Line = FossilNote()) WriteDebugLog(Line);
 }
 
 void FossilStop() {

@@ -152,6 +152,9 @@ char WaitKey() {
 }
 
 void ClockTick() {
+  // What the driver decided on its own since the last tick (a late
+  // answer from the caller's terminal).
+  LogFossilNotes();
   DateTime Now = Os.Clock->Now();
   ClockHour = static_cast<std::uint16_t>(Now.Hour);
   ClockMinute = static_cast<std::uint16_t>(Now.Minute);

@@ -91,7 +91,7 @@ void SendFileBytes(std::string_view Bytes) {
 
 void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
   ClockTick();
-  UseColour(Back, Fore, Blink);
+  UseColor(Back, Fore, Blink);
   SendFileBytes(Text);
   if (CrLf == 1) SendFileBytes("\r\n");
   ClockTick();
@@ -126,7 +126,7 @@ void ShowFile(std::string_view Name) {
     CheckIo(Reader.Next(P));
     if (P.EndOfFile) break;
     ClockTick();
-    if (P.LineStart) UseColour(0, 15, 0);
+    if (P.LineStart) UseColor(0, 15, 0);
     SendFileBytes(P.Bytes);
     if (P.LineEnd) {
       SendFileBytes("\r\n");

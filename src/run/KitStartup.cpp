@@ -40,6 +40,7 @@ void ResetKitRecords() {
   KitRecord Start;
   Start.Port.PortChosenHook = std::move(PortChosenHook);
   Start.Port.FossilFailureReason = std::move(FossilFailureReason);
+  Start.Port.FossilNote = std::move(FossilNote);
   Start.LocalScreen.SysopNotice = std::move(SysopNotice);
   KitState = std::move(Start);
 }

@@ -1,7 +1,10 @@
 // The built programs under faults a board meets: a caller who drops in the
 // middle of a large picture or stops reading, a door killed while the
 // board's EXITINFO.BBS is converted, log files that cannot be written, and
-// hostile drop files and answers.
+// hostile drop files and answers; many nodes ending into one log, a board
+// stopping the door wherever it waits, a sysop's terminal that stops
+// reading, FIFOs and devices for files, a file-size limit, a full disk,
+// and a telnet client's overlong subnegotiation.
 //
 // The tests run as root, and root writes through any mode bits. Where a
 // file or directory must be unwritable, the door runs as the unprivileged
@@ -335,7 +338,7 @@ TEST_F(FaultTest, TerminationWhileTheLineConnectsEndsWithOne) {
   std::vector<int> Waiting;  // they fill the queue, nobody accepts them
   for (int I = 0; I < 4; ++I) {
     int C = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    connect(C, reinterpret_cast<sockaddr*>(&At), Len);
+    (void)connect(C, reinterpret_cast<sockaddr*>(&At), Len);  // non-blocking: in progress, or queued
     Waiting.push_back(C);
   }
   e2e::DoorOptions O = Options();
@@ -418,6 +421,8 @@ TEST_F(FaultTest, BoardFilesThatAreNotRegularFiles) {
       EXPECT_NE(Log.find("Exitcode = 5\r\nDOS ERROR      :File access denied\r\n"), std::string::npos) << Log;
     } else if (C.Want == 0) {
       EXPECT_EQ(Log, "");
+      EXPECT_NE(Door.LocalOut.find("File Sharing error occured while accessing file"), std::string::npos)
+          << Door.LocalOut;
     }
     EXPECT_EQ(C.Fifo ? fs::is_fifo(Odd) : fs::is_symlink(Odd), true);
     EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;

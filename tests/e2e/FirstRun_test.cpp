@@ -203,10 +203,10 @@ TEST_F(FirstRunTest, TheLinuxConsolesTerminalGetsThePromptOnACleanLine) {
   ASSERT_GE(Ended - Rows.begin(), 2);
   EXPECT_EQ(*(Ended - 1), " [F9] Twit User       Thanks for Supporting Shareware       [F10] Return to BBS");
   EXPECT_EQ((Ended - 2)->rfind(" John Doe", 0), 0u) << *(Ended - 2);
-  const std::vector<std::string> Coloured = SplitRows(Pane.CaptureColours());
-  ASSERT_EQ(Coloured.size(), Rows.size());
+  const std::vector<std::string> Colored = SplitRows(Pane.CaptureColors());
+  ASSERT_EQ(Colored.size(), Rows.size());
   // Codes that set the default colours are all capture-pane may put there.
-  const std::string EndedRow = std::regex_replace(Coloured[static_cast<std::size_t>(Ended - Rows.begin())],
+  const std::string EndedRow = std::regex_replace(Colored[static_cast<std::size_t>(Ended - Rows.begin())],
                                                   std::regex("\x1b\\[(0|39|49)m"), "");
   EXPECT_EQ(Visible(EndedRow), "ENDED");
 }
@@ -225,7 +225,7 @@ TEST_F(FirstRunTest, AnAccentedLetterFromTheSysopsUtf8TerminalReachesTheCallerAs
   EXPECT_EQ(Pane.Capture().find("\u00c3"), std::string::npos) << Pane.Capture();
   Door.Type("\x03");
   EXPECT_EQ(Door.Wait(), 0);
-  EXPECT_EQ(Door.Received.find("\xc3"), std::string::npos) << Visible(Door.Received);
+  EXPECT_EQ(Door.Received.find('\xc3'), std::string::npos) << Visible(Door.Received);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ const std::string Helper = std::string(BUILD_DIR) + "/localconsolecheck";
 
 // A new directory for what the helper and its shell leave behind.
 std::filesystem::path ScratchDir(const std::string& Name) {
-  const auto Dir = std::filesystem::temp_directory_path() / ("vistorin-e2e-" + Name + "-" + std::to_string(getpid()));
+  auto Dir = std::filesystem::temp_directory_path() / ("vistorin-e2e-" + Name + "-" + std::to_string(getpid()));
   std::filesystem::create_directories(Dir);
   return Dir;
 }

@@ -56,7 +56,7 @@ class KeyInputTest : public TermTest {
  protected:
   std::string Fn(std::uint8_t Scan) { return std::string{'\0', static_cast<char>(Scan)}; }
   std::vector<std::string> Ran;
-  KitProc Record(std::string Name) {
+  KitProc Record(const std::string& Name) {
     return [this, Name] { Ran.push_back(Name); };
   }
   void BindApplicationKeys() {

@@ -35,7 +35,7 @@ TEST(BufferedScreenTest, StreamAndCursorServicesShareTheScreen) {
   EXPECT_EQ(C.WhereY(), 25);
 }
 
-TEST(BufferedScreenTest, ClearingUsesTheClearingColour) {
+TEST(BufferedScreenTest, ClearingUsesTheClearingColor) {
   BufferedScreen C;
   C.Write("\x1b[1;33;44m");
   for (int R = 1; R <= 25; ++R) { C.GotoXY(1, R); C.Write(std::string(79, '#')); }
