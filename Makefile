@@ -14,8 +14,11 @@ build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVISTORIN_TESTS=OFF >/dev/null
 	cmake --build build -j $(JOBS)
 
+# The door's exit code is its answer to the board, not a build failure:
+# it is reported in one line and make succeeds.
 demo: build
-	cd demo && ../build/vistorin demo.cfg
+	@cd demo && ../build/vistorin demo.cfg; code=$$?; \
+	  echo "vistorin ended with exit code $$code: $$(../build/vistorin --exit-code $$code)"
 
 # A trial telnet board on 127.0.0.1 port 2323: call it with `telnet 127.0.0.1 2323`.
 # BOARD_ARGS passes options (tools/trialboard.py --help), e.g. BOARD_ARGS="--port 2424".

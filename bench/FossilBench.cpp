@@ -17,7 +17,7 @@
 #include "host/FossilDriver.h"
 #include "host/HostWait.h"
 #include "host/PosixServices.h"
-#include "run/KitReset.h"
+#include "fakes/UseServices.h"
 #include "kit/KitState.h"
 #include "link/FossilPort.h"
 
@@ -75,13 +75,10 @@ double OneWrite() {
 }  // namespace
 
 void RunFossilBench() {
-  ResetKitState();
   host::PosixClock PosixClock;
   host::PosixEnv Env;
   host::HostWait Wait;
-  Os.Clock = &PosixClock;
-  Os.Wait = &Wait;
-  Os.Env = &Env;
+  testing::StartKit({.Clock = &PosixClock, .Wait = &Wait, .Env = &Env});
 
   int Sv[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, Sv);
@@ -130,5 +127,5 @@ void RunFossilBench() {
   Wait.Clear();
   close(Sv[0]);
   close(Sv[1]);
-  Os = Services{};
+  testing::EndKit();
 }

@@ -24,7 +24,7 @@
 #include "host/PosixServices.h"
 #include "kit/Ending.h"
 #include "run/RunProgram.h"
-#include "run/KitReset.h"
+#include "fakes/UseServices.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
 #include "link/FossilPort.h"
@@ -71,12 +71,7 @@ Figures IdleKeyWait(unsigned Ms) {
   host::HostWait Wait;
   NullScreen Screen;
   KeyAt Key(Clock, Clock.MonotonicMs() + Ms);
-  ResetKitState();
-  Os = Services{};
-  Os.Clock = &Clock;
-  Os.Wait = &Wait;
-  Os.Keyboard = &Key;
-  Os.Screen = &Screen;
+  testing::StartKit({.Clock = &Clock, .Wait = &Wait, .Keyboard = &Key, .Screen = &Screen});
   DoorSession.LocalMode = true;
   DoorSession.TimeLeft = 1000;
 
@@ -84,8 +79,7 @@ Figures IdleKeyWait(unsigned Ms) {
   double C0 = CpuSeconds();
   RunProgram([] { WaitKey(); });
   Figures F{(Clock.MonotonicMs() - T0) / 1000.0, CpuSeconds() - C0};
-  Os = Services{};
-  ResetKitState();
+  testing::EndKit();
   return F;
 }
 
@@ -172,19 +166,12 @@ ShowFigures ShowToSocket(const std::string& Path, bool Snoop) {
   ShowFigures F;
   int Sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, Sv) != 0) return F;
-  ResetKitState();
   host::PosixClock Clock;
   host::PosixEnv Env;
   host::PosixFiles Files;
   host::HostWait Wait;
   host::BufferedScreen Screen;
-  Os = Services{};
-  Os.Clock = &Clock;
-  Os.Wait = &Wait;
-  Os.Env = &Env;
-  Os.Files = &Files;
-  Os.Screen = &Screen;
-  Os.Keyboard = &Screen;
+  testing::StartKit({.Clock = &Clock, .Wait = &Wait, .Env = &Env, .Files = &Files, .Keyboard = &Screen, .Screen = &Screen});
   host::FossilSettings Settings;
   Settings.Lines[0] = "fd:" + std::to_string(Sv[0]);
   {
@@ -210,8 +197,7 @@ ShowFigures ShowToSocket(const std::string& Path, bool Snoop) {
   Wait.Clear();
   close(Sv[0]);
   close(Sv[1]);
-  Os = Services{};
-  ResetKitState();
+  testing::EndKit();
   return F;
 }
 

@@ -6,7 +6,7 @@
 #include "app/DoorConfig.h"
 #include "kit/Ending.h"
 #include "run/RunProgram.h"
-#include "run/KitReset.h"
+#include "fakes/UseServices.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
 
@@ -35,24 +35,20 @@ Kit* Current = nullptr;
 
 Kit::Kit() {
   Current = this;
-  ResetKitState();
   ResetDoorConfig();
-  ResetExitState();
-  Os = Services{};
-  Os.Clock = &Clock;
-  Os.Wait = &Clock;
-  Os.Env = &Env;
-  Os.Files = &Files;
-  Os.Fossil = &Port;
-  Os.Keyboard = &Keys;
-  Os.Screen = &Screen;
+  testing::StartKit({.Clock = &Clock,
+                     .Wait = &Clock,
+                     .Env = &Env,
+                     .Files = &Files,
+                     .Fossil = &Port,
+                     .Keyboard = &Keys,
+                     .Screen = &Screen});
 }
 
 Kit::~Kit() {
   Current = nullptr;
   ResetDoorConfig();
-  Os = Services{};
-  ResetKitState();
+  testing::EndKit();
 }
 
 void WriteFile(const std::string& Name, std::string_view Bytes) {

@@ -1,7 +1,8 @@
 // The caller's character set fed any bytes from the line: UTF-8 and the
 // Enter key's folding in pieces of any size and in one piece, the door's
 // bytes on their way out and back, and the terminal's answer to the
-// charset question at any times.
+// charset question at any times, in the wait and after it.
+#include <optional>
 #include <string>
 
 #include "FuzzKit.h"
@@ -55,5 +56,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (Keys.size() > Fed) fuzz::Fail("more keys than bytes came in");
   // Without an R no report can have been taken out.
   if (All.find('R') == std::string_view::npos && Keys.size() != Fed) fuzz::Fail("bytes lost without a report");
+
+  // The same bytes after the wait (a late answer): the reads' cuts change
+  // nothing, and once the held bytes have waited, all came out but one
+  // report (ESC [ row ; column R, 6 to 12 bytes).
+  host::LateAnswer LatePieces, LateWhole, LateTimed;
+  std::string PiecesOut, WholeOut, TimedOut;
+  for (auto* L : {&LatePieces, &LateWhole, &LateTimed}) L->Expect();
+  for (std::size_t At = 0; At < All.size(); At += Piece) LatePieces.Feed(All.substr(At, Piece), 0, PiecesOut);
+  LateWhole.Feed(All, 0, WholeOut);
+  if (PiecesOut != WholeOut || LatePieces.TakeColumn() != LateWhole.TakeColumn())
+    fuzz::Fail("a late answer depends on how the reads split it");
+  fuzz::Input LateTimes(Data, Size);
+  Now = 0;
+  std::optional<int> Column;
+  for (std::size_t At = 0; At < All.size(); At += Piece) {
+    Now += LateTimes.Byte() * 4u;
+    LateTimed.Feed(All.substr(At, Piece), Now, TimedOut);
+    if (auto C = LateTimed.TakeColumn()) {
+      if (Column) fuzz::Fail("a second late answer taken out");
+      Column = C;
+    }
+  }
+  LateTimed.Feed({}, Now + host::LateAnswer::HoldMs, TimedOut);
+  if (LateTimed.HeldLeftMs(Now + host::LateAnswer::HoldMs)) fuzz::Fail("bytes held after the hold");
+  const std::size_t Gone = All.size() - TimedOut.size();
+  if (TimedOut.size() > All.size() || (Column ? Gone < 6 || Gone > 12 : Gone != 0))
+    fuzz::Fail("bytes lost or made up around a late answer");
   return 0;
 }

@@ -33,30 +33,6 @@ ROOT = os.path.dirname(HERE)
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 ECHO, SGA = 1, 3
 
-# The door's exit codes, as the README lists them.
-MEANINGS = {
-    0: "normal end (also Ctrl-C, F10, no FOSSIL, configuration file unreadable)",
-    1: "carrier lost",
-    2: "time limit exceeded",
-    3: "five minutes without a key",
-    4: "DORINFO1.DEF not found",
-    5: "EXITINFO.BBS not found",
-    6: "a directory could not be entered",
-    7: "the caller's line took no data",
-    8: "RAXIT semaphore found",
-    9: "DOOR.SYS not found",
-    10: "no configuration file named on the command line",
-    75: "the caller answered N to the ANSI question",
-    77: "F9 forced exit: the sysop hung up on the caller",
-}
-
-
-def meaning(code):
-    if code < 0:
-        return "ended by signal %d" % -code
-    return MEANINGS.get(code, "run-time error: DOS error %d" % code)
-
-
 def door_sys(node, minutes):
     """A DOOR.SYS for a remote caller on COM1 (line 20 GR: ANSI)."""
     lines = [
@@ -149,6 +125,17 @@ class Board:
         self.next_node = args.first_node
         self.stopping = False
 
+    def meaning(self, code):
+        """What the door's exit code means, in the door's own words."""
+        if code < 0:
+            return "ended by signal %d" % -code
+        try:
+            out = subprocess.run([self.args.door, "--exit-code", str(code)], capture_output=True, text=True,
+                                 timeout=10).stdout.strip()
+        except (OSError, subprocess.SubprocessError):
+            out = ""
+        return out or "exit code %d" % code
+
     def say(self, text):
         with self.lock:
             print(text, flush=True)
@@ -219,13 +206,14 @@ class Board:
                 code = door.wait()
             with self.lock:
                 del self.calls[node]
-            self.say("node %d: exit code %d: %s" % (node, code, meaning(code)))
+            why = self.meaning(code)
+            self.say("node %d: exit code %d: %s" % (node, code, why))
             with open(os.path.join(home, "door.log"), "rb") as log:
                 for line in log.read().decode("utf-8", "replace").splitlines():
                     self.say("node %d:   %s" % (node, line))
             try:
                 conn.sendall(("\r\n\r\nBack at the trial board: the door ended with exit code %d: %s.\r\n"
-                              % (code, meaning(code))).encode())
+                              % (code, why)).encode())
             except OSError:
                 pass  # the door hung up on the caller
         except OSError as e:

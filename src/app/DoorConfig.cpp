@@ -163,9 +163,7 @@ std::string ChainMinutes(std::string_view Seconds) {
   std::int32_t Value = DropFileNumber(S);
   // Held in 16 bits; a larger count of seconds keeps the largest value
   // rather than wrapping to a negative time.
-  if (Value > std::numeric_limits<std::int16_t>::max()) Value = std::numeric_limits<std::int16_t>::max();
-  if (Value < std::numeric_limits<std::int16_t>::min()) Value = std::numeric_limits<std::int16_t>::min();
-  return std::to_string(Value / 60);
+  return std::to_string(SaturateInt16(Value) / 60);
 }
 
 void OpenRetryCheck(int OpenError) {

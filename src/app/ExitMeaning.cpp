@@ -4,20 +4,20 @@ namespace torvex {
 
 std::string ExitMeaning(int Code) {
   switch (Code) {
-    case 0: return "normal end (also Ctrl-C, F10, no FOSSIL or an unreadable configuration file)";
-    case 1: return "carrier lost (or the board stopped the door)";
+    case 0: return "normal end (also Ctrl-C quick exit, F10 sysop return, no FOSSIL, configuration file unreadable)";
+    case 1: return "carrier lost (or SIGHUP/SIGTERM)";
     case 2: return "time limit exceeded";
     case 3: return "five minutes without a key";
     case 4: return "DORINFO1.DEF not found";
     case 5: return "EXITINFO.BBS not found";
-    case 6: return "a directory could not be entered";
+    case 6: return "a directory could not be entered (drop-file directory, RA, QUICK or RASEM)";
     case 7: return "the caller's line took no data (transmit time-out)";
     case 8: return "RAXIT semaphore found";
     case 9: return "DOOR.SYS not found";
     case 10: return "no configuration file named on the command line";
     case 75: return "the caller answered N to the ANSI question";
-    case 77: return "F9: the sysop hung up on the caller";
-    default: return "run-time error " + std::to_string(Code);
+    case 77: return "F9 forced exit: the sysop hung up on the caller";
+    default: return "run-time error (DOS error " + std::to_string(Code) + ", see PROG_ERR.LOG)";
   }
 }
 

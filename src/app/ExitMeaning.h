@@ -1,5 +1,6 @@
 // What each of the door's exit codes tells the board, in words a sysop
-// reads: for the watcher's last line and for `make demo`.
+// reads: the one table for the watcher's last line, `vistorin --exit-code`,
+// `make demo` and the trial board.
 #pragma once
 
 #include <string>

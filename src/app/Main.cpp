@@ -1,6 +1,7 @@
 // Vistorin's entry: the Linux services put in place, the door run through
 // the kit's ending path, and the line and terminal given back on every ending.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,12 +23,13 @@ namespace {
 // VISTORIN_VERSION is the project's version, from CMakeLists.txt.
 const char Version[] = "Vistorin " VISTORIN_VERSION " (Torvex door kit 3.2)";
 
-void Usage() {
-  std::printf(
+void Usage(std::FILE* To) {
+  std::fprintf(To,
       "usage: vistorin CONFIG\n"
       "       vistorin --check CONFIG\n"
       "       vistorin --watch [NODE]\n"
-      "       vistorin --help | --version\n"
+      "       vistorin --exit-code CODE\n"
+      "       vistorin -h | --help | --version\n"
       "\n"
       "A BBS door that shows the caller ANSI pictures. CONFIG is a three-line\n"
       "door configuration file: the node number, the drop-file directory and\n"
@@ -41,7 +43,8 @@ void Usage() {
       "                  with the board's environment. Exit 0 when the door would\n"
       "                  start and show its title, 1 otherwise\n"
       "  --watch [NODE]  show a running door's local screen on this terminal\n"
-      "  --help          this text\n"
+      "  --exit-code CODE  say in one line what the door's exit code CODE means\n"
+      "  -h, --help      this text\n"
       "  --version       the version\n"
       "\n"
       "FOSSIL_COM1..FOSSIL_COM4 say where the caller's port is: unset or stdio\n"
@@ -51,7 +54,9 @@ void Usage() {
       "CALLER_CHARSET says what the caller's terminal speaks: cp437 (the\n"
       "default: bytes as they are), utf-8 (code page 437 sent and read as\n"
       "UTF-8, form feed sent as ESC[2J ESC[H) or auto (the terminal is asked).\n"
-      "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller.\n"
+      "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller;\n"
+      "leave that terminal idle (run `sleep infinity` in it), or a shell there\n"
+      "takes half the keys.\n"
       "\n"
       "--watch [NODE] shows a running door's local screen on this terminal, with\n"
       "its status lines, and sends this terminal's keys to it as the sysop's\n"
@@ -101,8 +106,8 @@ int RunCheck(const std::string& Config) {
 
 int main(int argc, char** argv) {
   // No configuration file can be named like these.
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    Usage();
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    Usage(stdout);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -116,8 +121,25 @@ int main(int argc, char** argv) {
     }
     return RunCheck(argv[2]);
   }
+  if (argc >= 2 && std::strcmp(argv[1], "--exit-code") == 0) {
+    int Code = -1;
+    if (argc == 3) Code = std::atoi(argv[2]);
+    if (argc != 3 || Code < 0 || Code > 255 || std::to_string(Code) != argv[2]) {
+      std::fprintf(stderr, "usage: vistorin --exit-code CODE (0 to 255)\n");
+      return 2;
+    }
+    std::string Why = torvex::ExitMeaning(Code);
+    // A shell reports a door a signal ended as 128 + the signal.
+    if (Code > 128 && Code <= 192) Why += ", or ended by signal " + std::to_string(Code - 128);
+    std::printf("%s\n", Why.c_str());
+    return 0;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--watch") == 0)
     return torvex::host::RunWatcher(std::vector<std::string>(argv + 2, argv + argc));
+  // Without a configuration file the door still ends the board's way
+  // (exit code 10 and its log entry); the sysop who tried it by hand is
+  // told how to start it.
+  if (argc < 2) Usage(stderr);
   torvex::host::DoorHost Host;
   for (int I = 1; I < argc; ++I) torvex::CommandLineArgs.emplace_back(argv[I]);
   int Code = torvex::RunProgram([] { torvex::VistorinMain(); });

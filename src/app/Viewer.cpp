@@ -2,7 +2,6 @@
 
 #include "app/AppExit.h"
 #include "app/DoorConfig.h"
-#include "app/AppExit.h"
 #include "console/StatusLines.h"
 #include "kit/Ending.h"
 #include "run/KitStartup.h"
@@ -87,6 +86,9 @@ void SetUpViewer() {
   StatusLineOn = true;
   AcceptSpecialChars = true;
   DoorSession.MultiNode = true;
+  // Page 1 shows the time left as text, not as a macro: it is rebuilt at
+  // every redraw, so it follows the minutes as page 3 does.
+  RebuildStatusPages = BuildStatusTexts;
 }
 
 void VistorinMain() {

@@ -87,14 +87,14 @@ void MoveFromScreen(ScreenAddress Source, Cell* Dest, std::uint16_t Count) {
   ScreenBuffer* S = Screen();
   if (!S || !Dest) return;
   for (int I = 0; I < Count; ++I)
-    if (OnScreen(Source + I)) Dest[I] = S->Cells[static_cast<std::size_t>(Source + I)];
+    if (OnScreen(Source + I)) Dest[I] = S->Cells[static_cast<std::size_t>(Source) + static_cast<std::size_t>(I)];
 }
 
 void MoveToScreen(const Cell* Source, ScreenAddress Dest, std::uint16_t Count) {
   ScreenBuffer* S = Screen();
   if (!S || !Source) return;
   for (int I = 0; I < Count; ++I)
-    if (OnScreen(Dest + I)) S->Cells[static_cast<std::size_t>(Dest + I)] = Source[I];
+    if (OnScreen(Dest + I)) S->Cells[static_cast<std::size_t>(Dest) + static_cast<std::size_t>(I)] = Source[I];
 }
 
 std::uint8_t MakeAttr(std::uint8_t Fore, std::uint8_t Back) {

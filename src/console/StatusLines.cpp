@@ -51,7 +51,6 @@ void Expand(Text<78>& Line, const MacroValues& V) {
   Line = S;
 }
 
-std::string OnOff(bool On) { return On ? "ON" : "OFF"; }
 
 void BuildPageThree() {
   const DoorSessionRecord& D = DoorSession;
@@ -77,6 +76,7 @@ void RefreshStatus() {
 
   const MacroValues V = TakeMacroValues();
   BuildPageThree();
+  if (RebuildStatusPages) RebuildStatusPages();
   // StatusPage is a plain global an application may set to anything; a page
   // outside 1-10 has no texts, so it shows as the bare bar.
   Text<78> Top, Bottom;

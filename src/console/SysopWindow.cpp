@@ -5,12 +5,11 @@
 #include "console/ScreenAccess.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
+#include "kit/TextHelpers.h"
 
 namespace torvex {
 
 namespace {
-
-std::string OnOff(bool On) { return On ? "ON" : "OFF"; }
 
 // The connection speed: the word before the first space of BaudText, at
 // most six characters; a BaudText of one word ('LOCAL') shows nothing.

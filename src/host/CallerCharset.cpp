@@ -52,7 +52,7 @@ std::string CharsetProbe::Question() {
 std::string CharsetProbe::Erase() { return "\r      \r"; }
 
 void CharsetProbe::Feed(std::string_view Bytes, std::uint64_t NowMs) {
-  if (Column || NowMs >= Deadline) {
+  if (Answer || NowMs >= Deadline) {
     // Answered or given up: whatever comes now is the caller's.
     Keys += Held;
     Held.clear();
@@ -63,6 +63,30 @@ void CharsetProbe::Feed(std::string_view Bytes, std::uint64_t NowMs) {
   Scan();
 }
 
+ReportMatch MatchReport(std::string_view Bytes, std::size_t& Length, int& Column) {
+  std::size_t I = 1;  // past the ESC
+  auto Digits = [&](int& Value) {
+    const std::size_t From = I;
+    Value = 0;
+    while (I < Bytes.size() && I - From < 4 && std::isdigit(static_cast<unsigned char>(Bytes[I])))
+      Value = Value * 10 + (Bytes[I++] - '0');
+    return I - From;
+  };
+  if (I == Bytes.size()) return ReportMatch::Partial;
+  if (Bytes[I++] != '[') return ReportMatch::No;
+  int Row;
+  std::size_t N = Digits(Row);
+  if (I == Bytes.size()) return ReportMatch::Partial;
+  if (N == 0 || Bytes[I++] != ';') return ReportMatch::No;
+  int Col;
+  N = Digits(Col);
+  if (I == Bytes.size()) return ReportMatch::Partial;
+  if (N == 0 || Bytes[I++] != 'R') return ReportMatch::No;
+  Length = I;
+  Column = Col;
+  return ReportMatch::Whole;
+}
+
 void CharsetProbe::Scan() {
   std::size_t At = 0;
   while (At < Held.size()) {
@@ -70,46 +94,27 @@ void CharsetProbe::Scan() {
       Keys.push_back(Held[At++]);
       continue;
     }
-    // ESC [ digits ; digits R, at most four digits each.
-    std::size_t I = At + 1;
-    bool Partial = false, Match = false;
+    std::size_t Length = 0;
     int Col = 0;
-    auto Digits = [&](int& Value) {
-      std::size_t From = I;
-      Value = 0;
-      while (I < Held.size() && I - From < 4 && std::isdigit(static_cast<unsigned char>(Held[I])))
-        Value = Value * 10 + (Held[I++] - '0');
-      return I - From;
-    };
-    do {
-      if (I == Held.size()) { Partial = true; break; }
-      if (Held[I++] != '[') break;
-      int Row;
-      std::size_t N = Digits(Row);
-      if (I == Held.size()) { Partial = N < 4; break; }
-      if (N == 0 || Held[I++] != ';') break;
-      N = Digits(Col);
-      if (I == Held.size()) { Partial = N < 4; break; }
-      if (N == 0 || Held[I++] != 'R') break;
-      Match = true;
-    } while (false);
-    if (Partial) {
-      Held.erase(0, At);  // wait for the rest
-      return;
+    switch (MatchReport(std::string_view(Held).substr(At), Length, Col)) {
+      case ReportMatch::Partial:
+        Held.erase(0, At);  // wait for the rest
+        return;
+      case ReportMatch::Whole:
+        Answer = Col;
+        Keys.append(Held, At + Length, std::string::npos);
+        Held.clear();
+        return;
+      case ReportMatch::No:
+        Keys.push_back(Held[At++]);  // an ESC that is no report: a key
+        break;
     }
-    if (Match) {
-      Column = Col;
-      Keys.append(Held, I, std::string::npos);
-      Held.clear();
-      return;
-    }
-    Keys.push_back(Held[At++]);  // an ESC that is no report: a key
   }
   Held.clear();
 }
 
 std::optional<CallerCharset> CharsetProbe::Decision(std::uint64_t NowMs) const {
-  if (Column) return *Column == 2 ? CallerCharset::Utf8 : CallerCharset::Cp437;
+  if (Answer) return *Answer == 2 ? CallerCharset::Utf8 : CallerCharset::Cp437;
   if (NowMs >= Deadline) return CallerCharset::Cp437;
   return std::nullopt;
 }
@@ -120,6 +125,59 @@ std::string CharsetProbe::TakeKeys() {
   Keys.clear();
   Held.clear();
   return K;
+}
+
+void LateAnswer::Feed(std::string_view Bytes, std::uint64_t NowMs, std::string& To) {
+  if (!Held.empty() && NowMs - HeldSinceMs >= HoldMs) {
+    To += Held;  // too slow for a terminal's report: the caller's keys
+    Held.clear();
+  }
+  if (!Looking) {  // found, or never asked for: nothing is held
+    To.append(Bytes);
+    return;
+  }
+  // Held, when not empty, starts with the ESC; what came joins it.
+  if (Held.empty()) HeldSinceMs = NowMs;
+  Held.append(Bytes);
+  std::size_t At = 0;
+  while (At < Held.size()) {
+    if (Held[At] != '\x1b') {
+      To.push_back(Held[At++]);
+      continue;
+    }
+    std::size_t Length = 0;
+    int Col = 0;
+    const ReportMatch M = MatchReport(std::string_view(Held).substr(At), Length, Col);
+    if (M == ReportMatch::Partial) {
+      // Held from the ESC on; it is as old as the ESC's read, or as this
+      // one when the ESC came in it.
+      if (At > 0) HeldSinceMs = NowMs;
+      Held.erase(0, At);
+      return;
+    }
+    if (M == ReportMatch::Whole) {
+      Found = Col;
+      Before = To.size();
+      Looking = false;
+      To.append(Held, At + Length, std::string::npos);
+      Held.clear();
+      return;
+    }
+    To.push_back(Held[At++]);  // an ESC that starts no report: a key
+  }
+  Held.clear();
+}
+
+std::optional<int> LateAnswer::TakeColumn() {
+  std::optional<int> C = Found;
+  Found.reset();
+  return C;
+}
+
+std::optional<std::uint64_t> LateAnswer::HeldLeftMs(std::uint64_t NowMs) const {
+  if (Held.empty()) return std::nullopt;
+  const std::uint64_t Since = NowMs - HeldSinceMs;
+  return Since >= HoldMs ? 0 : HoldMs - Since;
 }
 
 }  // namespace torvex::host

@@ -13,6 +13,7 @@
 // protocol of the door's screens (CR, LF, BS, BEL, ESC), not glyphs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +53,13 @@ class CallerCodec {
   Utf8ToCp437 Decoder;
 };
 
+/// How a run of the caller's bytes that starts with ESC stands against a
+/// cursor-position report, ESC [ row ; column R (one to four digits each):
+/// no report, the start of one cut off by the end of the bytes, or one
+/// whole (Length bytes, Column its column).
+enum class ReportMatch { No, Partial, Whole };
+ReportMatch MatchReport(std::string_view Bytes, std::size_t& Length, int& Column);
+
 /// Asks the terminal whether it speaks UTF-8: CR, a character that is two
 /// bytes in UTF-8, and a cursor-position request (ESC[6n). A UTF-8
 /// terminal shows one glyph and reports column 2; a terminal of single-byte
@@ -81,6 +89,8 @@ class CharsetProbe {
   /// The bytes the caller sent that were not the report (keys typed while
   /// the door asked): they are the caller's first input.
   std::string TakeKeys();
+  /// The column the terminal reported, once it has.
+  std::optional<int> Column() const { return Answer; }
 
  private:
   /// Looks for ESC [ row ; column R in Held from its start.
@@ -89,7 +99,51 @@ class CharsetProbe {
   std::uint64_t Deadline;
   std::string Held;  // bytes that may still be the start of the report
   std::string Keys;
-  std::optional<int> Column;
+  std::optional<int> Answer;
+};
+
+/// The terminal's answer when it comes after the probe's wait: a telnet
+/// client still in line mode sends what its terminal answered only with
+/// the caller's first Enter, in front of the line, and a slow link may
+/// bring it seconds late. Read as keys, it would be the answer to the
+/// door's first question (and its "R" no answer at all). Once the wait has
+/// run out, the caller's bytes pass through here: the first report is
+/// taken out whole, however the reads cut it, and the rest passes on
+/// unchanged and in order. One question was asked, so one report is
+/// looked for, however late; after it nothing more is taken out (a report
+/// of the caller's own, or Shift-F3 on an xterm, which looks the same, is
+/// the caller's as on any other line).
+///
+/// Bytes that start like a report are held until the report is whole or
+/// a byte rules it out; a terminal writes its report in one piece, so
+/// bytes held HoldMs are a key of the caller's (a lone ESC) and pass on.
+class LateAnswer {
+ public:
+  static constexpr std::uint64_t HoldMs = 500;
+
+  /// From now on the report is looked for (the probe's wait ran out).
+  void Expect() { Looking = true; }
+  bool Expecting() const { return Looking; }
+
+  /// The caller's bytes that came at NowMs (none: only a look at the
+  /// time): all but the report are appended to To, in order, after any
+  /// held bytes that have waited HoldMs.
+  void Feed(std::string_view Bytes, std::uint64_t NowMs, std::string& To);
+  /// The report's column, once, after the Feed that took it out.
+  std::optional<int> TakeColumn();
+  /// For the Feed that took the report out: the size To had at the
+  /// report's place. The terminal's character set may change there.
+  std::size_t KeysBefore() const { return Before; }
+  /// Milliseconds until held bytes pass on by themselves; nothing when
+  /// none are held.
+  std::optional<std::uint64_t> HeldLeftMs(std::uint64_t NowMs) const;
+
+ private:
+  bool Looking = false;
+  std::string Held;  // the start of what may be the report
+  std::uint64_t HeldSinceMs = 0;
+  std::optional<int> Found;
+  std::size_t Before = 0;
 };
 
 }  // namespace torvex::host

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/FossilDriver.h"
 #include "host/HostWait.h"
@@ -37,7 +39,8 @@ class DoorHost {
   void ReportEnd(int ExitCode, const std::string& Meaning);
 
  private:
-  /// Run once the drop file has named the port: hands the driver the line
+  /// Run once the drop file has named the port (the first time the hook
+  /// runs): hands the driver the line
   /// the drop file shares, then chooses the sysop's console.
   void PortChosen();
   void ChooseConsole();
@@ -47,6 +50,8 @@ class DoorHost {
   void OfferWatch();
   /// Standard error is the caller's line (a board's pty on all three).
   bool StderrIsCallers();
+  /// A line for the sysop's standard error (SysopNotice).
+  void Notice(const std::string& Line);
 
   PosixClock Clock;
   PosixEnv Env;
@@ -58,7 +63,14 @@ class DoorHost {
   WatchedConsole Watched;
   std::unique_ptr<WatchServer> Watch;
   bool Finished = false;
+  bool PortKnown = false;
+  /// Sysop notices kept for the end: standard error is the painted terminal.
+  std::vector<std::string> Notices;
 };
 
+/// The text rows 1 to 25 of Screen show (1 to 23 with StatusRows), as
+/// UTF-8 lines without trailing blanks; blank rows before the first and
+/// after the last line of text are left out. Empty for a blank screen.
+std::string ScreenText(const ScreenBuffer& Screen, bool StatusRows);
 
 }  // namespace torvex::host

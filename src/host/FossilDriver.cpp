@@ -253,6 +253,7 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
     P.Carrier = true;
     P.LookNow = true;
     P.Codec = CallerCodec();
+    P.Late = LateAnswer();
     if (P.FlowSet) P.Line->SetFlowControl(P.FlowAl);
     if (Wait) Wait->AddInputFd(P.Line->InputFd());
     if (Settings.Charset == CallerCharset::Auto) Probe(P);
@@ -320,7 +321,7 @@ std::uint64_t FossilDriver::Look(Port& P, bool Force) {
   if (!P.Lost && Held < RxSize) {
     RawIn.clear();
     if (P.Line->Read(RawIn, RxSize - Held) == LineIo::Lost) P.Lost = true;
-    P.Codec.Decode(RawIn, P.Rx);
+    Arrived(P, RawIn, Now);
   }
   bool Up = !P.Lost && HangupSignalCount() == static_cast<std::sig_atomic_t>(HangupsAtStart) && P.Line->Carrier();
   if (!Up) {
@@ -479,10 +480,58 @@ void FossilDriver::Probe(Port& P) {
     if (P.Line->Read(RawIn, RxSize) == LineIo::Lost || !P.Line->Carrier()) P.Lost = true;
     Ask.Feed(RawIn, Clock.MonotonicMs());
   }
-  P.Codec.SetUtf8(Ask.Decision(Clock.MonotonicMs()) == CallerCharset::Utf8);
+  const std::uint64_t Now = Clock.MonotonicMs();
+  const bool Utf8 = Ask.Decision(Now) == CallerCharset::Utf8;
+  P.Codec.SetUtf8(Utf8);
+  if (const std::optional<int> Column = Ask.Column()) {
+    Note(P, "the terminal answered column " + std::to_string(*Column) + ": " + (Utf8 ? "utf-8" : "cp437"));
+  } else {
+    // The answer may still come (a telnet client in line mode sends it
+    // with the caller's first Enter): it is then no key of the caller's.
+    P.Late.Expect();
+    Note(P, Ask.LeftMs(Now) == 0 ? "no answer within " + std::to_string(CharsetProbe::WaitMs) + " ms: cp437"
+                                 : std::string("the wait ended early (line lost or the door stopped): cp437"));
+  }
   for (char C : CharsetProbe::Erase()) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
   // Keys typed while the terminal was asked are the caller's first input.
-  P.Codec.Decode(Ask.TakeKeys(), P.Rx);
+  Arrived(P, Ask.TakeKeys(), Now);
+}
+
+void FossilDriver::Arrived(Port& P, std::string_view Raw, std::uint64_t NowMs) {
+  if (!P.Late.Expecting()) {
+    P.Codec.Decode(Raw, P.Rx);
+    return;
+  }
+  Clean.clear();
+  P.Late.Feed(Raw, NowMs, Clean);
+  const std::optional<int> Column = P.Late.TakeColumn();
+  if (!Column) {
+    P.Codec.Decode(Clean, P.Rx);
+    return;
+  }
+  // A late answer of column 2 is a UTF-8 terminal as surely as a timely
+  // one: what the door sends from here on is readable to the caller,
+  // instead of code page 437 bytes for the rest of the call. What was
+  // sent already stays as it went; the switch is between two bytes, so no
+  // character is cut in two. Keys before the answer were typed in the old
+  // character set, keys after it in the new.
+  const std::string_view Keys = Clean;
+  P.Codec.Decode(Keys.substr(0, P.Late.KeysBefore()), P.Rx);
+  if (*Column == 2) P.Codec.SetUtf8(true);
+  Note(P, "a late answer, column " + std::to_string(*Column) + ": " +
+              (*Column == 2 ? "utf-8 from now on" : "cp437 kept"));
+  P.Codec.Decode(Keys.substr(P.Late.KeysBefore()), P.Rx);
+}
+
+void FossilDriver::Note(const Port& P, const std::string& What) {
+  Notes.push_back("CALLER_CHARSET=auto on COM" + std::to_string(&P - Ports.data() + 1) + ": " + What);
+}
+
+std::string FossilDriver::TakeNote() {
+  if (Notes.empty()) return {};
+  std::string N = std::move(Notes.front());
+  Notes.erase(Notes.begin());
+  return N;
 }
 
 void FossilDriver::Receive(FossilRegs& R, Port& P) {

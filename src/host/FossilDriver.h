@@ -28,6 +28,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/CallerCharset.h"
 #include "host/LineChannel.h"
@@ -113,6 +115,10 @@ class FossilDriver : public FossilService {
   /// What the caller's terminal on port Number (0 is COM1) was found to
   /// speak when the port opened: cp437 or utf-8.
   CallerCharset Charset(int Number) const { return Ports[static_cast<std::size_t>(Number & 3)].Codec.IsUtf8() ? CallerCharset::Utf8 : CallerCharset::Cp437; }
+  /// The oldest line the driver has for the debug log, taken; empty when
+  /// none. What CALLER_CHARSET=auto chose for the caller's terminal, and
+  /// why, is said when the port opens and again if a late answer comes.
+  std::string TakeNote();
   /// A line the drop file hands over for Port (0 is COM1), taken when
   /// FOSSIL_COMn names none; an explicit setting always wins. Only before
   /// the port is opened.
@@ -145,6 +151,7 @@ class FossilDriver : public FossilService {
     std::string Rx;
     std::size_t RxHead = 0;
     CallerCodec Codec;            // the caller's character set, both ways
+    LateAnswer Late;              // auto: the terminal's answer after the wait
     std::uint64_t OldestMs = 0;   // when the oldest pending byte was queued
     std::uint64_t StalledMs = 0;  // when a write first found the line full; 0: not stalled
     std::uint64_t LastLookMs = 0; // last read pump and carrier look
@@ -173,6 +180,11 @@ class FossilDriver : public FossilService {
   std::size_t QueueBlock(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room);
   /// CALLER_CHARSET=auto: asks the terminal before the door's first byte.
   void Probe(Port& P);
+  /// The caller's bytes as read from the line (after the channel's
+  /// protocol) at NowMs, into the receive buffer: a late answer taken
+  /// out, then the character set and the Enter key's folding.
+  void Arrived(Port& P, std::string_view Raw, std::uint64_t NowMs);
+  void Note(const Port& P, const std::string& What);
   /// Reads what has arrived and looks at carrier, at most once a
   /// millisecond unless Force or the door waited since. Returns the time.
   std::uint64_t Look(Port& P, bool Force);
@@ -194,6 +206,8 @@ class FossilDriver : public FossilService {
   std::string Error;
   std::string Wide;    // one byte in the caller's character set
   std::string RawIn;   // one read from the line, before the character set
+  std::string Clean;   // the same without a late answer
+  std::vector<std::string> Notes;  // for the debug log, oldest first
   std::shared_ptr<FossilDriver*> Self;  // what the wait's steps hold
   /// An end signal has come since the driver was made.
   bool EndRequested() const;

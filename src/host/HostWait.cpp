@@ -71,6 +71,8 @@ void HostWait::IdleWait(unsigned MaxMs) {
   for (auto& S : BeforeWait) S();
   for (auto& P : Pending)
     if (P()) return;
+  // A signal that came since the key loop last looked is not slept on.
+  if (EndSignalSeen && !ExitState.Ending) return;
   std::vector<struct pollfd> P;
   P.reserve(Fds.size() + 1);
   for (int Fd : Fds) P.push_back({Fd, POLLIN, 0});

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/Cp437.h"
+
 namespace torvex::host {
 
 std::uint8_t AltScanCode(std::uint8_t Ch) {
@@ -62,6 +64,37 @@ bool KeyDecoder::IsPrefix() const {
   });
 }
 
+bool KeyDecoder::DecodeUtf8(bool TimedOut) {
+  const auto Lead = static_cast<std::uint8_t>(Pending[0]);
+  std::size_t Len = 0;
+  char32_t Cp = 0;
+  if (Lead >= 0xC2 && Lead <= 0xDF) { Len = 2; Cp = Lead & 0x1F; }
+  else if (Lead >= 0xE0 && Lead <= 0xEF) { Len = 3; Cp = Lead & 0x0F; }
+  else if (Lead >= 0xF0 && Lead <= 0xF4) { Len = 4; Cp = Lead & 0x07; }
+  std::size_t Have = 1;
+  while (Len > 0 && Have < Len && Have < Pending.size() &&
+         (static_cast<std::uint8_t>(Pending[Have]) & 0xC0) == 0x80) {
+    Cp = Cp << 6 | (static_cast<std::uint8_t>(Pending[Have]) & 0x3F);
+    ++Have;
+  }
+  if (Len > 0 && Have < Len && Have == Pending.size() && !TimedOut) return false;
+  const bool Whole = Len > 0 && Have == Len && Cp >= (Len == 3 ? 0x800u : Len == 4 ? 0x10000u : 0x80u) &&
+                     Cp <= 0x10FFFF && !(Cp >= 0xD800 && Cp <= 0xDFFF);
+  if (!Whole) {
+    // Not UTF-8 (a terminal set to another character set): the byte as it came.
+    Keys.push_back(Lead);
+    Pending.erase(0, 1);
+    return true;
+  }
+  // The character's code page 437 byte. The glyphs of the control range
+  // (the smiley faces, the arrows) would arrive as control keys, Ctrl-C
+  // among them; they, and characters code page 437 lacks, are dropped.
+  const int Ch = Cp437FromUnicode(Cp);
+  if (Ch >= 0x80) Keys.push_back(static_cast<std::uint8_t>(Ch));
+  Pending.erase(0, Len);
+  return true;
+}
+
 void KeyDecoder::Resolve(std::uint64_t NowMs) {
   const bool TimedOut = NowMs - LastByteMs >= EscapeWaitMs;
   while (!Pending.empty()) {
@@ -73,6 +106,10 @@ void KeyDecoder::Resolve(std::uint64_t NowMs) {
       Emit(0x03);
       Pending.erase(0, 1);
       continue;
+    }
+    if (First >= 0x80) {
+      if (DecodeUtf8(TimedOut)) continue;
+      return;  // the rest of the character may be on its way
     }
     if (First != 27) {
       Keys.push_back(First);

@@ -1,6 +1,7 @@
 // Turns the bytes a terminal sends for its keys into PC keyboard bytes:
-// ordinary bytes as themselves, function, cursor and Alt keys as a 0 byte
-// followed by the PC scan code. Pure: bytes and the time they arrived go
+// ordinary bytes as themselves, a UTF-8 character as its code page 437
+// byte, function, cursor and Alt keys as a 0 byte followed by the PC scan
+// code. Pure: bytes and the time they arrived go
 // in, so a lone ESC (nothing after it within EscapeWaitMs) can be told from
 // the start of a sequence without a real clock.
 #pragma once
@@ -47,6 +48,10 @@ class KeyDecoder {
 
  private:
   void Resolve(std::uint64_t NowMs);
+  /// Pending starts with a byte of 80h or above: takes one UTF-8
+  /// character (or the byte alone, when it starts none). False while the
+  /// character is not whole and more of it may come.
+  bool DecodeUtf8(bool TimedOut);
   /// Longest sequence that Pending starts with; its length, or 0.
   std::size_t MatchAt(std::uint8_t& ScanOut) const;
   bool IsPrefix() const;

@@ -75,6 +75,16 @@ void InstallHandlersOnce() {
   std::atexit(RestoreLocalTerminal);
 }
 
+}  // namespace
+
+bool SameTerminal(int A, int B) {
+  struct stat Sa {}, Sb {};
+  return A >= 0 && B >= 0 && fstat(A, &Sa) == 0 && fstat(B, &Sb) == 0 && S_ISCHR(Sa.st_mode) &&
+         S_ISCHR(Sb.st_mode) && Sa.st_rdev == Sb.st_rdev;
+}
+
+namespace {
+
 bool IsCallerLine(int Fd, const std::vector<int>& CallerFds) {
   struct stat Mine {};
   if (fstat(Fd, &Mine) != 0) return true;
@@ -135,18 +145,40 @@ void TerminalConsole::Start() {
     Raw.c_cc[VTIME] = 0;
     tcsetattr(InFd, TCSANOW, &Raw);
   }
+  ReadTerminalSize(OutFd, Render);
+  ArmRestore();
+  Send(Info.EnterScreen + (InFd >= 0 ? Info.KeypadOn : std::string()) + "\x1b[0m\x1b[2J");
+  PaintNow();
+}
+
+void TerminalConsole::ArmRestore() {
   std::string Back = "\x1b[0m" + Info.KeypadOff + Info.LeaveScreen;
-  // With no alternate screen (the Linux console has none) the door's last
-  // screen stays in view, all of it; what comes next starts on its bottom
-  // row, as after a full-screen program, not over it at the cursor.
-  if (Info.LeaveScreen.empty()) Back += "\x1b[25;1H";
+  // With no alternate screen (the Linux console, TERM=dumb) the door's last
+  // screen stays in view, all of it. The shell goes on below it, on a line
+  // of its own: from the last row the door drew, one line further, which
+  // scrolls the terminal when that row is its bottom one. No scroll region
+  // is left behind to keep that line from scrolling.
+  if (Info.LeaveScreen.empty())
+    Back += "\x1b[r\x1b[" + std::to_string(std::clamp(Render.Rows, 1, ScreenRows)) + ";1H\r\n";
+  Saved.Armed = 0;
   Back.resize(std::min(Back.size(), sizeof(Saved.Bytes)));
   std::memcpy(Saved.Bytes, Back.data(), Back.size());
   Saved.Len = Back.size();
   Saved.Armed = 1;
-  ReadTerminalSize(OutFd, Render);
-  Send(Info.EnterScreen + (InFd >= 0 ? Info.KeypadOn : std::string()) + "\x1b[0m\x1b[2J");
-  PaintNow();
+}
+
+std::string TerminalConsole::SmallNotice() const {
+  std::string S = "Terminal " + std::to_string(Render.Columns) + " x " + std::to_string(Render.Rows) +
+                  " is smaller than 80 x 25:";
+  const int Hidden = ScreenRows - std::min(Render.Rows, ScreenRows);
+  if (Hidden > 0) {
+    S += Render.FirstRow > 1 ? " top " : " bottom ";
+    S += Hidden == 1 ? std::string("row") : std::to_string(Hidden) + " rows";
+    if (Render.Columns < ScreenColumns) S += ",";
+  }
+  if (Render.Columns < ScreenColumns)
+    S += " columns " + std::to_string(Render.Columns + 1) + "-" + std::to_string(ScreenColumns);
+  return S + " not shown";
 }
 
 void TerminalConsole::Restore() {
@@ -256,15 +288,35 @@ void TerminalConsole::Paint(bool BeforeWait) {
   std::string Bytes;
   // The size is asked at every paint, not only on SIGWINCH: that signal
   // comes from the controlling terminal alone, and LOCAL_TTY is not it.
-  const int Columns = Render.Columns, Rows = Render.Rows;
+  const int Columns = Render.Columns, Rows = Render.Rows, FirstRow = Render.FirstRow;
   ReadTerminalSize(OutFd, Render);
-  if (Resized || Columns != Render.Columns || Rows != Render.Rows) {
+  Render.FirstRow = Render.Rows < ScreenRows && KeepBottomInView && KeepBottomInView() ? ScreenRows + 1 - Render.Rows : 1;
+  const bool NewSize = Columns != Render.Columns || Rows != Render.Rows;
+  if (Resized || NewSize || FirstRow != Render.FirstRow) {
     // A resized terminal may have moved or dropped what it showed.
     Resized = 0;
     Frame = FrameState{};
     Bytes = "\x1b[0m\x1b[2J";
+    if (NewSize) ArmRestore();
   }
-  Bytes += RenderDiff(Frame, Screen, Render);
+  // Said once each time the terminal becomes too small: over the upper
+  // status line when the status lines are kept in view (the picture's top
+  // rows hold the caller's prompt), else on the top row.
+  const bool Small = SayWhenSmall && (Render.Columns < ScreenColumns || Render.Rows < ScreenRows);
+  if (Small && !WasSmall) NoticeUntilMs = LastPaintMs + SmallNoticeMs;
+  WasSmall = Small;
+  if (Small && LastPaintMs < NoticeUntilMs) {
+    ScreenBuffer Shown = Screen;
+    const std::string Text = SmallNotice();
+    const int Row = Render.FirstRow > 1 ? ScreenRows - 1 : 1;
+    for (int Col = 1; Col <= ScreenColumns; ++Col) {
+      const std::size_t I = static_cast<std::size_t>(Col - 1);
+      Shown.At(Col, Row) = Cell{static_cast<std::uint8_t>(I < Text.size() ? Text[I] : ' '), 0x4F};
+    }
+    Bytes += RenderDiff(Frame, Shown, Render);
+  } else {
+    Bytes += RenderDiff(Frame, Screen, Render);
+  }
   if (Bytes.empty()) return;
   ++Frames;
   Send(Bytes);
@@ -297,6 +349,7 @@ void TerminalConsole::ReadInput() {
     ssize_t N = ::read(InFd, Buf, sizeof Buf);
     if (N < 0 && errno == EINTR) continue;
     if (N <= 0) return;
+    NoticeUntilMs = 0;  // the sysop has read it
     Keys.Feed(std::string_view(Buf, static_cast<std::size_t>(N)), Clock.MonotonicMs());
   }
 }
@@ -359,6 +412,8 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
     R.Console = std::make_shared<BufferedScreen>();
   } else {
     auto* T = new TerminalConsole(Out, In, LoadTerminalInfo(O.Term), Clock, SharedOut);
+    T->KeepBottomInView = O.KeepBottomInView;
+    T->SayWhenSmall = O.SayWhenSmall;
     R.Console = std::shared_ptr<BufferedScreen>(T, [Owned](BufferedScreen* P) {
       delete P;
       if (Owned >= 0) ::close(Owned);
@@ -369,6 +424,7 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
     T->Start();
     if (O.Wait) T->RegisterWith(*O.Wait);
     R.Painted = true;
+    R.OutFd = Out;
   }
   R.Screen = R.Console.get();
   R.Keyboard = R.Console.get();
@@ -378,8 +434,12 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
       if (auto Console = Alive.lock()) T->Restore();
       else RestoreLocalTerminal();
     };
+    R.Paint = [Alive = std::weak_ptr<BufferedScreen>(R.Console), T] {
+      if (auto Console = Alive.lock()) T->PaintNow();
+    };
   } else {
     R.Restore = [] { RestoreLocalTerminal(); };
+    R.Paint = [] {};
   }
   return R;
 }

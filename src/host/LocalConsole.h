@@ -65,8 +65,19 @@ class TerminalConsole : public BufferedScreen {
   /// it takes bytes again, and the next paint brings it up to the buffer.
   static constexpr std::uint64_t StallMs = 250;
   /// A terminal that has taken nothing for this long (a frozen ssh
-  /// session) is given up: the door runs headless from then on.
-  static constexpr std::uint64_t HeadlessAfterMs = 10000;
+  /// session) is given up: the door runs headless from then on. A member,
+  /// so that a test need not wait ten seconds.
+  std::uint64_t HeadlessAfterMs = 10000;
+  /// How long a terminal smaller than the screen is told so, unless a key
+  /// is pressed first.
+  static constexpr std::uint64_t SmallNoticeMs = 10000;
+
+  /// True while the bottom rows must stay in view on a terminal of fewer
+  /// than 25 rows (the status lines): the top rows are given up instead.
+  /// Empty: the top of the screen shows.
+  std::function<bool()> KeepBottomInView;
+  /// Says so for a while when the terminal is smaller than the screen.
+  bool SayWhenSmall = false;
 
  private:
   void ReadInput();
@@ -77,6 +88,9 @@ class TerminalConsole : public BufferedScreen {
   /// Waits up to Ms (and never once the terminal has stalled) for the queue to empty.
   void DrainFor(std::uint64_t Ms);
   void Paint(bool BeforeWait);
+  /// What RestoreLocalTerminal writes, for the terminal's size now.
+  void ArmRestore();
+  std::string SmallNotice() const;
 
   std::string Queue;             // bytes the terminal has not taken yet
   std::uint64_t LastMoveMs = 0;  // when the terminal last took bytes (or the queue filled)
@@ -91,6 +105,8 @@ class TerminalConsole : public BufferedScreen {
   RenderOptions Render;
   std::uint64_t LastPaintMs = 0;
   bool Started = false;
+  bool WasSmall = false;
+  std::uint64_t NoticeUntilMs = 0;
 };
 
 struct LocalConsoleOptions {
@@ -101,6 +117,9 @@ struct LocalConsoleOptions {
   std::vector<int> CallerFds;
   ClockService* Clock = nullptr;
   HostWait* Wait = nullptr;   ///< the terminal console registers here
+  /// See TerminalConsole::KeepBottomInView and SayWhenSmall.
+  std::function<bool()> KeepBottomInView;
+  bool SayWhenSmall = false;
 };
 
 struct LocalConsole {
@@ -108,6 +127,9 @@ struct LocalConsole {
   LocalScreenService* Screen = nullptr;
   KeyboardService* Keyboard = nullptr;
   bool Painted = false;                     ///< a terminal shows it (not headless)
+  int OutFd = -1;                           ///< the painted terminal; -1 headless
+  /// Brings the terminal up to the buffer now; nothing when headless.
+  std::function<void()> Paint;
   /// Leaves the alternate screen and restores the terminal's mode; safe on
   /// every ending path, any number of times, even after Console is gone.
   std::function<void()> Restore;
@@ -121,5 +143,8 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& Options);
 /// Restores the terminal a console started on, if any: the Restore of
 /// OpenLocalConsole. Only async-signal-safe calls.
 void RestoreLocalTerminal();
+
+/// A and B are open on the same terminal device.
+bool SameTerminal(int A, int B);
 
 }  // namespace torvex::host

@@ -70,6 +70,7 @@ std::string AppendProblem(const std::string& Path) {
   struct stat St;
   if (stat(Path.c_str(), &St) == 0) {
     if (S_ISDIR(St.st_mode)) return Path + " is a directory";
+    if (!S_ISREG(St.st_mode)) return Path + " is not a regular file";
     if (faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) != 0) return "cannot write " + Path + ": " + std::strerror(errno);
     return "";
   }

@@ -38,35 +38,40 @@ std::string SgrFor(std::uint8_t Attr, const RenderOptions& Options) {
   if (Bright && Options.BrightByBold) Out += ";1";
   if (Blink) Out += ";5";
   Out += Bright && !Options.BrightByBold ? ";9" : ";3";
-  Out.push_back(static_cast<char>('0' + AnsiToPc[Fore & 7]));
+  Out.push_back(static_cast<char>('0' + AnsiColorMap[Fore & 7]));
   Out += ";4";
-  Out.push_back(static_cast<char>('0' + AnsiToPc[Back]));
+  Out.push_back(static_cast<char>('0' + AnsiColorMap[Back]));
   Out.push_back('m');
   return Out;
 }
 
 std::string RenderDiff(FrameState& F, const ScreenBuffer& Current, const RenderOptions& Options) {
   std::string Out;
-  const int Width = std::clamp(Options.Columns, 1, ScreenColumns), Height = std::clamp(Options.Rows, 1, ScreenRows);
+  // Screen rows First to Last show on terminal rows 1 to Last - First + 1.
+  const int Width = std::clamp(Options.Columns, 1, ScreenColumns);
+  const int First = std::clamp(Options.FirstRow, 1, ScreenRows);
+  const int Last = std::min(ScreenRows, First - 1 + std::clamp(Options.Rows, 1, ScreenRows));
+  const int Shift = First - 1;
   const bool Same = F.Known && std::memcmp(F.Shown.Cells.data(), Current.Cells.data(), sizeof(Current.Cells)) == 0;
   if (!Same) {
-    for (int Row = 1; Row <= Height; ++Row) {
+    for (int Row = First; Row <= Last; ++Row) {
+      const int TermRow = Row - Shift;
       for (int Col = 1; Col <= Width; ++Col) {
         const Cell& Want = Current.At(Col, Row);
         if (F.Known && F.Shown.At(Col, Row) == Want) continue;
-        if (F.CursorY != Row || F.CursorX != Col) {
+        if (F.CursorY != TermRow || F.CursorX != Col) {
           // A short run of unchanged cells in the attribute in force is
           // cheaper to write again than to jump over.
           const int Gap = Col - F.CursorX;
-          bool Rewrite = F.CursorY == Row && F.CursorX >= 1 && Gap > 0 && Gap <= MaxRewrite;
+          bool Rewrite = F.CursorY == TermRow && F.CursorX >= 1 && Gap > 0 && Gap <= MaxRewrite;
           for (int C = F.CursorX; Rewrite && C < Col; ++C) Rewrite = Current.At(C, Row).Attr == F.Attr;
           if (Rewrite) {
             for (int C = F.CursorX; C < Col; ++C) AppendGlyphUtf8(Current.At(C, Row).Ch, Out);
           } else {
-            MoveTo(Out, Col, Row);
+            MoveTo(Out, Col, TermRow);
           }
           F.CursorX = Col;
-          F.CursorY = Row;
+          F.CursorY = TermRow;
         }
         if (F.Attr != Want.Attr) {
           Out += SgrFor(Want.Attr, Options);
@@ -79,7 +84,7 @@ std::string RenderDiff(FrameState& F, const ScreenBuffer& Current, const RenderO
     }
     F.Known = true;
   }
-  const int X = std::clamp(Current.CursorX, 1, Width), Y = std::clamp(Current.CursorY, 1, Height);
+  const int X = std::clamp(Current.CursorX, 1, Width), Y = std::clamp(Current.CursorY - Shift, 1, Last - Shift);
   if (F.CursorX != X || F.CursorY != Y) {
     MoveTo(Out, X, Y);
     F.CursorX = X;

@@ -29,6 +29,10 @@ struct RenderOptions {
   /// of the screen that fits, from the top left: nothing is painted past
   /// its edges, where a glyph would wrap onto the next row or scroll.
   int Columns = ScreenColumns, Rows = ScreenRows;
+  /// The screen's row shown on the terminal's top row. On a terminal of
+  /// fewer than 25 rows the bottom of the screen can be kept in view (the
+  /// status lines) by giving up rows at the top: 26 minus its rows.
+  int FirstRow = 1;
 };
 
 /// The bytes that make the terminal show Current, cursor included;

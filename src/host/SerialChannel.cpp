@@ -19,6 +19,21 @@ namespace torvex::host {
 
 namespace {
 
+// The flags of a descriptor the board handed over, when it is open for
+// reading and writing; otherwise Error says what is wrong with it.
+bool InheritedFlags(int Fd, const std::string& Path, int& Flags, std::string& Error) {
+  Flags = fcntl(Fd, F_GETFL);
+  if (Flags < 0) {
+    Error = Path + " is not open";
+    return false;
+  }
+  if ((Flags & O_ACCMODE) != O_RDWR) {
+    Error = Path + " is not open for reading and writing";
+    return false;
+  }
+  return true;
+}
+
 class SerialChannel : public LineChannel {
  public:
   explicit SerialChannel(std::string DevicePath) : Path(std::move(DevicePath)) {}
@@ -34,15 +49,8 @@ class SerialChannel : public LineChannel {
     if (Fd >= 0) return true;
     int F = Inherited;
     if (F >= 0) {
-      int Flags = fcntl(F, F_GETFL);
-      if (Flags < 0) {
-        Error = Path + " is not open";
-        return false;
-      }
-      if ((Flags & O_ACCMODE) != O_RDWR) {
-        Error = Path + " is not open for reading and writing";
-        return false;
-      }
+      int Flags = 0;
+      if (!InheritedFlags(F, Path, Flags, Error)) return false;
       if (!(Flags & O_NONBLOCK)) SavedFlags = Flags;
     } else {
       do F = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -71,15 +79,8 @@ class SerialChannel : public LineChannel {
 
   bool Probe(std::string& Found, std::string& Error) override {
     if (Inherited >= 0) {
-      int Flags = fcntl(Inherited, F_GETFL);
-      if (Flags < 0) {
-        Error = Path + " is not open";
-        return false;
-      }
-      if ((Flags & O_ACCMODE) != O_RDWR) {
-        Error = Path + " is not open for reading and writing";
-        return false;
-      }
+      int Flags = 0;
+      if (!InheritedFlags(Inherited, Path, Flags, Error)) return false;
       if (!isatty(Inherited)) {
         Error = Path + " is not a serial device";
         return false;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "host/LineChannel.h"
+#include "kit/EndSignal.h"
 
 namespace torvex::host {
 
@@ -112,13 +113,13 @@ class TcpChannel : public LineChannel {
     while (Rc < 0 && errno == EINTR);
     if (Rc < 0 && errno == EINPROGRESS) {
       struct pollfd P = {F, POLLOUT, 0};
+      // A board that stops the door meanwhile is not kept waiting for the connection.
       do Rc = poll(&P, 1, ConnectMs);
-      while (Rc < 0 && errno == EINTR);
+      while (Rc < 0 && errno == EINTR && !EndSignalSeen);
       int Err = 0;
       socklen_t Len = sizeof Err;
       if (Rc == 0) Err = ETIMEDOUT;
-      else if (Rc < 0) Err = errno;
-      else if (getsockopt(F, SOL_SOCKET, SO_ERROR, &Err, &Len) != 0) Err = errno;
+      else if (Rc < 0 || getsockopt(F, SOL_SOCKET, SO_ERROR, &Err, &Len) != 0) Err = errno;
       Rc = Err == 0 ? 0 : -1;
       errno = Err;
     }

@@ -40,7 +40,8 @@ std::vector<KeySequence> CommonKeys() {
 
 std::string Cap(const char* Name) {
   char* S = tigetstr(const_cast<char*>(Name));
-  if (S == nullptr || S == reinterpret_cast<char*>(-1)) return {};
+  // tigetstr's answer for a name that is no string capability is (char*)-1.
+  if (S == nullptr || S == reinterpret_cast<char*>(-1)) return {};  // NOLINT(performance-no-int-to-ptr)
   return S;
 }
 

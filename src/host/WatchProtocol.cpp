@@ -48,11 +48,12 @@ bool Reader::Next(Msg& Type, std::string& Payload) {
   return true;
 }
 
-std::string FramePayload(const ScreenBuffer& Screen) {
+std::string FramePayload(const ScreenBuffer& Screen, bool StatusRows) {
   std::string Out;
-  Out.reserve(2 + 2 * ScreenCells);
+  Out.reserve(3 + 2 * ScreenCells);
   Out.push_back(static_cast<char>(Screen.CursorX));
   Out.push_back(static_cast<char>(Screen.CursorY));
+  Out.push_back(StatusRows ? 1 : 0);
   for (const Cell& C : Screen.Cells) {
     Out.push_back(static_cast<char>(C.Ch));
     Out.push_back(static_cast<char>(C.Attr));
@@ -60,14 +61,15 @@ std::string FramePayload(const ScreenBuffer& Screen) {
   return Out;
 }
 
-bool ParseFrame(std::string_view P, ScreenBuffer& Out) {
-  if (P.size() != 2 + 2 * static_cast<std::size_t>(ScreenCells)) return false;
+bool ParseFrame(std::string_view P, ScreenBuffer& Out, bool& StatusRows) {
+  if (P.size() != 3 + 2 * static_cast<std::size_t>(ScreenCells)) return false;
   const int X = static_cast<std::uint8_t>(P[0]), Y = static_cast<std::uint8_t>(P[1]);
   if (X < 1 || X > ScreenColumns || Y < 1 || Y > ScreenRows) return false;
   Out.CursorX = X;
   Out.CursorY = Y;
+  StatusRows = P[2] != 0;
   for (std::size_t I = 0; I < Out.Cells.size(); ++I)
-    Out.Cells[I] = Cell{static_cast<std::uint8_t>(P[2 + 2 * I]), static_cast<std::uint8_t>(P[3 + 2 * I])};
+    Out.Cells[I] = Cell{static_cast<std::uint8_t>(P[3 + 2 * I]), static_cast<std::uint8_t>(P[4 + 2 * I])};
   return true;
 }
 

@@ -224,11 +224,8 @@ void WatchServer::SendFrames() {
     Flush(C);
     // A watcher still holding part of the last frame skips this one: the
     // frame it gets once it has read is whole and current.
-    if (!C.Attached || !C.Out.empty() || !Screen) continue;
-    if (C.SentAny && C.Sent == *Screen) continue;
-    C.Sent = *Screen;
-    C.SentAny = true;
-    C.Out = watch::Pack(watch::Msg::Frame, watch::FramePayload(*Screen));
+    if (!C.Attached || !C.Out.empty()) continue;
+    QueueFrame(C, false);
     Flush(C);
   }
 }
@@ -237,6 +234,16 @@ unsigned WatchServer::WaitLimitMs() const {
   for (const Client& C : Clients)
     if (!C.Gone && !C.Out.empty()) return static_cast<unsigned>(FrameMs);
   return HostWait::NoLimit;
+}
+
+void WatchServer::QueueFrame(Client& C, bool Always) {
+  if (!Screen) return;
+  const bool Rows = StatusRows && StatusRows();
+  if (!Always && C.SentAny && C.SentStatusRows == Rows && C.Sent == *Screen) return;
+  C.Sent = *Screen;
+  C.SentStatusRows = Rows;
+  C.SentAny = true;
+  C.Out += watch::Pack(watch::Msg::Frame, watch::FramePayload(*Screen, Rows));
 }
 
 void WatchServer::DropGone() {
@@ -290,11 +297,7 @@ void WatchServer::Ended(int ExitCode, const std::string& Meaning) {
   const std::uint64_t Until = Clock.MonotonicMs() + 500;
   for (Client& C : Clients) {
     if (C.Gone || !C.Attached) continue;
-    if (Screen && (!C.SentAny || !(C.Sent == *Screen))) {
-      C.Sent = *Screen;
-      C.SentAny = true;
-      C.Out += watch::Pack(watch::Msg::Frame, watch::FramePayload(*Screen));
-    }
+    QueueFrame(C, false);
     C.Out += Bye;
   }
   for (;;) {

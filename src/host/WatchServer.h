@@ -39,6 +39,8 @@ class WatchServer : public KeyboardService {
 
   /// Where the screen is; it may move when the console is chosen.
   void SetScreen(const ScreenBuffer* S) { Screen = S; }
+  /// Whether the status lines are on rows 24-25 now.
+  void SetStatusRows(std::function<bool()> F) { StatusRows = std::move(F); }
   /// Who is on line, for watchers that list the nodes.
   void SetInfo(std::function<watch::NodeInfo()> F) { Info = std::move(F); }
 
@@ -78,12 +80,15 @@ class WatchServer : public KeyboardService {
     watch::Reader In;
     std::string Out;         ///< what the socket has not taken yet: at most one frame and a few short messages
     ScreenBuffer Sent;       ///< the last frame queued for it
+    bool SentStatusRows = false;
     bool SentAny = false;
   };
   void Accept();
   void ReadFrom(Client& C);
   void Flush(Client& C);
   void SendFrames();
+  /// Queues the current frame for C unless it has it already (or Always).
+  void QueueFrame(Client& C, bool Always);
   void Drop(std::size_t I);
   void DropGone();
   void Close();
@@ -95,6 +100,7 @@ class WatchServer : public KeyboardService {
   unsigned Uid = 0;
   const ScreenBuffer* Screen = nullptr;
   std::function<watch::NodeInfo()> Info;
+  std::function<bool()> StatusRows;
   std::vector<Client> Clients;
   std::deque<std::uint8_t> Keys;
   std::uint64_t LastFrameMs = 0;

@@ -118,6 +118,11 @@ Outcome Watch(int Fd, int& ExitCode, std::string& Text) {
   if (const char* T = std::getenv("TERM")) O.Term = T;
   O.Clock = &Clock;
   O.Wait = &Wait;
+  // A terminal smaller than the screen keeps the node's status lines in
+  // view, as the node's own console does, while they are on there.
+  bool StatusRows = false;
+  O.KeepBottomInView = [&StatusRows] { return StatusRows; };
+  O.SayWhenSmall = true;
   LocalConsole Console = OpenLocalConsole(O);
   Wait.AddInputFd(Fd);
   watch::Reader In;
@@ -133,7 +138,7 @@ Outcome Watch(int Fd, int& ExitCode, std::string& Text) {
     std::string Payload;
     while (In.Next(Type, Payload)) {
       if (Type == watch::Msg::Frame) {
-        watch::ParseFrame(Payload, Console.Console->Buffer());
+        watch::ParseFrame(Payload, Console.Console->Buffer(), StatusRows);
       } else if (Type == watch::Msg::End && watch::ParseEnd(Payload, ExitCode, Text)) {
         Result = Outcome::Ended;
       } else if (Type == watch::Msg::Refused) {

@@ -5,6 +5,41 @@
 
 namespace torvex {
 
+bool FileExists(std::string_view Name) {
+  // DOS cut the name to its 79-character path buffer, longer than any DOS
+  // path could be. Linux paths are often longer, and there the cut would
+  // report a drop file in a deep board directory as missing: no cut.
+  FoundEntry Entry;
+  return Os.Files->FindFirst(Name, 0x3F, Entry) == 0;
+}
+
+std::int32_t FileSizeOf(std::string_view Name) {
+  FoundEntry Entry;
+  if (Os.Files->FindFirst(Name, AttrArchive, Entry) != 0) return 0;
+  if (Entry.Size > INT32_MAX) return INT32_MAX;
+  return static_cast<std::int32_t>(Entry.Size);
+}
+
+int ReadFull(FileHandle& File, std::span<std::uint8_t> Buffer, std::size_t& Have) {
+  Have = 0;
+  while (Have < Buffer.size()) {
+    std::size_t Got = 0;
+    if (int Err = File.Read(Buffer.data() + Have, Buffer.size() - Have, Got)) return Err;
+    if (Got == 0) break;
+    Have += Got;
+  }
+  return 0;
+}
+
+std::size_t ReadFullOrEnd(FileHandle& File, std::span<std::uint8_t> Buffer, CallSite Where) {
+  std::size_t Have = 0;
+  if (int Err = ReadFull(File, Buffer, Have)) {
+    File.Close();
+    RunError(Err, Where);
+  }
+  return Have;
+}
+
 int TextReader::Open(std::string_view Name, LineRule R) {
   Close();
   Rule = R;

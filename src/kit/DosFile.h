@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/Ending.h"
 #include "kit/Services.h"
 
 namespace torvex {
@@ -24,6 +25,18 @@ enum class LineRule {
   /// files written by Linux editors and boards.
   DosOrLf,
 };
+
+/// Any directory entry of that name, directories included; DOS wildcards honoured.
+bool FileExists(std::string_view Name);
+/// Size of an ordinary file (not hidden, not a directory); 0 when none.
+std::int32_t FileSizeOf(std::string_view Name);
+
+/// Reads from File until Buffer is full or the file ends; Have is how many
+/// bytes came. Returns 0 or the DOS error number of the read that failed.
+int ReadFull(FileHandle& File, std::span<std::uint8_t> Buffer, std::size_t& Have);
+/// ReadFull, and a failed read closes File and is a run-time error at the
+/// caller's site. Returns how many bytes came.
+std::size_t ReadFullOrEnd(FileHandle& File, std::span<std::uint8_t> Buffer, CallSite Where = CallSite::current());
 
 class TextReader {
  public:

@@ -98,16 +98,26 @@ struct SharedLineRecord {
 
 /// The caller's port.
 struct KitPortRecord {
-  /// Run by FossilStart before anything else, once the drop file has said
-  /// whether there is a caller and on which port. The program's entry uses it
-  /// to decide whether standard output is the caller's line or the sysop's.
+  /// Run once the drop file has said whether there is a caller and on
+  /// which port: by GetDorinfo right after reading it, and by FossilStart
+  /// before anything else (for a door that sets the port itself). The
+  /// program's entry uses it to decide whether standard output is the
+  /// caller's line or the sysop's; it may run more than once.
   KitProc PortChosenHook;
   /// The line the drop file hands over, if any.
   SharedLineRecord SharedLine;
   /// Why the driver did not answer the port's initialisation, for the debug log.
   std::function<std::string()> FossilFailureReason;
+  /// The driver's next line for the debug log, taken: a choice it made
+  /// on its own (what the caller's terminal speaks, and why). Empty when
+  /// it has none; unset for a driver that makes none.
+  std::function<std::string()> FossilNote;
   bool FossilPresent = false;
   std::uint16_t FossilInitFunction = 0;
+  /// FossilStart found the caller's line, or the session is local: the
+  /// caller's session has begun. The text of an ending before it is also
+  /// written to standard error by the program's entry.
+  bool SessionStarted = false;
 };
 
 /// Output and colours.
@@ -159,6 +169,14 @@ struct KitLocalScreenRecord {
   std::uint16_t VideoSegment = 0, VideoOffset = 0;
   std::uint16_t ScreenError = 0;          // last failure of a screen operation
   bool ScreenErrorReport = false;         // show the failure and end
+  /// Run by every status redraw before the page is chosen: an application
+  /// whose page texts hold live values rebuilds them here (Vistorin's page
+  /// 1 shows the time left). Empty: the texts stay as written.
+  KitProc RebuildStatusPages;
+  /// A line for the sysop that belongs on no screen: why a screen file
+  /// could not be opened, say. The program's entry writes it to standard
+  /// error.
+  std::function<void(const std::string&)> SysopNotice;
 };
 
 /// All of the kit's state.
@@ -188,8 +206,10 @@ inline bool& DebugOn = KitState.Start.DebugOn;
 inline KitProc& PortChosenHook = KitState.Port.PortChosenHook;
 inline SharedLineRecord& SharedLine = KitState.Port.SharedLine;
 inline std::function<std::string()>& FossilFailureReason = KitState.Port.FossilFailureReason;
+inline std::function<std::string()>& FossilNote = KitState.Port.FossilNote;
 inline bool& FossilPresent = KitState.Port.FossilPresent;
 inline std::uint16_t& FossilInitFunction = KitState.Port.FossilInitFunction;
+inline bool& SessionStarted = KitState.Port.SessionStarted;
 
 // ---------------------------------------------------------------- output and colours
 inline std::uint8_t& CurBack = KitState.Output.CurBack;
@@ -239,5 +259,7 @@ inline std::uint16_t& VideoSegment = KitState.LocalScreen.VideoSegment;
 inline std::uint16_t& VideoOffset = KitState.LocalScreen.VideoOffset;
 inline std::uint16_t& ScreenError = KitState.LocalScreen.ScreenError;
 inline bool& ScreenErrorReport = KitState.LocalScreen.ScreenErrorReport;
+inline KitProc& RebuildStatusPages = KitState.LocalScreen.RebuildStatusPages;
+inline std::function<void(const std::string&)>& SysopNotice = KitState.LocalScreen.SysopNotice;
 
 }  // namespace torvex

@@ -1,6 +1,7 @@
 #include "kit/TextHelpers.h"
 
-#include "kit/Services.h"
+#include <limits>
+
 #include "kit/Text.h"
 
 namespace torvex {
@@ -60,19 +61,51 @@ std::string FlagText(std::uint8_t Flags) {
   return S;
 }
 
-bool FileExists(std::string_view Name) {
-  // DOS cut the name to its 79-character path buffer, longer than any DOS
-  // path could be. Linux paths are often longer, and there the cut would
-  // report a drop file in a deep board directory as missing: no cut.
-  FoundEntry Entry;
-  return Os.Files->FindFirst(Name, 0x3F, Entry) == 0;
+std::string TrimTrailing(std::string_view Text) {
+  std::size_t End = Text.size();
+  while (End > 0 && Text[End - 1] == ' ') --End;
+  return std::string(Text.substr(0, End));
 }
 
-std::int32_t FileSizeOf(std::string_view Name) {
-  FoundEntry Entry;
-  if (Os.Files->FindFirst(Name, AttrArchive, Entry) != 0) return 0;
-  if (Entry.Size > INT32_MAX) return INT32_MAX;
-  return static_cast<std::int32_t>(Entry.Size);
+std::string TrimLeading(std::string_view Text) {
+  std::size_t Start = 0;
+  while (Start < Text.size() && Text[Start] == ' ') ++Start;
+  return std::string(Text.substr(Start));
 }
+
+std::int32_t DropFileNumber(std::string_view Text) {
+  std::size_t I = 0;
+  while (I < Text.size() && Text[I] == ' ') ++I;
+  bool Negative = false;
+  if (I < Text.size() && (Text[I] == '+' || Text[I] == '-')) Negative = Text[I++] == '-';
+  int Base = 10;
+  if (I < Text.size() && Text[I] == '$') { Base = 16; ++I; }
+  if (I == Text.size()) return 0;  // no digits
+  // Held wider than the result and stopped from growing, so that a long run
+  // of digits saturates instead of overflowing.
+  constexpr std::int64_t Ceiling = std::int64_t{1} << 40;
+  std::int64_t Value = 0;
+  for (; I < Text.size(); ++I) {
+    char C = Text[I];
+    int Digit;
+    if (C >= '0' && C <= '9') Digit = C - '0';
+    else if (Base == 16 && C >= 'a' && C <= 'f') Digit = C - 'a' + 10;
+    else if (Base == 16 && C >= 'A' && C <= 'F') Digit = C - 'A' + 10;
+    else return 0;  // anything after the digits spoils the number
+    if (Value < Ceiling) Value = Value * Base + Digit;
+  }
+  if (Negative) Value = -Value;
+  if (Value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (Value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(Value);
+}
+
+std::int16_t SaturateInt16(std::int32_t Value) {
+  if (Value > std::numeric_limits<std::int16_t>::max()) return std::numeric_limits<std::int16_t>::max();
+  if (Value < std::numeric_limits<std::int16_t>::min()) return std::numeric_limits<std::int16_t>::min();
+  return static_cast<std::int16_t>(Value);
+}
+
+std::string OnOff(bool On) { return On ? "ON" : "OFF"; }
 
 }  // namespace torvex

@@ -1,4 +1,4 @@
-// The small text and file operations every part of the kit shares. Results
+// The small text and number operations every part of the kit shares. Results
 // are texts of at most 255 characters.
 #pragma once
 
@@ -23,11 +23,23 @@ std::string UpperCase(std::string_view Text);
 std::string ProperCase(std::string_view Text);
 /// Eight "X"/"-" characters, bit 0 first.
 std::string FlagText(std::uint8_t Flags);
+/// "ON" or "OFF".
+std::string OnOff(bool On);
 
-/// Any directory entry of that name, directories included; DOS wildcards honoured.
-bool FileExists(std::string_view Name);
-/// Size of an ordinary file (not hidden, not a directory); 0 when none.
-std::int32_t FileSizeOf(std::string_view Name);
+/// The text without the spaces (character 32 only) at its end.
+std::string TrimTrailing(std::string_view Text);
+/// The text without the spaces (character 32 only) at its start.
+std::string TrimLeading(std::string_view Text);
+
+/// A number as drop files write it: leading spaces, an optional sign, then
+/// decimal digits or "$" and hexadecimal digits, and nothing after them.
+/// Anything else gives 0. Values beyond 32 bits saturate.
+std::int32_t DropFileNumber(std::string_view Text);
+/// A number too large for a 16-bit field keeps the nearest value the field
+/// holds: a wrapped 40000 minutes would be a negative time that ends the
+/// session.
+std::int16_t SaturateInt16(std::int32_t Value);
+
 
 /// The directory separator of this platform, in paths the kit composes.
 inline constexpr char DirSep = '/';

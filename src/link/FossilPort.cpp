@@ -42,6 +42,7 @@ bool FossilStart() {
   if (PortChosenHook) PortChosenHook();
   if (DoorSession.LocalMode) {
     FossilPresent = true;
+    SessionStarted = true;
     return true;
   }
   Opening(0x1C, NoPort);
@@ -53,8 +54,22 @@ bool FossilStart() {
   }
   Opening(FossilInitFunction, DoorSession.ComPort);
   FossilPresent = Regs.AX == Signature;
+  // A board that stopped the door while the line was being opened (a
+  // connection that takes its time) ends it as at the prompt, with 1,
+  // not as a missing FOSSIL.
+  if (!FossilPresent) CheckEndSignal();
+  SessionStarted = FossilPresent;
   if (!FossilPresent && FossilFailureReason) WriteDebugLog(FossilFailureReason());
+  LogFossilNotes();
   return FossilPresent;
+}
+
+void LogFossilNotes() {
+  // Taken out of the driver and written here, between its calls: a debug
+  // log that cannot be written ends the program, which must not happen
+  // in the middle of a driver call.
+  if (!FossilNote) return;
+  for (std::string Line = FossilNote(); !Line.empty(); Line = FossilNote()) WriteDebugLog(Line);
 }
 
 void FossilStop() {

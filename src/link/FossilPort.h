@@ -12,6 +12,9 @@ namespace torvex {
 /// Opens the port (1Ch, falling back to 04h) and returns FossilPresent.
 /// In local mode no driver is called and the answer is true.
 bool FossilStart();
+/// Writes the driver's lines for the debug log (FossilNote) that have not
+/// been written yet. The port's opening and every clock tick call it.
+void LogFossilNotes();
 /// Closes the port with the opening function plus one; nothing when never opened.
 void FossilStop();
 /// Sends one byte; nothing in local mode. A driver time-out ends the program with 7.

@@ -1,6 +1,7 @@
 #include "link/KeyInput.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "console/StatusLines.h"
@@ -158,6 +159,9 @@ unsigned NextClockSlotMs(int Second, int Hundredths) {
 }
 
 void ClockTick() {
+  // What the driver decided on its own since the last tick (a late
+  // answer from the caller's terminal).
+  LogFossilNotes();
   DateTime Now = Os.Clock->Now();
   ClockHour = static_cast<std::uint16_t>(Now.Hour);
   ClockMinute = static_cast<std::uint16_t>(Now.Minute);
@@ -178,13 +182,20 @@ void ClockTick() {
     MinuteTick();
   }
 
-  if (Remote() && !CarrierPresent()) EndProgram(1);
+  // A port whose opening found no driver has no carrier to lose (as in
+  // local mode): the test would cut the farewell after "Fossil not
+  // detected" short as a lost carrier.
+  const bool OpenFailed = FossilInitFunction != 0 && !FossilPresent;
+  if (Remote() && !OpenFailed && !CarrierPresent()) EndProgram(1);
   // A hang-up or termination signal ends the session as a lost carrier.
   CheckEndSignal();
 }
 
 void MinuteTick() {
-  DoorSession.TimeLeft = static_cast<std::int16_t>(DoorSession.TimeLeft - 1);
+  // Saturating: the lowest time a drop file can give (-32768) must not
+  // wrap to 32767 minutes, it ends the session like any time below 1.
+  if (DoorSession.TimeLeft > std::numeric_limits<std::int16_t>::min())
+    DoorSession.TimeLeft = static_cast<std::int16_t>(DoorSession.TimeLeft - 1);
   if (StatusLineOn) RefreshStatus();
   if (DoorSession.TimeLeft < 1) EndProgram(2);
   if (!IdleCounting) return;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "kit/DebugLog.h"
 #include "kit/DosFile.h"
 #include "kit/EndSignal.h"
 #include "kit/Ending.h"
@@ -42,6 +43,27 @@ void WaitTransmitRoom() {
 // bytes, and an upper-cased copy for each was a heap allocation per code.
 bool IsClearCode(std::string_view After) {
   return After.size() == 3 && After[0] == '[' && After[1] == '2' && (After[2] == 'J' || After[2] == 'j');
+}
+
+// The caller is told only that the file is not there; the sysop, who may
+// have started the door from the wrong directory, is told where it was
+// looked for (standard error and the debug log).
+void ReportUnopened(std::string_view Name, int Err) {
+  std::string Dir;
+  if (Os.Files->GetCurrentDir(Dir) != 0) Dir = ".";
+  std::string File(Name);
+  const std::size_t Sep = File.find_last_of(DirSep);
+  if (Sep != std::string::npos) {
+    Dir = File[0] == DirSep ? File.substr(0, Sep) : Dir + DirSep + File.substr(0, Sep);
+    if (Dir.empty()) Dir = std::string(1, DirSep);
+    File.erase(0, Sep + 1);
+  }
+  // The table's texts all start with a 16-character category.
+  const std::string Why = ErrorText(static_cast<std::int16_t>(Err)).substr(16);
+  const std::string Line = "Cannot open screen file \"" + File + "\" in " + Dir + ": " + Why + " (error " +
+                           std::to_string(Err) + ")";
+  WriteDebugLog(Line);
+  if (SysopNotice) SysopNotice(Line);
 }
 
 // Where the first clear code ESC "[2J" (either case) at or after From
@@ -116,7 +138,7 @@ void SendFileLine(std::string_view Bytes, bool CrLf) {
 
 void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
   ClockTick();
-  UseColour(Back, Fore, Blink);
+  UseColor(Back, Fore, Blink);
   SendFileLine(Text, CrLf == 1);
   ClockTick();
 }
@@ -125,6 +147,7 @@ void ShowFile(std::string_view Name) {
   SetShowAttributes(Name, AttrReadOnly);
   std::unique_ptr<FileHandle> File;
   if (int Err = Os.Files->Open(Name, OpenMode::Read, File)) {
+    ReportUnopened(Name, Err);
     DoorWriteLine(0, 14, 0, "Error :" + std::to_string(Err) + " File Not Found...");
     SetShowAttributes(Name, AttrArchive);
     return;
@@ -149,7 +172,7 @@ void ShowFile(std::string_view Name) {
     CheckIo(Reader.Next(P));
     if (P.EndOfFile) break;
     ClockTick();
-    if (P.LineStart) UseColour(0, 15, 0);
+    if (P.LineStart) UseColor(0, 15, 0);
     SendFileLine(P.Bytes, P.LineEnd);
     if (P.LineEnd) ClockTick();
   }

@@ -18,7 +18,7 @@ bool Remote() { return !DoorSession.LocalMode; }
 
 // The colour model has foregrounds 0-15 and backgrounds 0-7; a number
 // outside it keeps its low three bits instead of reading past the table.
-char ColorDigit(std::uint8_t Colour) { return static_cast<char>('0' + AnsiColorMap[Colour & 7]); }
+char ColorDigit(std::uint8_t Color) { return static_cast<char>('0' + AnsiColorMap[Color & 7]); }
 
 std::string WithLineEnd(std::string_view Text) {
   std::string Line(Text);
@@ -122,7 +122,7 @@ bool AbortKeyCheck() {
   return false;
 }
 
-void UseColour(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink) {
+void UseColor(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink) {
   if (Fore == CurFore && Back == CurBack && Blink == CurBlink) return;
   CurBack = Back;
   CurFore = Fore;
@@ -131,11 +131,10 @@ void UseColour(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink) {
   SetColor(Back, Fore, Blink);
 }
 
-void WriteOut(std::string_view Text, std::string_view Mode, std::uint8_t Back, std::uint8_t Fore,
-              std::uint8_t Blink) {
-  std::string Line = Mode == "CrLf" ? WithLineEnd(Text) : Cut255(std::string(Text));
+void WriteOut(std::string_view Text, LineMode Mode, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink) {
+  std::string Line = Mode == LineMode::CrLf ? WithLineEnd(Text) : Cut255(std::string(Text));
   ClockTick();
-  UseColour(Back, Fore, Blink);
+  UseColor(Back, Fore, Blink);
   if (AbortKeysOn) {
     // A key may stop the text after any character.
     for (char C : Line) {
@@ -150,13 +149,13 @@ void WriteOut(std::string_view Text, std::string_view Mode, std::uint8_t Back, s
 
 void DoorWriteLine(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
   if (AbortKeysOn && OutputAborted) return;
-  WriteOut(Text, "CrLf", Back, Fore, Blink);
+  WriteOut(Text, LineMode::CrLf, Back, Fore, Blink);
   if (StatusLineOn) KeepAboveStatus();
 }
 
 void DoorWrite(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
   if (AbortKeysOn && OutputAborted) return;
-  WriteOut(Text, "NoCrLf", Back, Fore, Blink);
+  WriteOut(Text, LineMode::NoCrLf, Back, Fore, Blink);
 }
 
 namespace {

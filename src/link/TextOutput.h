@@ -7,15 +7,13 @@
 // CurBlink) lets a run of text in one colour send its code once.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace torvex {
+#include "screen/AnsiColors.h"
 
-/// PC colour number (0-7) to the digit of its ANSI colour.
-inline constexpr std::array<std::uint8_t, 8> AnsiColorMap = {0, 4, 2, 6, 1, 5, 3, 7};
+namespace torvex {
 
 /// Text and CR LF to the caller and the local screen, then KeepAboveStatus
 /// while the status lines are on. Nothing while output is aborted.
@@ -37,10 +35,15 @@ void CursorTo(int Row, int Col);
 /// CR LF to the caller and (snooping or local) the local screen.
 void NewLine();
 
-/// The common body of DoorWriteLine and DoorWrite: Mode "CrLf" (exact case)
-/// appends the line end, cut to 255 characters with the text.
-void WriteOut(std::string_view Text, std::string_view Mode, std::uint8_t Back, std::uint8_t Fore,
-              std::uint8_t Blink);
+/// Whether WriteOut ends the line.
+enum class LineMode {
+  CrLf,    ///< the text, then CR LF
+  NoCrLf,  ///< the text only
+};
+
+/// The common body of DoorWriteLine and DoorWrite: LineMode::CrLf appends
+/// the line end, cut to 255 characters with the text.
+void WriteOut(std::string_view Text, LineMode Mode, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink);
 
 /// ESC [ ... m for the colour: the bytes SetColor sends.
 std::string ColorCode(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink);
@@ -55,7 +58,7 @@ void EmitBlock(std::string_view Bytes);
 void LocalEcho(std::string_view Bytes);
 /// The current-colour rule of every line writer: a colour that differs from
 /// the current one becomes current, with a clock tick and its colour code.
-void UseColour(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink);
+void UseColor(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink);
 
 /// Bytes to the local console stream only (nothing when there is no local screen).
 void LocalConsole(std::string_view Bytes);

@@ -35,10 +35,13 @@ void ReadEnvOptions() {
 }
 
 void ResetKitRecords() {
-  // The host has set the port's hooks before the program began; they stay.
+  // The host has set the port's hooks and the sysop's notice line before
+  // the program began; they stay.
   KitRecord Start;
   Start.Port.PortChosenHook = std::move(PortChosenHook);
   Start.Port.FossilFailureReason = std::move(FossilFailureReason);
+  Start.Port.FossilNote = std::move(FossilNote);
+  Start.LocalScreen.SysopNotice = std::move(SysopNotice);
   KitState = std::move(Start);
 }
 

@@ -215,16 +215,16 @@ void AnsiInterpreter::SelectGraphics(const AnsiAction& A) {
     } else if (P == 28) {
       Conceal = false;
     } else if (P >= 30 && P <= 37) {
-      Fore = AnsiToPc[P - 30]; BrightFore = false;
+      Fore = AnsiColorMap[P - 30]; BrightFore = false;
     } else if (P == 39) {
       Fore = 7; BrightFore = false;
     } else if (P >= 40 && P <= 47) {
-      Back = AnsiToPc[P - 40];
+      Back = AnsiColorMap[P - 40];
     } else if (P == 49) {
       Back = 0;
     } else if (P >= 90 && P <= 97) {
       // The bright foregrounds of later terminals: the PC's 8-15.
-      Fore = AnsiToPc[P - 90]; BrightFore = true;
+      Fore = AnsiColorMap[P - 90]; BrightFore = true;
     }
   }
   Current = MakeAttr();

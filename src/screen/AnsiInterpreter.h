@@ -12,6 +12,7 @@
 #include <functional>
 #include <string_view>
 
+#include "screen/AnsiColors.h"
 #include "screen/AnsiParser.h"
 #include "screen/ScreenBuffer.h"
 
@@ -89,8 +90,5 @@ class AnsiInterpreter {
   int SavedX = 1, SavedY = 1;
   int Bottom = ScreenRows;  // the last row of the stream's text area
 };
-
-/// ANSI colour digit to PC colour number (and back: the map is its own inverse).
-inline constexpr std::uint8_t AnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace torvex

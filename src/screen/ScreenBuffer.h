@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace torvex {
@@ -29,13 +30,18 @@ class ScreenBuffer {
   int CursorY = 1;
 
   /// The cell at column C, row R; both must be on the screen.
-  Cell& At(int C, int R) { return Cells[static_cast<std::size_t>((R - 1) * ScreenColumns + (C - 1))]; }
-  const Cell& At(int C, int R) const { return Cells[static_cast<std::size_t>((R - 1) * ScreenColumns + (C - 1))]; }
+  Cell& At(int C, int R) { return Cells[Index(C, R)]; }
+  const Cell& At(int C, int R) const { return Cells[Index(C, R)]; }
 
   /// Every cell a space in Attr; the cursor stays.
   void Fill(std::uint8_t Attr) { Cells.fill(Cell{' ', Attr}); }
 
   friend bool operator==(const ScreenBuffer&, const ScreenBuffer&) = default;
+
+ private:
+  static std::size_t Index(int C, int R) {
+    return static_cast<std::size_t>(R - 1) * ScreenColumns + static_cast<std::size_t>(C - 1);
+  }
 };
 
 }  // namespace torvex

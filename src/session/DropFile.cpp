@@ -20,54 +20,7 @@
 
 namespace torvex {
 
-std::string TrimTrailing(std::string_view Text) {
-  std::size_t End = Text.size();
-  while (End > 0 && Text[End - 1] == ' ') --End;
-  return std::string(Text.substr(0, End));
-}
-
-std::string TrimLeading(std::string_view Text) {
-  std::size_t Start = 0;
-  while (Start < Text.size() && Text[Start] == ' ') ++Start;
-  return std::string(Text.substr(Start));
-}
-
-std::int32_t DropFileNumber(std::string_view Text) {
-  std::size_t I = 0;
-  while (I < Text.size() && Text[I] == ' ') ++I;
-  bool Negative = false;
-  if (I < Text.size() && (Text[I] == '+' || Text[I] == '-')) Negative = Text[I++] == '-';
-  int Base = 10;
-  if (I < Text.size() && Text[I] == '$') { Base = 16; ++I; }
-  if (I == Text.size()) return 0;  // no digits
-  // Held wider than the result and stopped from growing, so that a long run
-  // of digits saturates instead of overflowing.
-  constexpr std::int64_t Ceiling = std::int64_t{1} << 40;
-  std::int64_t Value = 0;
-  for (; I < Text.size(); ++I) {
-    char C = Text[I];
-    int Digit;
-    if (C >= '0' && C <= '9') Digit = C - '0';
-    else if (Base == 16 && C >= 'a' && C <= 'f') Digit = C - 'a' + 10;
-    else if (Base == 16 && C >= 'A' && C <= 'F') Digit = C - 'A' + 10;
-    else return 0;  // anything after the digits spoils the number
-    if (Value < Ceiling) Value = Value * Base + Digit;
-  }
-  if (Negative) Value = -Value;
-  if (Value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (Value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(Value);
-}
-
 namespace {
-
-// A number too large for its field keeps the nearest value the field holds:
-// a wrapped 40000 minutes would be a negative time that ends the session.
-std::int16_t AsMinutes(std::int32_t V) {
-  if (V > std::numeric_limits<std::int16_t>::max()) return std::numeric_limits<std::int16_t>::max();
-  if (V < std::numeric_limits<std::int16_t>::min()) return std::numeric_limits<std::int16_t>::min();
-  return static_cast<std::int16_t>(V);
-}
 
 std::uint16_t AsWord(std::int32_t V) {
   if (V < 0) return 0;
@@ -145,7 +98,7 @@ void ReadDoorSys(std::string Path) {
     S.UserName = ProperCase(L[10]);
     S.UserLocation = L[11];
     S.SecurityLevel = AsWord(DropFileNumber(L[15]));
-    S.TimeLeft = AsMinutes(DropFileNumber(L[19]));
+    S.TimeLeft = SaturateInt16(DropFileNumber(L[19]));
     // Line 20: "GR" for ANSI; "G" and an empty line count as well.
     S.GraphicsMode = std::string_view("GR").starts_with(L[20]) ? 1 : 0;
   } else {
@@ -154,7 +107,7 @@ void ReadDoorSys(std::string Path) {
     S.ComPort = static_cast<std::uint8_t>(DropFileNumber(L[2]) & 0xFF);
     S.LocalMode = S.ComPort == 0;
     S.BaudText = L[3] + " BAUD,N,8,1";
-    S.TimeLeft = AsMinutes(DropFileNumber(L[4]));
+    S.TimeLeft = SaturateInt16(DropFileNumber(L[4]));
     S.GraphicsMode = (L[5] == "G" || L[5].empty()) ? 1 : 0;
     S.UserLocation = "Unknown";
     S.SecurityLevel = 0;
@@ -190,14 +143,7 @@ void ReadExitinfoRecord(const std::string& Name) {
   std::unique_ptr<FileHandle> File;
   CheckIo(Os.Files->Open(Name, OpenMode::Read, File));
   std::array<std::uint8_t, Ra1ExitInfoSize> Record{};
-  std::size_t Have = 0;
-  while (Have < Record.size()) {
-    std::size_t Got = 0;
-    int Err = File->Read(Record.data() + Have, Record.size() - Have, Got);
-    if (Err) { File->Close(); RunError(Err); }
-    if (Got == 0) break;
-    Have += Got;
-  }
+  const std::size_t Have = ReadFullOrEnd(*File, Record);
   if (Have < Record.size()) {
     File->Close();
     RunError(100);  // shorter than one record: read past the end
@@ -268,7 +214,7 @@ void ReadDorinfoDef(std::string_view Node, std::string Path) {
   S.UserLocation = L[9];
   S.GraphicsMode = L[10] == "0" ? 0 : 1;
   S.SecurityLevel = AsWord(DropFileNumber(L[11]));
-  S.TimeLeft = AsMinutes(DropFileNumber(L[12]));
+  S.TimeLeft = SaturateInt16(DropFileNumber(L[12]));
 }
 
 }  // namespace
@@ -279,6 +225,9 @@ void GetDorinfo(std::string_view NodeArg, std::string_view PathArg) {
   Text<255> Path = PathArg;
   if (S.UseDoorSys) ReadDoorSys(Path.Str());
   else ReadDorinfoDef(Node.View(), Path.Str());
+  // Where the caller is is known now: the sysop's screen can be chosen
+  // before the warnings and the window that follow are shown.
+  if (PortChosenHook) PortChosenHook();
 
   if (StatusLineOn) RefreshStatus();
   AssignOnlineMessageName();

@@ -26,14 +26,4 @@ inline DropFileReadRecord DropFileRead;
 /// or 6 (Path cannot be entered); a file that cannot be read is a run-time error.
 void GetDorinfo(std::string_view Node, std::string_view Path);
 
-/// The text without the spaces (character 32 only) at its end.
-std::string TrimTrailing(std::string_view Text);
-/// The text without the spaces (character 32 only) at its start.
-std::string TrimLeading(std::string_view Text);
-
-/// A number as drop files write it: leading spaces, an optional sign, then
-/// decimal digits or "$" and hexadecimal digits, and nothing after them.
-/// Anything else gives 0. Values beyond 32 bits saturate.
-std::int32_t DropFileNumber(std::string_view Text);
-
 }  // namespace torvex

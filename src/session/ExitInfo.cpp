@@ -77,14 +77,9 @@ int ReadFirstRecord(std::string_view Name, std::span<std::uint8_t> Rec) {
   std::unique_ptr<FileHandle> F;
   if (int Err = Os.Files->Open(Name, OpenMode::Read, F)) return Err;
   std::size_t Have = 0;
-  while (Have < Rec.size()) {
-    std::size_t Got = 0;
-    if (int Err = F->Read(Rec.data() + Have, Rec.size() - Have, Got)) {
-      F->Close();
-      return Err;
-    }
-    if (Got == 0) break;
-    Have += Got;
+  if (int Err = ReadFull(*F, Rec, Have)) {
+    F->Close();
+    return Err;
   }
   int Err = F->Close();
   return Have < Rec.size() ? 100 : Err;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kit/DebugLog.h"
+#include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
@@ -58,16 +59,7 @@ std::int16_t FindUseronNode() {
   const std::string Wanted = UpperCase(DoorSession.UserName);
   std::vector<std::uint8_t> Rec(RecordSize);
   for (std::int16_t Count = 1;; ++Count) {
-    std::size_t Have = 0;
-    while (Have < RecordSize) {
-      std::size_t Got = 0;
-      if (int Err = F->Read(Rec.data() + Have, RecordSize - Have, Got)) {
-        F->Close();
-        RunError(Err);
-      }
-      if (Got == 0) break;
-      Have += Got;
-    }
+    const std::size_t Have = ReadFullOrEnd(*F, Rec);
     if (Have == 0) break;
     if (Have < RecordSize) {
       F->Close();

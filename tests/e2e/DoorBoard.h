@@ -41,9 +41,9 @@ inline const std::string Clear = "\f";  // the kit's clear while the status line
 
 /// A line the kit writes to the local screen only still sends the caller its
 /// three colour codes in ANSI mode (before, again, and the one restored).
-inline std::string LocalLines(int Count, const std::string& Colour) {
+inline std::string LocalLines(int Count, const std::string& Color) {
   std::string S;
-  for (int I = 0; I < Count * 3; ++I) S += Colour;
+  for (int I = 0; I < Count * 3; ++I) S += Color;
   return S;
 }
 

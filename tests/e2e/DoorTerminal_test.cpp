@@ -85,7 +85,10 @@ TEST_F(DoorTerminalTest, EndingsBeforeTheLineShowOnTheSysopsScreen) {
     const char* Missing;
     int Code;
     // Lines of the final local screen, in order (the pane drops trailing
-    // spaces; no drop file has named the board yet).
+    // spaces; no drop file has named the board yet). The terminal is a
+    // dumb one: at the end the door's screen moves up a row, so that the
+    // shell goes on below the status lines, and its top row goes into the
+    // pane's history.
     std::vector<std::string> Shown;
   };
   const Case Cases[] = {
@@ -107,7 +110,7 @@ TEST_F(DoorTerminalTest, EndingsBeforeTheLineShowOnTheSysopsScreen) {
     DoorProcess Door(WithSysop(Fresh.Options(C.Args), *Pane));
     EXPECT_EQ(Door.Wait(), C.Code);
     EXPECT_BYTES("", Door.Received);
-    const std::string Screen = Pane->Capture();
+    const std::string Screen = Pane->CaptureWithHistory();
     std::vector<std::string> Rows;
     for (std::size_t At = 0, End; At < Screen.size(); At = End + 1) {
       End = Screen.find('\n', At);

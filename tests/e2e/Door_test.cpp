@@ -281,7 +281,8 @@ TEST(DoorOptionsTest, HelpAndVersionPrintToStandardOutput) {
     const char* Arg;
     const char* Starts;
   };
-  for (const Case& C : {Case{"--help", "usage: vistorin CONFIG\n"}, Case{"--version", "Vistorin 1.0"}}) {
+  for (const Case& C : {Case{"--help", "usage: vistorin CONFIG\n"}, Case{"-h", "usage: vistorin CONFIG\n"},
+                        Case{"--version", "Vistorin 1.0"}}) {
     SCOPED_TRACE(C.Arg);
     DoorBoard Board;
     DoorOptions O = Board.Options({C.Arg});

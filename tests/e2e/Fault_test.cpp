@@ -1,7 +1,10 @@
 // The built programs under faults a board meets: a caller who drops in the
 // middle of a large picture or stops reading, a door killed while the
 // board's EXITINFO.BBS is converted, log files that cannot be written, and
-// hostile drop files and answers.
+// hostile drop files and answers; many nodes ending into one log, a board
+// stopping the door wherever it waits, a sysop's terminal that stops
+// reading, FIFOs and devices for files, a file-size limit, a full disk,
+// and a telnet client's overlong subnegotiation.
 //
 // The tests run as root, and root writes through any mode bits. Where a
 // file or directory must be unwritable, the door runs as the unprivileged
@@ -9,7 +12,9 @@
 // bits hold, as they do for a board's door account.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -317,6 +322,40 @@ TEST_F(FaultTest, TerminationWhileTheCallerDoesNotReadEndsWithOne) {
   EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
+// A tcp: line whose board does not answer the connection (its listen
+// queue is full, so the connection waits): SIGTERM ends the door there
+// too, with 1 and its entry, not after the ten seconds the connection may
+// take, nor as a missing FOSSIL.
+TEST_F(FaultTest, TerminationWhileTheLineConnectsEndsWithOne) {
+  int Listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in At{};
+  At.sin_family = AF_INET;
+  At.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Len = sizeof At;
+  ASSERT_EQ(bind(Listener, reinterpret_cast<sockaddr*>(&At), Len), 0);
+  ASSERT_EQ(listen(Listener, 0), 0);
+  getsockname(Listener, reinterpret_cast<sockaddr*>(&At), &Len);
+  std::vector<int> Waiting;  // they fill the queue, nobody accepts them
+  for (int I = 0; I < 4; ++I) {
+    int C = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    (void)connect(C, reinterpret_cast<sockaddr*>(&At), Len);  // non-blocking: in progress, or queued
+    Waiting.push_back(C);
+  }
+  e2e::DoorOptions O = Options();
+  O.Env["FOSSIL_COM1"] = "tcp:127.0.0.1:" + std::to_string(ntohs(At.sin_port));
+  O.CallerOnSocket = false;
+  e2e::DoorProcess Door(O);
+  ASSERT_FALSE(EndsWithin(Door.Pid(), 1500)) << "the connection did not wait: " << (Door.Wait(1000), Door.LocalOut);
+  auto Stopped = Steady::now();
+  Door.Signal(SIGTERM);
+  ASSERT_TRUE(EndsWithin(Door.Pid(), 8000)) << "SIGTERM did not end a door waiting for its connection";
+  std::printf("[ figures  ] SIGTERM to exit while the line connects: %.3f s\n", SecondsSince(Stopped));
+  EXPECT_EQ(Door.Wait(1000), 1) << Door.LocalOut;
+  EXPECT_TRUE(AllWholeEntries(Board.Read("PROG_ERR.LOG"), 1, "Carrier Lost"));
+  for (int C : Waiting) close(C);
+  close(Listener);
+}
+
 // The sysop's terminal (LOCAL_TTY, a pty here) stops reading, as a frozen
 // ssh session does: the door does not wait for it. The caller's 1 MB
 // picture goes out whole, and SIGTERM still ends the door with 1.
@@ -382,6 +421,8 @@ TEST_F(FaultTest, BoardFilesThatAreNotRegularFiles) {
       EXPECT_NE(Log.find("Exitcode = 5\r\nDOS ERROR      :File access denied\r\n"), std::string::npos) << Log;
     } else if (C.Want == 0) {
       EXPECT_EQ(Log, "");
+      EXPECT_NE(Door.LocalOut.find("File Sharing error occured while accessing file"), std::string::npos)
+          << Door.LocalOut;
     }
     EXPECT_EQ(C.Fifo ? fs::is_fifo(Odd) : fs::is_symlink(Odd), true);
     EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
@@ -449,9 +490,10 @@ TEST_F(FaultTest, AFileSizeLimitLeavesWholeEntriesAndTheTerminalRestored) {
     } else {
       EXPECT_EQ(B.Read("PROG_ERR.LOG"), Old);
     }
-    // Back from the alternate screen (or below the last screen where there
-    // is none), and the terminal's modes as they were.
-    EXPECT_TRUE(Screen.find("\x1b[?1049l") != std::string::npos || Screen.ends_with("\x1b[0m\x1b[25;1H"))
+    // Back from the alternate screen (or on a line of its own below the
+    // last screen where there is none; the pty turns the line end into CR
+    // LF), and the terminal's modes as they were.
+    EXPECT_TRUE(Screen.find("\x1b[?1049l") != std::string::npos || Screen.ends_with("\x1b[0m\x1b[r\x1b[25;1H\r\r\n"))
         << e2e::Visible(Screen.substr(Screen.size() > 300 ? Screen.size() - 300 : 0));
     struct termios After {};
     tcgetattr(Slave, &After);

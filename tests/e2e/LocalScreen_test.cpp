@@ -27,7 +27,7 @@ const std::string Helper = std::string(BUILD_DIR) + "/localconsolecheck";
 
 // A new directory for what the helper and its shell leave behind.
 std::filesystem::path ScratchDir(const std::string& Name) {
-  const auto Dir = std::filesystem::temp_directory_path() / ("vistorin-e2e-" + Name + "-" + std::to_string(getpid()));
+  auto Dir = std::filesystem::temp_directory_path() / ("vistorin-e2e-" + Name + "-" + std::to_string(getpid()));
   std::filesystem::create_directories(Dir);
   return Dir;
 }
@@ -66,10 +66,11 @@ TEST(LocalScreenTest, WithoutAnAlternateScreenTheShellGoesOnAtTheBottom) {
   ASSERT_TRUE(Pane.WaitFor("READY")) << Pane.Capture();
   Pane.Keys("F1");
   ASSERT_TRUE(Pane.WaitFor("ENDED")) << Pane.Capture();
-  // The shell's line starts on the bottom row, not among the door's: its
-  // line end then moves the door's last screen up by one row.
+  // The shell's line is a line of its own below the door's bottom row
+  // (which scrolls the door's last screen up by one), and its own line
+  // end moves it up one more.
   EXPECT_EQ(Pane.Row(24), "ENDED") << Pane.Capture();
-  EXPECT_EQ(Pane.Row(4), "         \u250C\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510") << Pane.Capture();
+  EXPECT_EQ(Pane.Row(3), "         \u250C\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510") << Pane.Capture();
   EXPECT_EQ(ReadFile(Dir / "key"), "0,59");
   std::filesystem::remove_all(Dir);
 }

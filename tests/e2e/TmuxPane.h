@@ -50,6 +50,10 @@ class TmuxPane {
   TmuxPane& operator=(const TmuxPane&) = delete;
 
   std::string Capture() { return Shell(Tmux() + " capture-pane -p -t t"); }
+  /// The pane with the rows scrolled off its top before it.
+  std::string CaptureWithHistory() { return Shell(Tmux() + " capture-pane -p -S - -t t"); }
+  /// The pane with its colours as SGR codes (capture-pane -e).
+  std::string CaptureColors() { return Shell(Tmux() + " capture-pane -p -e -t t"); }
   /// Row R (from 1) of the pane, as capture-pane gives it (trailing blanks gone).
   std::string Row(int R) {
     const std::string S = Capture();

@@ -117,6 +117,13 @@ TEST(WatchTest, CtrlRightBracketDetachesAndTheDoorGoesOn) {
   e2e::ToPicturePrompt(Door);
   WatcherPane W(Run, "detach", "3");
   ASSERT_TRUE(W->WaitForRow(25, AppBottom)) << W->Capture();
+  // On a terminal of 24 rows the node's status lines stay in view, as on
+  // its own console: the top row is given up, and the watcher says so
+  // (over the upper status line, for a while).
+  W->Resize(80, 24);
+  ASSERT_EQ(W->Show("#{pane_height}"), "24");
+  ASSERT_TRUE(W->WaitForRow(24, AppBottom)) << W->Capture();
+  EXPECT_EQ(W->Row(23), "Terminal 80 x 24 is smaller than 80 x 25: top row not shown") << W->Capture();
   W->Keys("C-]");
   ASSERT_TRUE(W->WaitFor("detached from node 3")) << W->Capture();
   EXPECT_EQ(W.ExitStatus(), 0);

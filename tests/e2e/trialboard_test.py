@@ -36,13 +36,15 @@ CLEAR_UTF8 = b"\x1b[2J\x1b[H"
 class Client:
     """A telnet client: keeps the data it receives (commands taken out) and
     the commands apart; answers the board's offers as a character-mode
-    client does; answers the cursor-position request when told a column."""
+    client does (or refuses them as one kept in line mode); answers the
+    cursor-position request when told a column."""
 
-    def __init__(self, port, answer_column=None):
+    def __init__(self, port, answer_column=None, line_mode=False):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
         self.data = bytearray()
         self.commands = []
         self.answer_column = answer_column
+        self.line_mode = line_mode
         self.asked = False
         self.state = "data"
         self.closed = False
@@ -69,7 +71,7 @@ class Client:
             elif self.state == "opt":
                 self.commands.append((self.cmd, b))
                 if self.cmd == WILL and b in (ECHO, SGA):
-                    self.send(bytes([IAC, DO, b]))
+                    self.send(bytes([IAC, DONT if self.line_mode else DO, b]))
                 self.state = "data"
         if not self.asked and self.answer_column is not None and b"\x1b[6n" in self.data:
             self.asked = True
@@ -108,11 +110,11 @@ class Client:
 
 
 class BoardProcess:
-    def __init__(self, screens, *options):
+    def __init__(self, screens, *options, env=None):
         self.nodes = tempfile.mkdtemp(prefix="vistorin-trialboard-")
         self.proc = subprocess.Popen(
             [sys.executable, BOARD, "--port", "0", "--door", DOOR, "--screens", screens, "--nodes", self.nodes]
-            + list(options), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            + list(options), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=dict(os.environ, **(env or {})))
         self.lines = []
         self.partial = ""
         m = self.read_until(r"port (\d+)")
@@ -182,13 +184,13 @@ class TrialBoardTest(unittest.TestCase):
         for b in self.boards:
             b.stop()
 
-    def board(self, *options, **screen_files):
-        b = BoardProcess(screens(**screen_files), *options)
+    def board(self, *options, env=None, **screen_files):
+        b = BoardProcess(screens(**screen_files), *options, env=env)
         self.boards.append(b)
         return b
 
-    def call(self, board, answer_column=None):
-        c = Client(board.port, answer_column)
+    def call(self, board, answer_column=None, line_mode=False):
+        c = Client(board.port, answer_column, line_mode)
         self.clients.append(c)
         return c
 
@@ -262,6 +264,22 @@ class TrialBoardTest(unittest.TestCase):
         self.assertTrue(bytes(c.data).startswith(QUESTION + ERASE))
         self.assertIn(b"\f", c.data)
         self.assertIsNotNone(board.read_until(r"node 1: exit code 75: the caller answered N"))
+
+    def test_a_late_answer_in_line_mode_is_no_key(self):
+        # A client kept in line mode: its terminal answers the request at
+        # once, but the answer waits in the client's line in front of what
+        # the caller types, and leaves only with the caller's Enter.
+        board = self.board(env={"QZ_DEBUG": "ON"})
+        c = self.call(board, line_mode=True)
+        self.expect(c, b"[Y/N] ? ")
+        self.assertTrue(bytes(c.data).startswith(QUESTION + ERASE), bytes(c.data[:40]))
+        c.send(b"\x1b[24;2Rn\r\n")
+        self.expect(c, b"exit code 75")
+        self.assertIsNotNone(board.read_until(r"node 1: exit code 75: the caller answered N"))
+        with open(os.path.join(board.nodes, "node1", "QZ_Debug.Log"), "rb") as f:
+            log = f.read().decode("cp437")
+        self.assertIn("CALLER_CHARSET=auto on COM1: no answer within 1500 ms: cp437\r\n", log)
+        self.assertIn("CALLER_CHARSET=auto on COM1: a late answer, column 2: utf-8 from now on\r\n", log)
 
     def test_utf8_caller_gets_a_real_picture_as_utf8(self):
         with open(os.path.join(DATA, "charset", "ELM.ANS"), "rb") as f:

@@ -8,24 +8,18 @@
 
 #include "kit/Ending.h"
 #include "run/RunProgram.h"
-#include "run/KitReset.h"
+#include "fakes/UseServices.h"
 
 namespace torvex::testing {
 
 void KitTest::SetUp() {
-  ResetKitState();
   Dir = std::make_unique<TempDir>();
-  Os = Services{};
-  Os.Clock = &Clock;
-  Os.Wait = &Clock;
-  Os.Env = &Env;
-  Os.Files = &Files;
+  StartKit({.Clock = &Clock, .Wait = &Clock, .Env = &Env, .Files = &Files});
 }
 
 void KitTest::TearDown() {
-  Os = Services{};
+  EndKit();
   Dir.reset();
-  ResetKitState();
 }
 
 int RunAsProgram(const std::function<void()>& Body) {

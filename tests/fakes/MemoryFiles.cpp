@@ -191,10 +191,8 @@ int MemoryFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<File
     if (Mode != OpenMode::Create) return MissingError(Abs, 2);
     if (MissingError(Abs, 0) != 0) return 3;
     It = Nodes.emplace(Abs, Node{}).first;
-  } else if (It->second.Directory) {
-    return 5;  // DOS cannot open a directory as a file
-  } else if (It->second.ReadOnly && Mode != OpenMode::Read) {
-    return 5;
+  } else if (It->second.Directory || (It->second.ReadOnly && Mode != OpenMode::Read)) {
+    return 5;  // DOS cannot open a directory as a file, nor a read-only one for writing
   } else if (Mode == OpenMode::Create) {
     It->second.Data->clear();
   }

@@ -25,7 +25,7 @@ struct Driven {
   }
 };
 
-TEST(AnsiInterpreterTest, ColourCodesGiveAttributes) {
+TEST(AnsiInterpreterTest, ColorCodesGiveAttributes) {
   const struct { const char* Code; std::uint8_t Attr; } Cases[] = {
       {"", 0x07},
       {"\x1b[1;33;44m", 0x1E},        // bold is the bright foreground
@@ -69,7 +69,7 @@ TEST(AnsiInterpreterTest, CursorMovesAreClampedToTheScreen) {
   }
 }
 
-TEST(AnsiInterpreterTest, ClearsUseTheCurrentColour) {
+TEST(AnsiInterpreterTest, ClearsUseTheCurrentColor) {
   Driven R;
   R.S.Fill(0x1F);
   for (auto& C : R.S.Cells) C.Ch = '#';

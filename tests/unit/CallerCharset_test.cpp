@@ -166,5 +166,92 @@ TEST(CharsetProbeTest, TheQuestionIsAGlyphOfTwoUtf8Bytes) {
   EXPECT_EQ("\x82", Decode({CharsetProbe::Question().substr(1, 2)}));
 }
 
+// What the caller's bytes become once the probe's wait has run out.
+struct LateFeed {
+  std::string Bytes;
+  std::uint64_t AtMs;
+};
+std::string PassLate(LateAnswer& L, const std::vector<LateFeed>& Feeds) {
+  std::string To;
+  for (const LateFeed& F : Feeds) L.Feed(F.Bytes, F.AtMs, To);
+  return To;
+}
+
+TEST(LateAnswerTest, TheReportIsTakenOutHoweverTheReadsCutIt) {
+  const std::string Report = "\x1b[24;2R";
+  for (std::size_t Cut = 0; Cut <= Report.size(); ++Cut) {
+    SCOPED_TRACE(Cut);
+    LateAnswer L;
+    L.Expect();
+    // A telnet client in line mode: the report in front of the caller's
+    // first line, the answer "N" to the door's first question.
+    std::string To;
+    L.Feed(Report.substr(0, Cut), 10, To);
+    EXPECT_EQ("", To);
+    if (Cut > 0 && Cut < Report.size()) {
+      EXPECT_TRUE(L.HeldLeftMs(10));  // its start waits for the rest
+      EXPECT_FALSE(L.TakeColumn());
+    }
+    L.Feed(Report.substr(Cut) + "N\r", 11, To);
+    EXPECT_EQ("N\r", To);
+    EXPECT_EQ(0u, L.KeysBefore());
+    EXPECT_EQ(2, L.TakeColumn());
+    EXPECT_FALSE(L.TakeColumn());  // once
+    EXPECT_FALSE(L.Expecting());
+  }
+}
+
+TEST(LateAnswerTest, WhatOnlyLooksLikeAReportPassesOnInOrder) {
+  const std::uint64_t Hold = LateAnswer::HoldMs;
+  struct Case {
+    const char* Name;
+    std::vector<LateFeed> Feeds;
+    std::string Want;
+    std::optional<int> Column;
+    std::size_t Before;  // KeysBefore, when there is a column
+  } Cases[] = {
+      {"keys before and after", {{"y\x1b[3;3Rn\r", 5}}, "yn\r", 3, 1},
+      {"an arrow key", {{"\x1b[A", 5}}, "\x1b[A", std::nullopt, 0},
+      {"another final byte", {{"\x1b[1;2H", 5}}, "\x1b[1;2H", std::nullopt, 0},
+      {"no row", {{"\x1b[;2R", 5}}, "\x1b[;2R", std::nullopt, 0},
+      {"five digits", {{"\x1b[12345;2R", 5}}, "\x1b[12345;2R", std::nullopt, 0},
+      {"ESC O R (F3)", {{"\x1bOR", 5}}, "\x1bOR", std::nullopt, 0},
+      {"two ESCs, then the report", {{"\x1b", 5}, {"\x1b[1;2R", 6}}, "\x1b", 2, 1},
+      {"a lone ESC is held until HoldMs", {{"\x1b", 5}, {"", 5 + Hold - 1}}, "", std::nullopt, 0},
+      {"and then passes on", {{"\x1b", 5}, {"", 5 + Hold}}, "\x1b", std::nullopt, 0},
+      {"held too long: the rest is keys", {{"\x1b[2", 5}, {"4;2R", 5 + Hold}}, "\x1b[24;2R", std::nullopt, 0},
+      {"the hold counts from the ESC's read", {{"a\x1b", 5}, {"[", 6}, {"", 5 + Hold}}, "a\x1b[", std::nullopt, 0},
+      {"a second ESC from its own read",
+       {{"\x1b", 5}, {"x\x1b", 5 + Hold - 1}, {"", 5 + Hold}}, "\x1bx", std::nullopt, 0},
+      {"one answer: a second report is keys", {{"\x1b[1;2R", 5}, {"\x1b[1;3R", 6}}, "\x1b[1;3R", 2, 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    LateAnswer L;
+    L.Expect();
+    EXPECT_EQ(C.Want, PassLate(L, C.Feeds));
+    EXPECT_EQ(C.Column, L.TakeColumn());
+    if (C.Column) {
+      EXPECT_EQ(C.Before, L.KeysBefore());
+    }
+  }
+  // Not expected (the terminal answered in time, or was never asked): a
+  // report is the caller's too.
+  LateAnswer Off;
+  EXPECT_EQ("\x1b[1;2R", PassLate(Off, {{"\x1b[1", 5}, {";2R", 6}}));
+  EXPECT_FALSE(Off.TakeColumn());
+}
+
+TEST(LateAnswerTest, HeldBytesSayWhenTheyPassOn) {
+  LateAnswer L;
+  L.Expect();
+  EXPECT_FALSE(L.HeldLeftMs(0));
+  EXPECT_EQ("", PassLate(L, {{"\x1b[", 100}}));
+  EXPECT_EQ(LateAnswer::HoldMs - 40, L.HeldLeftMs(140));
+  EXPECT_EQ(0u, L.HeldLeftMs(100 + LateAnswer::HoldMs + 1));
+  EXPECT_EQ("", PassLate(L, {{"7;3R", 120}}));
+  EXPECT_FALSE(L.HeldLeftMs(120));
+}
+
 }  // namespace
 }  // namespace torvex::host

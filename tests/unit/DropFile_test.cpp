@@ -10,6 +10,7 @@
 #include "common/TestData.h"
 #include "fakes/FakeDevices.h"
 #include "fakes/Fakes.h"
+#include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
 #include "kit/TextHelpers.h"

@@ -514,7 +514,9 @@ TEST_F(FossilDriverTest, AutoAsksTheTerminalBeforeAnythingElse) {
   struct Case {
     const char* Answer;
     host::CallerCharset Want;
-  } Cases[] = {{"\x1b[7;2R", host::CallerCharset::Utf8}, {"\x1b[7;3R", host::CallerCharset::Cp437}};
+    const char* Note;  // for the debug log
+  } Cases[] = {{"\x1b[7;2R", host::CallerCharset::Utf8, "the terminal answered column 2: utf-8"},
+               {"\x1b[7;3R", host::CallerCharset::Cp437, "the terminal answered column 3: cp437"}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Answer);
     SocketLine L;
@@ -538,6 +540,64 @@ TEST_F(FossilDriverTest, AutoAsksTheTerminalBeforeAnythingElse) {
     EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
     EXPECT_EQ("k", Receive(D, 1));
     EXPECT_FALSE(Waiting(D));
+    EXPECT_EQ(std::string("CALLER_CHARSET=auto on COM1: ") + C.Note, D.TakeNote());
+    EXPECT_EQ("", D.TakeNote());
+  }
+}
+
+// A clock that moves on by Step at every reading: the charset question's
+// wait runs out after a few readings, and no test sleeps for it.
+struct SteppingClock : ClockService {
+  DateTime Now() override { return {}; }
+  std::uint64_t MonotonicMs() override { return Ms += Step; }
+  std::uint64_t Ms = 1000000;
+  std::uint64_t Step = 0;
+};
+
+TEST_F(FossilDriverTest, AutoTakesALateAnswerOutOfTheCallersKeys) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Writes;  // what the caller's end sends after the wait
+    host::CallerCharset Want;
+    std::string Glyph;  // B0h as it then leaves
+    std::string Note;
+  } Cases[] = {
+      // A telnet client in line mode sends the report in front of the
+      // caller's first line.
+      {"a UTF-8 terminal", {"\x1b[24;2Rn\r\n"}, host::CallerCharset::Utf8, "\xE2\x96\x91",
+       "a late answer, column 2: utf-8 from now on"},
+      {"a PC terminal, the report cut in two", {"\x1b[24;", "3Rn\r\n"}, host::CallerCharset::Cp437, "\xB0",
+       "a late answer, column 3: cp437 kept"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SocketLine L;
+    SteppingClock Clock;
+    FossilSettings S = On(L.Value("telnet:"));
+    S.Charset = host::CallerCharset::Auto;
+    S.Clock = &Clock;
+    FossilDriver D(S);
+    Clock.Step = host::CharsetProbe::WaitMs;
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    Clock.Step = 1;
+    EXPECT_EQ(host::CallerCharset::Cp437, D.Charset(0));
+    EXPECT_EQ("CALLER_CHARSET=auto on COM1: no answer within 1500 ms: cp437", D.TakeNote());
+    EXPECT_EQ("", D.TakeNote());
+    const std::string Asked = host::CharsetProbe::Question() + host::CharsetProbe::Erase();
+    D.FlushNow();
+    EXPECT_EQ(Asked, PeerRead(L.Peer, Asked.size()));
+    for (const std::string& W : C.Writes) {
+      PeerWrite(L.Peer, W);
+      Call(D, 0x03);  // one read per write (a socket pair hands bytes on at once)
+    }
+    // The door's first question gets "n" and Enter, nothing of the report.
+    EXPECT_EQ("n\r", Receive(D, 2));
+    EXPECT_FALSE(Waiting(D));
+    EXPECT_EQ(C.Want, D.Charset(0));
+    EXPECT_EQ("CALLER_CHARSET=auto on COM1: " + C.Note, D.TakeNote());
+    Send(D, "\xB0");
+    D.FlushNow();
+    EXPECT_EQ(C.Glyph, PeerRead(L.Peer, C.Glyph.size()));
   }
 }
 

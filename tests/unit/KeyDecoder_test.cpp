@@ -31,7 +31,7 @@ std::string Pc(std::uint8_t Scan) { return std::string(1, '\0') + static_cast<ch
 
 TEST(KeyDecoderTest, SequencesBecomePcKeys) {
   const struct { std::string Bytes; std::string Want; } Cases[] = {
-      {"a", "a"}, {"\r", "\r"}, {"\x7f", "\x7f"}, {"\x08", "\x08"}, {"\x03", "\x03"}, {"\xe9", "\xe9"},
+      {"a", "a"}, {"\r", "\r"}, {"\x7f", "\x7f"}, {"\x08", "\x08"}, {"\x03", "\x03"},
       // xterm
       {"\x1bOP", Pc(0x3B)}, {"\x1bOS", Pc(0x3E)}, {"\x1b[15~", Pc(0x3F)}, {"\x1b[20~", Pc(0x43)},
       {"\x1b[21~", Pc(0x44)}, {"\x1b[23~", Pc(0x85)}, {"\x1b[24~", Pc(0x86)},
@@ -72,6 +72,33 @@ TEST(KeyDecoderTest, TheEscapeWaitTellsALoneEscFromASequence) {
   // Two ESC keys; an unfinished sequence left by a broken terminal is dropped.
   EXPECT_EQ(Decode({{"\x1b\x1b", 0}}, 60), "\x1b\x1b");
   EXPECT_EQ(Decode({{"\x1b[12", 0}, {"k", 100}}, 100), "k");
+}
+
+TEST(KeyDecoderTest, Utf8CharactersBecomeTheirCodePage437Bytes) {
+  const struct { std::string Bytes; std::string Want; } Cases[] = {
+      {"\xc3\xa9", "\x82"},              // é
+      {"\xc3\x87\xc3\xbc", "\x80\x81"},  // Çü
+      {"\xe2\x96\x91", "\xb0"},          // ░, three bytes
+      {"\xcf\x80", "\xe3"},              // π
+      {"a\xc3\xa9" "b", "a\x82" "b"},
+      // No code page 437 form: dropped, the keys around it kept.
+      {"x\xe2\x82\xacy", "xy"},          // €
+      {"\xf0\x9f\x98\x80", ""},          // an emoji, four bytes
+      // The glyphs of the control range would be control keys (♥ is 03h,
+      // Ctrl-C): dropped too.
+      {"\xe2\x99\xa5", ""}, {"\xe2\x98\xba", ""},
+      // Bytes that are no UTF-8 (a Latin-1 terminal's é, a stray
+      // continuation byte, an overlong form) come through as they are.
+      {"\xe9", "\xe9"}, {"\xa9", "\xa9"}, {"\xc3x", "\xc3x"}, {"\xc1\xa9", "\xc1\xa9"},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Bytes);
+    EXPECT_EQ(Decode({{K.Bytes, 0}}, 100), K.Want);
+  }
+  // A character split across reads is one key, not two.
+  EXPECT_EQ(Decode({{"\xc3", 0}}, 10), "");
+  EXPECT_EQ(Decode({{"\xc3", 0}, {"\xa9", 10}}, 10), "\x82");
+  EXPECT_EQ(Decode({{"\xe2\x96", 0}, {"\x91", 10}}, 10), "\xb0");
 }
 
 TEST(KeyDecoderTest, KeysComeFromTheTerminfoEntry) {

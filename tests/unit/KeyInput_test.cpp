@@ -66,7 +66,7 @@ class KeyInputTest : public TermTest {
  protected:
   std::string Fn(std::uint8_t Scan) { return std::string{'\0', static_cast<char>(Scan)}; }
   std::vector<std::string> Ran;
-  KitProc Record(std::string Name) {
+  KitProc Record(const std::string& Name) {
     return [this, Name] { Ran.push_back(Name); };
   }
   void BindApplicationKeys() {
@@ -231,6 +231,28 @@ TEST_F(KeyInputTest, OneMinuteLeftEndsWithTwoAtTheFirstTick) {
   Clock.Advance(To1406);
   Keys.Press("a");
   EXPECT_EQ(2, RunAsProgram([] { WaitKey(); }));
+}
+
+TEST_F(KeyInputTest, MinutesSaturateAndEveryTimeBelowOneEndsWithTwo) {
+  struct Case {
+    std::int16_t Before;
+    int Code;           // 0: the tick goes on
+    std::int16_t After;
+  };
+  const Case Cases[] = {
+      {-32768, 2, -32768},  // the lowest a drop file gives: no wrap to 32767
+      {-5, 2, -6},
+      {1, 2, 0},
+      {2, 0, 1},
+      {32767, 0, 32766},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Before);
+    ResetExitState();
+    DoorSession.TimeLeft = C.Before;
+    EXPECT_EQ(C.Code, RunAsProgram([] { MinuteTick(); }));
+    EXPECT_EQ(C.After, DoorSession.TimeLeft);
+  }
 }
 
 TEST_F(KeyInputTest, SilenceRingsOnceAtTheFourthMinuteAndEndsAtTheFifth) {

@@ -65,7 +65,7 @@ TEST_F(LineInputTest, TheBufferHoldsAtMost255Characters) {
   EXPECT_EQ(std::string(255, 'y'), InputBuffer.Str());
 }
 
-TEST_F(LineInputTest, EchoGoesOutInTheCurrentColour) {
+TEST_F(LineInputTest, EchoGoesOutInTheCurrentColor) {
   DoorWrite(1, 14, 0, "");
   Port.Sent.clear();
   Port.Type("a\b\r");

@@ -1,14 +1,18 @@
 // The console services over the buffer: the local console stream, cursor,
 // clearing in the clearing colour, the bell.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "host/BufferedScreen.h"
 #include "host/HostWait.h"
 #include "host/LocalConsole.h"
 #include "host/PosixServices.h"
+#include "unit/TerminalModel.h"
 
 namespace torvex::host {
 namespace {
@@ -31,7 +35,7 @@ TEST(BufferedScreenTest, StreamAndCursorServicesShareTheScreen) {
   EXPECT_EQ(C.WhereY(), 25);
 }
 
-TEST(BufferedScreenTest, ClearingUsesTheClearingColour) {
+TEST(BufferedScreenTest, ClearingUsesTheClearingColor) {
   BufferedScreen C;
   C.Write("\x1b[1;33;44m");
   for (int R = 1; R <= 25; ++R) { C.GotoXY(1, R); C.Write(std::string(79, '#')); }
@@ -86,6 +90,65 @@ TEST(TerminalConsoleTest, AKeyboardThatHangsUpLeavesTheWait) {
     EXPECT_EQ(0, T.ReadKey());  // no keyboard: no key will come
     Wait.Clear();
   }
+  ::close(Slave);
+}
+
+// The sysop's terminal stops reading (a frozen ssh session): a paint never
+// blocks the door. Frames made while the terminal takes nothing are
+// dropped; once it reads again, the next paint brings it up to the buffer
+// with nothing lost or torn. One that takes nothing for long is given up.
+TEST(TerminalConsoleTest, ATerminalThatStopsReadingNeverHoldsThePaint) {
+  int Master = -1, Slave = -1;
+  struct winsize Size {};
+  Size.ws_col = 80;
+  Size.ws_row = 25;
+  ASSERT_EQ(0, openpty(&Master, &Slave, nullptr, nullptr, &Size));
+  struct termios Raw {};
+  tcgetattr(Slave, &Raw);
+  cfmakeraw(&Raw);
+  tcsetattr(Slave, TCSANOW, &Raw);
+  fcntl(Slave, F_SETFL, O_NONBLOCK);
+  fcntl(Master, F_SETFL, O_NONBLOCK);
+  std::string Shown;
+  auto Read = [&] {
+    char Buf[4096];
+    for (ssize_t N; (N = ::read(Master, Buf, sizeof Buf)) > 0;) Shown.append(Buf, static_cast<std::size_t>(N));
+  };
+  auto Screenful = [](int I) {
+    std::string S = "\x1b[1;1H";
+    for (int Row = 0; Row < 24; ++Row) S += std::string(79, static_cast<char>('A' + (I + Row) % 26)) + "\r\n";
+    return S + "\x1b[" + std::to_string(I % 80 + 1) + "G";
+  };
+  PosixClock Clock;
+  {
+    TerminalConsole T(Slave, -1, XtermInfo(), Clock);
+    T.HeadlessAfterMs = 500;
+    T.Start();
+    constexpr int Paints = 200;
+    for (int I = 0; I < Paints; ++I) {
+      T.Write(Screenful(I));
+      T.PaintNow();
+    }
+    EXPECT_LT(T.Frames, Paints) << "no frame was dropped: the pty took everything";
+    EXPECT_FALSE(T.GaveUp());
+    // It reads again: the paints that follow bring it up to the buffer.
+    for (int I = 0; I < 50; ++I) {
+      Read();
+      T.PaintNow();
+    }
+    Read();
+    TerminalModel Term;
+    Term.Feed(Shown);
+    EXPECT_EQ(T.Buffer(), Term.S);
+    // It stops for good.
+    for (int I = 0; I < 400 && !T.GaveUp(); ++I) {
+      T.Write(Screenful(I));
+      T.PaintNow();
+      usleep(10000);
+    }
+    EXPECT_TRUE(T.GaveUp());
+  }
+  ::close(Master);
   ::close(Slave);
 }
 

@@ -7,33 +7,10 @@
 #include "screen/AnsiInterpreter.h"
 #include "host/Cp437.h"
 #include "host/Renderer.h"
+#include "unit/TerminalModel.h"
 
 namespace torvex::host {
 namespace {
-
-// A VT-style terminal: UTF-8 in, glyphs turned back into code page 437,
-// escape codes through our own driver with the terminal's deferred wrap.
-struct TerminalModel {
-  ScreenBuffer S;
-  AnsiInterpreter A{S, AnsiInterpreter::Options{true}};
-  void Feed(const std::string& Bytes) {
-    for (std::size_t I = 0; I < Bytes.size();) {
-      const auto B = static_cast<unsigned char>(Bytes[I]);
-      if (B < 0x80) {
-        A.Feed(B);
-        ++I;
-        continue;
-      }
-      const int Len = B >= 0xE0 ? 3 : 2;
-      char32_t Cp = Len == 3 ? B & 0x0F : B & 0x1F;
-      for (int K = 1; K < Len; ++K) Cp = (Cp << 6) | (static_cast<unsigned char>(Bytes[I + K]) & 0x3F);
-      I += static_cast<std::size_t>(Len);
-      const int Ch = Cp437FromUnicode(Cp);
-      ASSERT_GE(Ch, 0) << "no code page 437 glyph for U+" << std::hex << static_cast<unsigned>(Cp);
-      A.PutGlyph(static_cast<std::uint8_t>(Ch));
-    }
-  }
-};
 
 ScreenBuffer RandomScreen(std::mt19937& Rng, const ScreenBuffer* Base, int Changes) {
   ScreenBuffer S = Base ? *Base : ScreenBuffer{};
@@ -93,6 +70,38 @@ TEST(RendererTest, ATerminalSmallerThanTheScreenShowsTheTopLeft) {
     EXPECT_EQ(Term.S.CursorX, Width);
     EXPECT_EQ(Term.S.CursorY, Height);
     EXPECT_EQ(RenderDiff(Frame, B, Options), "");
+  }
+}
+
+TEST(RendererTest, GivingUpTopRowsKeepsTheBottomRowsInView) {
+  // Terminal row T shows screen row T + FirstRow - 1; the cursor on a row
+  // given up stands on the terminal's top row.
+  const struct { int Columns, Rows; } Sizes[] = {{80, 24}, {60, 20}, {80, 2}};
+  std::mt19937 Rng(13);
+  for (const auto& Size : Sizes) {
+    SCOPED_TRACE(std::to_string(Size.Columns) + " x " + std::to_string(Size.Rows));
+    RenderOptions Options{false, Size.Columns, Size.Rows};
+    Options.FirstRow = 26 - Size.Rows;
+    const int Width = std::min(Size.Columns, 80), Shift = Options.FirstRow - 1;
+    const ScreenBuffer A = RandomScreen(Rng, nullptr, ScreenCells * 2);
+    ScreenBuffer B = RandomScreen(Rng, &A, 300);
+    TerminalModel Term;
+    const ScreenBuffer Blank = Term.S;
+    FrameState Frame;
+    Term.Feed(RenderDiff(Frame, A, Options));
+    for (const int CursorRow : {25, 1}) {
+      B.CursorX = 3;
+      B.CursorY = CursorRow;
+      Term.Feed(RenderDiff(Frame, B, Options));
+      for (int Row = 1; Row <= 25; ++Row)
+        for (int Col = 1; Col <= 80; ++Col) {
+          const bool Shown = Col <= Width && Row <= Size.Rows;
+          ASSERT_EQ(Term.S.At(Col, Row), Shown ? B.At(Col, Row + Shift) : Blank.At(Col, Row)) << Col << "," << Row;
+        }
+      EXPECT_EQ(Term.S.CursorX, 3);
+      EXPECT_EQ(Term.S.CursorY, CursorRow == 25 ? Size.Rows : 1);
+      EXPECT_EQ(RenderDiff(Frame, B, Options), "");
+    }
   }
 }
 

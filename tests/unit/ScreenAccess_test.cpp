@@ -303,7 +303,7 @@ TEST_F(ScreenAccessTest, ErrorMessagesAndReporting) {
   EXPECT_EQ(S().CursorY, 2);
 }
 
-TEST_F(ScreenAccessTest, DetectionChoosesTheColourBufferWithoutRetraceWaits) {
+TEST_F(ScreenAccessTest, DetectionChoosesTheColorBufferWithoutRetraceWaits) {
   SnowCheck = true;
   UnderDesqView = true;
   DetectVideo();

@@ -131,7 +131,7 @@ TEST_F(ShowFileTest, AClearCodeInTheFileBecomesTheKitsClear) {
   EXPECT_EQ("{attr 7}{cls}ab{attr 7}{cls}" + Nuls + "\r\n", Screen.Log);
 }
 
-TEST_F(ShowFileTest, TheLineColourBecomesCurrent) {
+TEST_F(ShowFileTest, TheLineColorBecomesCurrent) {
   CurFore = 14;
   StatusLineOn = true;
   EXPECT_EQ("\f\x1b[0;1;37;40mab\r\n", Show("ab\r\n"));

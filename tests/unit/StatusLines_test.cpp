@@ -95,7 +95,7 @@ class StatusLinesTest : public testing::KitTest {
   std::string SentToCaller, SentToStream;  // what the test itself sends
 };
 
-TEST_F(StatusLinesTest, WorkedExamplePagesOneToThree) {
+TEST_F(StatusLinesTest, TheFirstThreePagesFillTheirMacrosAndTouchOnlyTheStatusRows) {
   FillStatusPages();
   Pattern();
   const ScreenBuffer Before = S();

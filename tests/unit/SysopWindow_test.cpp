@@ -123,7 +123,7 @@ TEST_F(SysopWindowTest, EveryCellOfTheWindow) {
       default: return static_cast<std::uint8_t>(C);
     }
   };
-  const auto Colour = [](char C) -> std::uint8_t {
+  const auto Color = [](char C) -> std::uint8_t {
     switch (C) {
       case 'w': return 0x0F; case 'r': return 0x0C; case 'y': return 0x0E; case 'g': return 0x02;
       default: return 0x07;
@@ -135,7 +135,7 @@ TEST_F(SysopWindowTest, EveryCellOfTheWindow) {
     const PictureRow& P = Picture[R - 1];
     ASSERT_EQ(P.Chars.size(), 80u) << R;
     ASSERT_EQ(P.Attrs.size(), 80u) << R;
-    for (int C = 1; C <= 80; ++C) Want.At(C, R) = Cell{Glyph(P.Chars[C - 1u]), Colour(P.Attrs[C - 1u])};
+    for (int C = 1; C <= 80; ++C) Want.At(C, R) = Cell{Glyph(P.Chars[C - 1u]), Color(P.Attrs[C - 1u])};
   }
 
   // Whatever was on the screen is gone first.

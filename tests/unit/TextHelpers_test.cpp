@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/Fakes.h"
+#include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/Text.h"
 #include "kit/TextHelpers.h"

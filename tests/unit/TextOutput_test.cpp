@@ -17,7 +17,7 @@ namespace {
 
 class TextOutputTest : public TermTest {};
 
-TEST_F(TextOutputTest, ColourCodesFollowTheTable) {
+TEST_F(TextOutputTest, ColorCodesFollowTheTable) {
   struct Case { int Back, Fore, Blink; const char* Code; };
   const Case Cases[] = {
       {0, 7, 0, "[0;0;37;40m"},  {0, 15, 0, "[0;1;37;40m"}, {0, 14, 0, "[0;1;33;40m"},
@@ -44,7 +44,7 @@ TEST_F(TextOutputTest, ColourCodesFollowTheTable) {
   EXPECT_EQ(0, CurBlink);
 }
 
-TEST_F(TextOutputTest, ColourCodeReachesTheLocalConsoleOnlyInGraphicsMode) {
+TEST_F(TextOutputTest, ColorCodeReachesTheLocalConsoleOnlyInGraphicsMode) {
   SnoopOn = false;
   SetColor(0, 14, 0);
   EXPECT_EQ("\x1b[0;1;33;40m", Port.Sent);
@@ -71,7 +71,7 @@ TEST_F(TextOutputTest, ColourCodeReachesTheLocalConsoleOnlyInGraphicsMode) {
   }
 }
 
-TEST_F(TextOutputTest, OneCodeForARunInTheSameColour) {
+TEST_F(TextOutputTest, OneCodeForARunInTheSameColor) {
   DoorWriteLine(0, 14, 0, "one");
   DoorWriteLine(0, 14, 0, "two");
   DoorWrite(0, 14, 0, "three");
@@ -88,14 +88,13 @@ TEST_F(TextOutputTest, WhiteOnBlackAtStartSendsNoCode) {
 }
 
 TEST_F(TextOutputTest, LineEndIsCutWithTheText) {
-  struct Case { std::size_t Len; const char* Mode; const char* End; };
+  struct Case { std::size_t Len; LineMode Mode; const char* End; };
   const Case Cases[] = {
-      {10, "CrLf", "\r\n"}, {253, "CrLf", "\r\n"}, {254, "CrLf", "\r"}, {255, "CrLf", ""},
-      // Only "CrLf" in that case adds a line end.
-      {10, "crlf", ""}, {10, "NoCrLf", ""},
+      {10, LineMode::CrLf, "\r\n"}, {253, LineMode::CrLf, "\r\n"}, {254, LineMode::CrLf, "\r"},
+      {255, LineMode::CrLf, ""},      {10, LineMode::NoCrLf, ""},
   };
   for (const Case& C : Cases) {
-    SCOPED_TRACE(std::to_string(C.Len) + C.Mode);
+    SCOPED_TRACE(std::to_string(C.Len) + (C.Mode == LineMode::CrLf ? " CrLf" : " NoCrLf"));
     Port.Sent.clear();
     std::string Text(C.Len, 'a');
     WriteOut(Text, C.Mode, 0, 15, 0);
@@ -134,7 +133,7 @@ TEST_F(TextOutputTest, SnoopOffKeepsTheCallersTextOffTheLocalScreen) {
   EXPECT_EQ("\x1b[0;1;33;40m\x1b[0;1;33;40msysop\x1b[0;1;33;40m", Screen.Text);
 }
 
-TEST_F(TextOutputTest, LocalWritesSendTheCallerColourCodesButNoText) {
+TEST_F(TextOutputTest, LocalWritesSendTheCallerColorCodesButNoText) {
   DoorWrite(0, 14, 0, "");  // current colour yellow
   Port.Sent.clear();
   Screen.Text.clear();
@@ -222,7 +221,7 @@ TEST_F(TextOutputTest, ClearScreenInEachMode) {
   }
 }
 
-TEST_F(TextOutputTest, ClearInGraphicsModeMakesWhiteTheCurrentColour) {
+TEST_F(TextOutputTest, ClearInGraphicsModeMakesWhiteTheCurrentColor) {
   DoorWrite(0, 14, 0, "");
   Port.Sent.clear();
   ClearScreen();

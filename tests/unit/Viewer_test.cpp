@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "app/Viewer.h"
+#include "console/StatusLines.h"
+#include "fakes/FakeDevices.h"
 #include "fakes/Fakes.h"
+#include "host/BufferedScreen.h"
 #include "kit/KitState.h"
+#include "link/KeyInput.h"
 
 namespace torvex {
 namespace {
@@ -38,6 +42,35 @@ TEST_F(ViewerTest, StatusTexts) {
     EXPECT_EQ(StatusBottom[0].Str(),
               "[F9] Twit User       Thanks for Supporting Shareware       [F10] Return to BBS");
     EXPECT_EQ(StatusBottom[0].size(), 78u);
+  }
+}
+
+TEST_F(ViewerTest, EveryPageShowsTheTimeLeftAsItRunsDown) {
+  host::BufferedScreen Screen;
+  testing::FakeFossil Caller;
+  Os.Screen = &Screen;
+  Os.Fossil = &Caller;
+  Clock.Set(1992, 3, 7, 14, 5, 30);
+  SetUpViewer();
+  DoorSession.LocalMode = false;
+  DoorSession.UserName = "JOHN DOE";
+  DoorSession.TimeLeft = 60;
+  BuildStatusTexts();
+  auto Row24 = [&] {
+    std::string S;
+    for (int Col = 1; Col <= ScreenColumns; ++Col) S.push_back(static_cast<char>(Screen.Buffer().At(Col, 24).Ch));
+    return S;
+  };
+  // The first tick charges the first minute; then the clock minute changes.
+  for (const char* Want : {"59", "58"}) {
+    SCOPED_TRACE(Want);
+    ClockTick();
+    ASSERT_EQ(DoorSession.TimeLeft, std::stoi(Want));
+    SelectStatusPage(1);
+    EXPECT_NE(Row24().find(std::string("Time Left: ") + Want + " "), std::string::npos) << Row24();
+    SelectStatusPage(3);
+    EXPECT_NE(Row24().find(std::string(Want) + " Min   Left"), std::string::npos) << Row24();
+    Clock.Advance(60 * 1000);
   }
 }
 

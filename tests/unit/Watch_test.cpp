@@ -24,7 +24,7 @@ TEST(WatchProtocolTest, MessagesComeOutWholeHoweverTheBytesAreSplit) {
   S.CursorX = 80;
   S.CursorY = 25;
   const std::string Stream = watch::Pack(Msg::Keys, std::string("\0\x43", 2)) +
-                             watch::Pack(Msg::Frame, watch::FramePayload(S)) + watch::Pack(Msg::Query, "");
+                             watch::Pack(Msg::Frame, watch::FramePayload(S, true)) + watch::Pack(Msg::Query, "");
   for (std::size_t Cut = 0; Cut <= Stream.size(); Cut += (Cut < 20 ? 1 : 997)) {
     SCOPED_TRACE(Cut);
     watch::Reader R;
@@ -38,9 +38,11 @@ TEST(WatchProtocolTest, MessagesComeOutWholeHoweverTheBytesAreSplit) {
     ASSERT_EQ(Got.size(), 3u);
     EXPECT_EQ(Got[0], std::make_pair(Msg::Keys, std::string("\0\x43", 2)));
     ScreenBuffer Back;
+    bool StatusRows = false;
     ASSERT_EQ(Got[1].first, Msg::Frame);
-    ASSERT_TRUE(watch::ParseFrame(Got[1].second, Back));
+    ASSERT_TRUE(watch::ParseFrame(Got[1].second, Back, StatusRows));
     EXPECT_EQ(Back, S);
+    EXPECT_TRUE(StatusRows);
     EXPECT_EQ(Got[2].first, Msg::Query);
     EXPECT_FALSE(R.Broken());
   }
@@ -64,10 +66,11 @@ TEST(WatchProtocolTest, ABrokenPeerIsToldApart) {
     EXPECT_TRUE(R.Broken());
   }
   ScreenBuffer S;
-  std::string Frame = watch::FramePayload(S);
-  EXPECT_FALSE(watch::ParseFrame(Frame.substr(1), S)) << "short frame";
+  std::string Frame = watch::FramePayload(S, false);
+  bool Rows;
+  EXPECT_FALSE(watch::ParseFrame(Frame.substr(1), S, Rows)) << "short frame";
   Frame[1] = 26;
-  EXPECT_FALSE(watch::ParseFrame(Frame, S)) << "cursor off the screen";
+  EXPECT_FALSE(watch::ParseFrame(Frame, S, Rows)) << "cursor off the screen";
 }
 
 TEST(WatchProtocolTest, TheNodesInfoAndTheEnd) {
