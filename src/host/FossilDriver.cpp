@@ -38,6 +38,7 @@ constexpr std::uint16_t Signature = 0x1954;
 constexpr std::uint16_t Revision = 0x051D;  // revision 5, highest function 1Dh
 constexpr unsigned LookEveryMs = 1;         // read pump and carrier look, at most this often
 constexpr int RoomSliceMs = 10;             // one block while the line takes nothing
+constexpr unsigned CarrierLookMs = 1000;    // idle: a carrier no poll reports is looked at this often
 constexpr unsigned ExitDrainMs = 5000;      // give-up time for the flush when the port closes
 
 // Digits only, no sign, no blank, fits an int.
@@ -198,6 +199,10 @@ FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
       auto D = Weak.lock();
       return D && (*D)->InputPending();
     });
+    Wait->AddWaitLimit([Weak] {
+      auto D = Weak.lock();
+      return D ? (*D)->WaitLimitMs() : HostWait::NoLimit;
+    });
   }
 }
 
@@ -221,6 +226,7 @@ void FossilDriver::Call(FossilRegs& R) {
   Port& P = Ports[R.DX];
   switch (Fn) {
     case 0x01: Transmit(R, P); break;
+    case 0x19: TransmitBlock(R, P); break;
     case 0x02: Receive(R, P); break;
     case 0x03: Status(R, P); break;
     case 0x05:
@@ -442,6 +448,33 @@ void FossilDriver::Transmit(FossilRegs& R, Port& P) {
   R.SetAH(StatusAh(P));
 }
 
+void FossilDriver::TransmitBlock(FossilRegs& R, Port& P) {
+  const std::size_t Want = R.EsDi ? R.CX : 0;
+  std::uint64_t Now = Look(P, false);
+  if (!P.Open || !P.Carrier) {
+    R.AX = static_cast<std::uint16_t>(Want);  // taken and discarded, as function 01h does
+    return;
+  }
+  // What fits goes into the buffer; a full buffer is written out and
+  // filled again while the line takes bytes. Nothing here waits: the kit
+  // waits for room the way it does for a single byte.
+  std::size_t Took = 0;
+  while (Took < Want) {
+    if (Full(P)) {
+      Flush(P);
+      if (!P.Carrier) {
+        Took = Want;  // the line dropped: the rest is discarded with it
+        break;
+      }
+      if (Full(P)) break;
+    }
+    if (P.Pending() == 0) P.OldestMs = Now;
+    Took += QueueBlock(P, R.EsDi + Took, Want - Took, TxSize - P.Pending());
+  }
+  if (P.Carrier && P.Pending() > 0 && (Full(P) || Now - P.OldestMs >= FlushAgeMs)) Flush(P);
+  R.AX = static_cast<std::uint16_t>(Took);
+}
+
 void FossilDriver::Queue(Port& P, std::uint8_t Byte) {
   if (!P.Codec.IsUtf8()) {
     P.Line->Encode(Byte, P.Tx);
@@ -450,6 +483,14 @@ void FossilDriver::Queue(Port& P, std::uint8_t Byte) {
   Wide.clear();
   P.Codec.Encode(Byte, Wide);
   for (char C : Wide) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+}
+
+std::size_t FossilDriver::QueueBlock(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room) {
+  if (!P.Codec.IsUtf8()) return P.Line->EncodeBlock(Data, Size, Room, P.Tx);
+  const std::size_t Start = P.Tx.size();
+  std::size_t Took = 0;
+  while (Took < Size && P.Tx.size() - Start < Room) Queue(P, Data[Took++]);
+  return Took;
 }
 
 void FossilDriver::Probe(Port& P) {
@@ -581,6 +622,17 @@ void FossilDriver::FlushNow() {
     Flush(P);
     P.LookNow = true;  // after the wait, the next call reads what came
   }
+}
+
+unsigned FossilDriver::WaitLimitMs() const {
+  unsigned Ms = HostWait::NoLimit;
+  for (const Port& P : Ports) {
+    if (!P.Open || !P.Carrier) continue;
+    // Bytes the line did not take yet go on in slices, as while sending.
+    if (P.Pending() > 0) Ms = std::min<unsigned>(Ms, RoomSliceMs);
+    if (!P.Line->WaitSeesHangUp()) Ms = std::min(Ms, CarrierLookMs);
+  }
+  return Ms;
 }
 
 bool FossilDriver::InputPending() const {
