@@ -779,6 +779,17 @@ TEST_F(FossilDriverTest, AHandedOverLineThatIsNotThereDoesNotAnswer) {
     ASSERT_EQ(0, tcgetattr(OwnTerminal.Slave, &Mode));
     EXPECT_TRUE(Mode.c_lflag & ICANON);  // not made raw
   }
+  // The same for a number the board puts in FOSSIL_COM1 (telnet:%H) but
+  // did not hand over.
+  for (const char* Value : {"fd:900", "telnet:900"}) {
+    SCOPED_TRACE(Value);
+    FossilDriver D(On(Value));
+    SocketLine Own;
+    ASSERT_EQ(900, dup2(Own.Door, 900));
+    EXPECT_FALSE(Init(D));
+    EXPECT_NE(std::string::npos, D.LastError().find("): descriptor 900 is not open")) << D.LastError();
+    close(900);
+  }
 }
 
 // ---------------------------------------------------------------- a board that listens
