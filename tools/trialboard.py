@@ -122,6 +122,7 @@ class Board:
         self.lock = threading.Lock()
         self.calls = {}        # node -> Popen of the door, while it runs
         self.threads = []
+        self.taken = set()     # nodes of the calls that count against --max-calls
         self.next_node = args.first_node
         self.stopping = False
 
@@ -206,6 +207,9 @@ class Board:
                 code = door.wait()
             with self.lock:
                 del self.calls[node]
+                # The node is free once its door has ended: a caller who
+                # calls again after the report is not told it is busy.
+                self.taken.discard(node)
             why = self.meaning(code)
             self.say("node %d: exit code %d: %s" % (node, code, why))
             with open(os.path.join(home, "door.log"), "rb") as log:
@@ -219,6 +223,8 @@ class Board:
         except OSError as e:
             self.say("node %d: %s" % (node, e))
         finally:
+            with self.lock:
+                self.taken.discard(node)
             conn.close()
 
     def busy(self, conn):
@@ -242,13 +248,13 @@ class Board:
             while True:
                 conn, peer = listener.accept()
                 with self.lock:
-                    running = len([t for t in self.threads if t.is_alive()])
-                    if running >= self.args.max_calls:
+                    if len(self.taken) >= self.args.max_calls:
                         conn_busy = True
                     else:
                         conn_busy = False
                         node = self.next_node
                         self.next_node += 1
+                        self.taken.add(node)
                 if conn_busy:
                     self.say("a call from %s:%d: all %d nodes busy" % (peer[0], peer[1], self.args.max_calls))
                     self.busy(conn)
