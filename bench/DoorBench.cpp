@@ -1,22 +1,36 @@
 // The real door, build/vistorin, on a board with a 1 MB picture, the caller
-// on a socketpair that this program drains: start-up to the ANSI question,
-// write calls per KB and throughput of the picture against one write of
-// the same bytes, CPU of the door idle at its prompt against the busy loop
-// a DOS door ran, and the door's peak memory against /bin/true's.
+// on a socketpair that this program drains. Every figure is printed next to
+// its baseline, measured in the same run (the machine may be shared):
 //
-// DOOR_BENCH_IDLE_MS shortens the idle measurement (default 10000 ms).
+//   the picture headless and with the sysop watching (LOCAL_TTY on a pty
+//   that this program drains), median of 5, against one write of the bytes;
+//   write calls per KB of a whole session (strace -c, when present);
+//   instructions per byte inside ShowFile (callgrind, when valgrind is present);
+//   wake-ups per second and CPU of idle doors at their prompt, against the
+//   100 ms poll loop the door's key wait was before;
+//   start-up to the ANSI question against /bin/true; peak RSS and PSS
+//   against /bin/sleep.
+//
+// DOOR_BENCH_IDLE_MS sets the idle measurement (default 20000 ms);
+// DOOR_BENCH_DOORS the number of idle doors (default 100);
+// DOOR_BENCH_PROGRAM another build of the door to measure (an older one,
+// for its figures beside these).
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,7 +71,7 @@ void WriteFile(const fs::path& P, const std::string& Bytes) {
 
 fs::path MakeBoard(const std::string& Pic) {
   fs::path Dir = fs::temp_directory_path() / ("vistorin-doorbench-" + std::to_string(getpid()));
-  fs::create_directories(Dir);
+  fs::create_directories(Dir / "run");
   WriteFile(Dir / "door.cfg", "1\r\n" + Dir.string() + "/\r\nDOOR.SYS\r\n");
   WriteFile(Dir / "DOOR.SYS",
             "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nBENCH CALLER\r\nHarbour Town\r\n"
@@ -71,7 +85,8 @@ fs::path MakeBoard(const std::string& Pic) {
 
 /// Starts Program in Dir with the caller's end of a socketpair as
 /// descriptor 3 and nothing on standard input and output; Sock gets ours.
-pid_t Start(const std::string& Program, const std::vector<std::string>& Args, const fs::path& Dir, int& Sock) {
+pid_t Start(const std::string& Program, const std::vector<std::string>& Args, const fs::path& Dir, int& Sock,
+            const std::string& LocalTty = "") {
   int Sv[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Sv);
   pid_t Pid = fork();
@@ -86,10 +101,16 @@ pid_t Start(const std::string& Program, const std::vector<std::string>& Args, co
     std::vector<char*> Argv{const_cast<char*>(Program.c_str())};
     for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
     Argv.push_back(nullptr);
+    std::string Tty = "LOCAL_TTY=" + LocalTty;
+    // The board's own watch sockets: no other door or watcher on this
+    // machine knocks on them while the idle doors are measured.
+    std::string Run = "XDG_RUNTIME_DIR=" + (Dir / "run").string();
     char Com[] = "FOSSIL_COM1=fd:3";
     char Path[] = "PATH=/usr/bin:/bin";
-    char Term[] = "TERM=dumb";
-    char* Env[] = {Com, Path, Term, nullptr};
+    char Dumb[] = "TERM=dumb";
+    char Xterm[] = "TERM=xterm";
+    char* Env[] = {Com, Path, Run.data(), LocalTty.empty() ? Dumb : Xterm, LocalTty.empty() ? nullptr : Tty.data(),
+                   nullptr};
     execve(Program.c_str(), Argv.data(), Env);
     _exit(127);
   }
@@ -133,8 +154,14 @@ long WriteCallsIn(const fs::path& File) {
   return Calls;
 }
 
-/// CPU seconds the process has used so far (/proc/PID/stat).
+/// CPU seconds the process has used so far: /proc/PID/schedstat, to the
+/// nanosecond, else /proc/PID/stat in clock ticks.
 double CpuOf(pid_t Pid) {
+  {
+    std::ifstream In("/proc/" + std::to_string(Pid) + "/schedstat");
+    unsigned long long Ns = 0;
+    if (In >> Ns) return double(Ns) / 1e9;
+  }
   std::string Stat = ReadAll("/proc/" + std::to_string(Pid) + "/stat");
   std::size_t Paren = Stat.rfind(')');
   if (Paren == std::string::npos) return 0;
@@ -174,23 +201,12 @@ double OneWrite(const std::string& Data) {
   return T;
 }
 
-// The DOS door's key wait: read the clock and look for a key without pause.
-double BusyLoopCpuShare(double Seconds) {
-  std::clock_t C0 = std::clock();
-  auto T0 = Steady::now();
-  volatile long Minute = 0;
-  while (Since(T0) < Seconds) Minute = std::time(nullptr) / 60;
-  (void)Minute;
-  return double(std::clock() - C0) / CLOCKS_PER_SEC / Since(T0);
-}
-
-/// The process's peak resident memory so far, in kB (VmHWM): its own, not
-/// the forking parent's pages that the rusage figure would also count.
-long PeakRssKb(pid_t Pid) {
+/// A figure of /proc/PID/status ("VmHWM:", "voluntary_ctxt_switches:"...), or -1.
+long StatusField(pid_t Pid, const std::string& Field) {
   std::ifstream In("/proc/" + std::to_string(Pid) + "/status");
   std::string Key;
   while (In >> Key) {
-    if (Key == "VmHWM:") {
+    if (Key == Field) {
       long V;
       In >> V;
       return V;
@@ -200,27 +216,76 @@ long PeakRssKb(pid_t Pid) {
   return -1;
 }
 
-// Start-up of /bin/true and the peak memory of /bin/sleep: the least a
-// program costs here.
-void SmallestProgram(double& Seconds, long& PeakKb) {
-  auto T0 = Steady::now();
-  pid_t Pid = fork();
-  if (Pid == 0) {
-    execl("/bin/true", "true", nullptr);
-    _exit(127);
+/// The process's peak resident memory so far, in kB (VmHWM): its own, not
+/// the forking parent's pages that the rusage figure would also count.
+long PeakRssKb(pid_t Pid) { return StatusField(Pid, "VmHWM:"); }
+
+/// Its proportional share of the memory it maps, in kB (shared pages
+/// divided among the processes that map them), or -1.
+long PssKb(pid_t Pid) {
+  std::ifstream In("/proc/" + std::to_string(Pid) + "/smaps_rollup");
+  std::string Key;
+  while (In >> Key) {
+    if (Key == "Pss:") {
+      long V;
+      In >> V;
+      return V;
+    }
+    In.ignore(1 << 10, '\n');
   }
-  int Status;
-  waitpid(Pid, &Status, 0);
-  Seconds = Since(T0);
-  Pid = fork();
+  return -1;
+}
+
+/// Times the process has been woken: context switches, both kinds.
+long Wakeups(pid_t Pid) {
+  return StatusField(Pid, "voluntary_ctxt_switches:") + StatusField(Pid, "nonvoluntary_ctxt_switches:");
+}
+
+double Median(std::vector<double> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  return V[V.size() / 2];
+}
+
+/// Start of /bin/true to its exit, median of 5.
+double TrueStartUp() {
+  std::vector<double> T;
+  for (int I = 0; I < 5; ++I) {
+    auto T0 = Steady::now();
+    pid_t Pid = fork();
+    if (Pid == 0) {
+      execl("/bin/true", "true", nullptr);
+      _exit(127);
+    }
+    int Status;
+    waitpid(Pid, &Status, 0);
+    T.push_back(Since(T0));
+  }
+  return Median(T);
+}
+
+/// /bin/sleep's peak RSS and PSS: the least a program costs here.
+void SmallestProgram(long& PeakKb, long& Pss) {
+  pid_t Pid = fork();
   if (Pid == 0) {
     execl("/bin/sleep", "sleep", "1", nullptr);
     _exit(127);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   PeakKb = PeakRssKb(Pid);
+  Pss = PssKb(Pid);
   kill(Pid, SIGKILL);
+  int Status;
   waitpid(Pid, &Status, 0);
+}
+
+/// The key wait of before: a poll with a 100 ms time-out, round and round.
+pid_t PollLoop() {
+  pid_t Pid = fork();
+  if (Pid == 0) {
+    for (;;) poll(nullptr, 0, 100);
+  }
+  return Pid;
 }
 
 /// One whole session under strace -c: the caller answers, views the picture
@@ -252,86 +317,245 @@ bool CountedSession(const std::string& Program, const fs::path& Board, long& Wri
   return Ok && Writes > 0;
 }
 
+/// Instructions executed inside ShowFile for one showing of the picture,
+/// counted by callgrind; -1 when valgrind is not there or the run failed.
+double InstructionsInShowFile(const std::string& Program, const fs::path& Board) {
+  if (!fs::exists("/usr/bin/valgrind")) return -1;
+  const fs::path Out = Board / "callgrind.out";
+  int Sock;
+  std::string Got;
+  pid_t Pid = Start("/usr/bin/valgrind",
+                    {"-q", "--tool=callgrind", "--callgrind-out-file=" + Out.string(), "--toggle-collect=*ShowFile*",
+                     Program, (Board / "door.cfg").string()},
+                    Board, Sock);
+  bool Ok = ReadUntil(Sock, Got, "[Y/N] ? ", 60000);
+  Type(Sock, "Y\r");
+  Ok = Ok && ReadUntil(Sock, Got, "continue..", 60000);
+  Type(Sock, " ");
+  Ok = Ok && ReadUntil(Sock, Got, "to quit ? ", 60000);
+  Type(Sock, "1\r");
+  Ok = Ok && ReadUntil(Sock, Got, EndMark, 120000);
+  Type(Sock, " ");
+  Ok = Ok && ReadUntil(Sock, Got, "to quit ? ", 60000);
+  Type(Sock, "\r");
+  ReadUntil(Sock, Got, "\x01never", 10000);
+  int Status;
+  waitpid(Pid, &Status, 0);
+  close(Sock);
+  std::ifstream In(Out);
+  std::string Line;
+  double Total = -1;
+  while (std::getline(In, Line))
+    if (Line.rfind("totals:", 0) == 0 || Line.rfind("summary:", 0) == 0) Total = std::atof(Line.c_str() + Line.find(':') + 1);
+  return Ok ? Total : -1;
+}
+
 std::string SelfDir() {
   std::error_code Ec;
   fs::path Exe = fs::read_symlink("/proc/self/exe", Ec);
   return Exe.parent_path().string();
 }
 
+/// A door at its picture prompt, the caller on Sock.
+struct Door {
+  pid_t Pid = -1;
+  int Sock = -1;
+  std::string Got;
+  bool Ready = false;
+};
+
+Door StartDoor(const std::string& Program, const fs::path& Board, const std::string& LocalTty = "") {
+  Door D;
+  D.Pid = Start(Program, {(Board / "door.cfg").string()}, Board, D.Sock, LocalTty);
+  return D;
+}
+
+bool ToPrompt(Door& D) {
+  D.Ready = ReadUntil(D.Sock, D.Got, "[Y/N] ? ");
+  Type(D.Sock, "Y\r");
+  D.Ready = D.Ready && ReadUntil(D.Sock, D.Got, "continue..");
+  Type(D.Sock, " ");
+  D.Ready = D.Ready && ReadUntil(D.Sock, D.Got, "to quit ? ");
+  return D.Ready;
+}
+
+/// Quits the door at its prompt; its exit code, or -1.
+int Quit(Door& D) {
+  Type(D.Sock, "\r");
+  ReadUntil(D.Sock, D.Got, "\x01never", 3000);
+  int Status = 0;
+  waitpid(D.Pid, &Status, 0);
+  close(D.Sock);
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+/// Shows the picture Times times from the prompt; the seconds of each, empty on failure.
+std::vector<double> ShowPicture(Door& D, int Times, std::size_t& Bytes) {
+  std::vector<double> T;
+  for (int I = 0; I < Times; ++I) {
+    std::size_t Before = D.Got.size();
+    auto P0 = Steady::now();
+    Type(D.Sock, "1\r");
+    if (!ReadUntil(D.Sock, D.Got, EndMark, 60000)) return {};
+    T.push_back(Since(P0));
+    Bytes = D.Got.size() - Before;
+    Type(D.Sock, " ");
+    if (!ReadUntil(D.Sock, D.Got, "to quit ? ")) return {};
+  }
+  return T;
+}
+
+/// The sysop's terminal: a pty whose other side this drains at once.
+struct Watcher {
+  int Master = -1, Slave = -1;
+  std::string Name;
+  std::thread Reader;
+  std::atomic<std::size_t> Bytes{0};
+  bool Open() {
+    struct winsize Ws {};
+    Ws.ws_col = 80;
+    Ws.ws_row = 25;
+    char N[256];
+    if (openpty(&Master, &Slave, N, nullptr, &Ws) != 0) return false;
+    Name = N;
+    Reader = std::thread([this] {
+      char Buf[65536];
+      for (;;) {
+        ssize_t R = read(Master, Buf, sizeof Buf);
+        if (R <= 0) return;
+        Bytes += static_cast<std::size_t>(R);
+      }
+    });
+    return true;
+  }
+  ~Watcher() {
+    if (Slave >= 0) close(Slave);  // the reader sees EIO once the door has gone too
+    if (Reader.joinable()) Reader.join();
+    if (Master >= 0) close(Master);
+  }
+};
+
 }  // namespace
 
 void RunDoorBench() {
   std::printf("the door (vistorin, caller on a drained socketpair)\n");
-  const std::string Program = SelfDir() + "/vistorin";
+  const char* Other = std::getenv("DOOR_BENCH_PROGRAM");
+  const std::string Program = Other && *Other ? std::string(Other) : SelfDir() + "/vistorin";
   if (!fs::exists(Program)) {
     std::printf("  %s is not built\n", Program.c_str());
     return;
   }
   const std::string Pic = Picture();
   const fs::path Board = MakeBoard(Pic);
-  unsigned IdleMs = 10000;
+  unsigned IdleMs = 20000, Doors = 100;
   if (const char* E = std::getenv("DOOR_BENCH_IDLE_MS")) IdleMs = static_cast<unsigned>(std::strtoul(E, nullptr, 10));
+  if (const char* E = std::getenv("DOOR_BENCH_DOORS")) Doors = std::max(1u, static_cast<unsigned>(std::strtoul(E, nullptr, 10)));
+  const double MB = 1048576.0;
 
-  int Sock;
-  std::string Got;
-  auto T0 = Steady::now();
-  pid_t Pid = Start(Program, {(Board / "door.cfg").string()}, Board, Sock);
-  bool Asked = ReadUntil(Sock, Got, "[Y/N] ? ");
-  double StartUp = Since(T0);
-  Type(Sock, "Y\r");
-  bool Ready = Asked && ReadUntil(Sock, Got, "continue..");
-  Type(Sock, " ");
-  Ready = Ready && ReadUntil(Sock, Got, "to quit ? ");
+  // Start-up, five times.
+  std::vector<double> StartUps;
+  for (int I = 0; I < 5; ++I) {
+    auto T0 = Steady::now();
+    Door D = StartDoor(Program, Board);
+    bool Asked = ReadUntil(D.Sock, D.Got, "[Y/N] ? ");
+    if (Asked) StartUps.push_back(Since(T0));
+    kill(D.Pid, SIGKILL);
+    waitpid(D.Pid, nullptr, 0);
+    close(D.Sock);
+  }
+  const double TrueStart = TrueStartUp();
 
-  // The idle door at its prompt.
-  double Cpu0 = CpuOf(Pid);
-  auto Idle0 = Steady::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(IdleMs));
-  double IdleWall = Since(Idle0), IdleCpu = CpuOf(Pid) - Cpu0;
+  // The picture, headless and watched; one write of the same bytes.
+  std::size_t Bytes = 0, WatchedBytes = 0;
+  Door Headless = StartDoor(Program, Board);
+  std::vector<double> Shows = ToPrompt(Headless) ? ShowPicture(Headless, 5, Bytes) : std::vector<double>{};
+  const long DoorPeakKb = PeakRssKb(Headless.Pid), DoorPss = PssKb(Headless.Pid);
+  const int Code = Quit(Headless);
+  std::vector<double> WatchedShows;
+  std::size_t Painted = 0;
+  {
+    Watcher Sysop;
+    if (Sysop.Open()) {
+      Door Watched = StartDoor(Program, Board, Sysop.Name);
+      if (ToPrompt(Watched)) WatchedShows = ShowPicture(Watched, 5, WatchedBytes);
+      Quit(Watched);
+      Painted = Sysop.Bytes;
+    }
+  }
+  std::vector<double> Direct;
+  for (int I = 0; I < 5; ++I) Direct.push_back(OneWrite(Pic));
 
-  // The picture.
-  std::size_t Before = Got.size();
-  auto P0 = Steady::now();
-  Type(Sock, "1\r");
-  bool Shown = Ready && ReadUntil(Sock, Got, EndMark, 60000);
-  double Show = Since(P0);
-  std::size_t Bytes = Got.size() - Before;
-  const long DoorPeakKb = PeakRssKb(Pid);
-
-  Type(Sock, " ");
-  ReadUntil(Sock, Got, "to quit ? ");
-  Type(Sock, "\r");
-  ReadUntil(Sock, Got, "\x01never", 3000);
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  close(Sock);
   long Writes = -1;
   std::size_t SessionBytes = 0;
-  bool Counted = fs::exists("/usr/bin/strace") && CountedSession(Program, Board, Writes, SessionBytes);
-  fs::remove_all(Board);
-  if (!Shown) {
-    std::printf("  the door did not show the picture (%zu bytes received)\n", Got.size());
-    return;
-  }
+  const bool Counted = fs::exists("/usr/bin/strace") && CountedSession(Program, Board, Writes, SessionBytes);
+  const double Instructions = InstructionsInShowFile(Program, Board);
 
-  double Direct = OneWrite(Pic);
-  double Busy = BusyLoopCpuShare(1.0);
-  double TrueStart;
-  long TrueRss;
-  SmallestProgram(TrueStart, TrueRss);
-  const double MB = 1048576.0;
-  std::printf("  start-up to the ANSI question: %6.1f ms (target < 20 ms); /bin/true start to exit: %.1f ms\n",
-              StartUp * 1000, TrueStart * 1000);
+  // Idle doors at their prompt, and the old key wait's poll loop beside them.
+  std::vector<Door> Idle;
+  for (unsigned I = 0; I < Doors; ++I) Idle.push_back(StartDoor(Program, Board));
+  unsigned AtPrompt = 0;
+  for (Door& D : Idle) AtPrompt += ToPrompt(D) ? 1 : 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last screens painted, the waits begun
+  pid_t Loop = PollLoop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<double> Cpu0;
+  std::vector<long> Wake0;
+  for (const Door& D : Idle) Cpu0.push_back(CpuOf(D.Pid)), Wake0.push_back(Wakeups(D.Pid));
+  const double LoopCpu0 = CpuOf(Loop);
+  const long LoopWake0 = Wakeups(Loop);
+  auto Idle0 = Steady::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(IdleMs));
+  const double IdleWall = Since(Idle0);
+  double AllCpu = 0, OneCpu = 0;
+  long OneWake = 0;
+  for (std::size_t I = 0; I < Idle.size(); ++I) {
+    const double C = CpuOf(Idle[I].Pid) - Cpu0[I];
+    AllCpu += C;
+    if (I == 0) OneCpu = C, OneWake = Wakeups(Idle[I].Pid) - Wake0[I];
+  }
+  const double LoopCpu = CpuOf(Loop) - LoopCpu0;
+  const long LoopWake = Wakeups(Loop) - LoopWake0;
+  kill(Loop, SIGKILL);
+  waitpid(Loop, nullptr, 0);
+  for (Door& D : Idle) Quit(D);
+
+  long TrueRss = -1, TruePss = -1;
+  SmallestProgram(TrueRss, TruePss);
+  fs::remove_all(Board);
+
+  const double Write = Median(Direct);
+  if (!StartUps.empty())
+    std::printf("  start-up to the ANSI question: %6.2f ms; /bin/true start to exit: %.2f ms (median of 5; target: no worse than 3.2-3.5 ms)\n",
+                Median(StartUps) * 1000, TrueStart * 1000);
+  if (Shows.empty()) {
+    std::printf("  the door did not show the picture\n");
+  } else {
+    const double T = Median(Shows);
+    std::printf("  1 MB picture, headless:     %7.1f MB/s; one write of the same bytes: %7.1f MB/s; ratio %.3f (target >= 0.05, aim 0.2)\n",
+                double(Bytes) / MB / T, double(Pic.size()) / MB / Write, Write / T);
+  }
+  if (WatchedShows.empty()) {
+    std::printf("  1 MB picture, sysop watching: not measured (no pty, or the door did not show it)\n");
+  } else {
+    const double T = Median(WatchedShows);
+    std::printf("  1 MB picture, sysop watching: %5.1f MB/s; ratio %.3f to one write (target >= 0.03); %.2f MB painted on LOCAL_TTY\n",
+                double(WatchedBytes) / MB / T, Write / T, double(Painted) / MB);
+  }
   if (Counted)
-    std::printf("  whole session with the 1 MB picture: %zu bytes in %ld write calls, %.3f per KB (target <= 1)\n",
+    std::printf("  whole session with the 1 MB picture: %zu bytes in %ld write calls, %.3f per KB (target <= 0.25)\n",
                 SessionBytes, Writes, double(Writes) / (double(SessionBytes) / 1024));
   else
     std::printf("  write calls not counted (needs /usr/bin/strace)\n");
-  std::printf("  1 MB picture: %7.1f MB/s; one write of the same bytes: %7.1f MB/s; ratio %.3f (target >= 0.333)\n",
-              double(Bytes) / MB / Show, double(Pic.size()) / MB / Direct, Direct / Show);
-  std::printf("  idle at the prompt: %.3f s CPU over %.1f s = %.3f%% (target < 1%%); busy loop: %.1f%%\n", IdleCpu,
-              IdleWall, 100 * IdleCpu / IdleWall, 100 * Busy);
-  std::printf("  peak RSS after the picture: %.1f MB (target < 8 MB); /bin/sleep: %.1f MB; exit code %d\n",
-              DoorPeakKb / 1024.0,
-              TrueRss / 1024.0, WIFEXITED(Status) ? WEXITSTATUS(Status) : -1);
+  if (Instructions > 0)
+    std::printf("  instructions per byte inside ShowFile (callgrind): %.1f; one write: a copy, about 1\n",
+                Instructions / double(Pic.size()));
+  else
+    std::printf("  instructions per byte not counted (needs /usr/bin/valgrind)\n");
+  std::printf("  one idle door, %.1f s: %.2f wake-ups/s (target <= 1), %.4f%% CPU; the old 100 ms poll loop: %.2f wake-ups/s, %.4f%% CPU\n",
+              IdleWall, double(OneWake) / IdleWall, 100 * OneCpu / IdleWall, double(LoopWake) / IdleWall,
+              100 * LoopCpu / IdleWall);
+  std::printf("  %u idle doors (%u at the prompt), %.1f s: %.3f%% of one core together (target < 0.5%%); %u poll loops would be %.3f%%\n",
+              Doors, AtPrompt, IdleWall, 100 * AllCpu / IdleWall, Doors, 100 * LoopCpu * Doors / IdleWall);
+  std::printf("  after the picture: peak RSS %.1f MB, PSS %.1f MB (target: no worse than 3.6 MB); /bin/sleep: %.1f MB, %.1f MB; exit code %d\n",
+              DoorPeakKb / 1024.0, DoorPss / 1024.0, TrueRss / 1024.0, TruePss / 1024.0, Code);
 }

@@ -218,6 +218,15 @@ bool DescriptorChannel::Carrier() {
   return !Lost;
 }
 
+bool DescriptorChannel::WaitSeesHangUp() const {
+  if (In == Out) return true;
+  // Standard input and output on one socket or terminal: its input side
+  // reports the hang-up. Two pipes do not.
+  struct stat A {}, B {};
+  return fstat(In, &A) == 0 && fstat(Out, &B) == 0 && A.st_dev == B.st_dev && A.st_ino == B.st_ino &&
+         (S_ISSOCK(A.st_mode) || S_ISCHR(A.st_mode));
+}
+
 void DescriptorChannel::SetDtr(bool High) {
   // Once dropped the line stays down: there is no way to call the caller back.
   if (High || !Opened || Dropped) return;

@@ -25,7 +25,11 @@ class DescriptorChannel : public LineChannel {
   int OutputFd() const override { return Out; }
   LineIo Read(std::string& Out, std::size_t Max) override;
   LineIo Write(const char* Data, std::size_t Size, std::size_t& Written) override;
+  std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) override {
+    return AppendRaw(Data, Size, Room, Wire);
+  }
   bool Carrier() override;
+  bool WaitSeesHangUp() const override;
   void SetDtr(bool High) override;
 
  protected:

@@ -128,6 +128,7 @@ void DoorHost::OfferWatch() {
     if (Watch) Watch->Service(true);
   });
   Wait.AddPendingCheck([this] { return Watch && Watch->KeyPressed(); });
+  Wait.AddWaitLimit([this] { return Watch ? Watch->WaitLimitMs() : HostWait::NoLimit; });
   Watched.Watch(Watch.get());
 }
 

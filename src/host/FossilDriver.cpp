@@ -1,12 +1,15 @@
 #include "host/FossilDriver.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "host/HostWait.h"
 #include "host/PosixServices.h"
@@ -35,6 +38,7 @@ constexpr std::uint16_t Signature = 0x1954;
 constexpr std::uint16_t Revision = 0x051D;  // revision 5, highest function 1Dh
 constexpr unsigned LookEveryMs = 1;         // read pump and carrier look, at most this often
 constexpr int RoomSliceMs = 10;             // one block while the line takes nothing
+constexpr unsigned CarrierLookMs = 1000;    // idle: a carrier no poll reports is looked at this often
 constexpr unsigned ExitDrainMs = 5000;      // give-up time for the flush when the port closes
 
 // Digits only, no sign, no blank, fits an int.
@@ -47,6 +51,28 @@ bool ParseNumber(std::string_view S, long& Out) {
   }
   Out = V;
   return true;
+}
+
+// The descriptors open now. A handle in a drop file names one of these
+// or none: a number the door opened later for itself (the sysop's
+// terminal, the watch socket) is no caller's line.
+std::vector<int> OpenDescriptors() {
+  std::vector<int> Fds;
+  if (DIR* D = opendir("/proc/self/fd")) {
+    const int Listing = dirfd(D);
+    while (const struct dirent* E = readdir(D)) {
+      char* End = nullptr;
+      const long N = std::strtol(E->d_name, &End, 10);
+      if (End != E->d_name && *End == '\0' && N != Listing && N >= 0 && N <= INT_MAX)
+        Fds.push_back(static_cast<int>(N));
+    }
+    closedir(D);
+  } else {
+    for (int Fd = 0; Fd < 1024; ++Fd)
+      if (fcntl(Fd, F_GETFD) != -1) Fds.push_back(Fd);
+  }
+  std::sort(Fds.begin(), Fds.end());
+  return Fds;
 }
 
 }  // namespace
@@ -162,7 +188,7 @@ bool ProbePortLine(const FossilSettings& S, int Number, const SharedLineRecord& 
 
 FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
     : Settings(std::move(S)), Wait(W), Clock(Settings.Clock ? *Settings.Clock : DefaultClock()), Self(std::make_shared<FossilDriver*>(this)),
-      HangupsAtStart(HangupSignalCount()), EndsAtStart(EndSignalCount()) {
+      HangupsAtStart(HangupSignalCount()), EndsAtStart(EndSignalCount()), OpenAtStart(OpenDescriptors()) {
   for (int I = 0; I < 4; ++I) Ports[I].Value = Settings.Lines[I];
   if (Wait) {
     std::weak_ptr<FossilDriver*> Weak = Self;
@@ -172,6 +198,10 @@ FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
     Wait->AddPendingCheck([Weak] {
       auto D = Weak.lock();
       return D && (*D)->InputPending();
+    });
+    Wait->AddWaitLimit([Weak] {
+      auto D = Weak.lock();
+      return D ? (*D)->WaitLimitMs() : HostWait::NoLimit;
     });
   }
 }
@@ -196,6 +226,7 @@ void FossilDriver::Call(FossilRegs& R) {
   Port& P = Ports[R.DX];
   switch (Fn) {
     case 0x01: Transmit(R, P); break;
+    case 0x19: TransmitBlock(R, P); break;
     case 0x02: Receive(R, P); break;
     case 0x03: Status(R, P); break;
     case 0x05:
@@ -227,6 +258,12 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
   if (!P.Open) {
     std::string Why, From;
     std::unique_ptr<LineChannel> Line = MakePortChannel(Number, P.Value, P.Shared, From, Why);
+    const bool HandedOver =
+        P.Value.empty() && (P.Shared.Kind == SharedLineKind::Telnet || P.Shared.Kind == SharedLineKind::Serial);
+    if (Line && HandedOver && !std::binary_search(OpenAtStart.begin(), OpenAtStart.end(), P.Shared.Handle)) {
+      Line.reset();
+      Why = "descriptor " + std::to_string(P.Shared.Handle) + " is not open";
+    }
     if (Settings.BadCharset) {
       Line.reset();
       Why = CharsetProblem(Settings);
@@ -411,6 +448,33 @@ void FossilDriver::Transmit(FossilRegs& R, Port& P) {
   R.SetAH(StatusAh(P));
 }
 
+void FossilDriver::TransmitBlock(FossilRegs& R, Port& P) {
+  const std::size_t Want = R.EsDi ? R.CX : 0;
+  std::uint64_t Now = Look(P, false);
+  if (!P.Open || !P.Carrier) {
+    R.AX = static_cast<std::uint16_t>(Want);  // taken and discarded, as function 01h does
+    return;
+  }
+  // What fits goes into the buffer; a full buffer is written out and
+  // filled again while the line takes bytes. Nothing here waits: the kit
+  // waits for room the way it does for a single byte.
+  std::size_t Took = 0;
+  while (Took < Want) {
+    if (Full(P)) {
+      Flush(P);
+      if (!P.Carrier) {
+        Took = Want;  // the line dropped: the rest is discarded with it
+        break;
+      }
+      if (Full(P)) break;
+    }
+    if (P.Pending() == 0) P.OldestMs = Now;
+    Took += QueueBlock(P, R.EsDi + Took, Want - Took, TxSize - P.Pending());
+  }
+  if (P.Carrier && P.Pending() > 0 && (Full(P) || Now - P.OldestMs >= FlushAgeMs)) Flush(P);
+  R.AX = static_cast<std::uint16_t>(Took);
+}
+
 void FossilDriver::Queue(Port& P, std::uint8_t Byte) {
   if (!P.Codec.IsUtf8()) {
     P.Line->Encode(Byte, P.Tx);
@@ -419,6 +483,14 @@ void FossilDriver::Queue(Port& P, std::uint8_t Byte) {
   Wide.clear();
   P.Codec.Encode(Byte, Wide);
   for (char C : Wide) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+}
+
+std::size_t FossilDriver::QueueBlock(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room) {
+  if (!P.Codec.IsUtf8()) return P.Line->EncodeBlock(Data, Size, Room, P.Tx);
+  const std::size_t Start = P.Tx.size();
+  std::size_t Took = 0;
+  while (Took < Size && P.Tx.size() - Start < Room) Queue(P, Data[Took++]);
+  return Took;
 }
 
 void FossilDriver::Probe(Port& P) {
@@ -550,6 +622,17 @@ void FossilDriver::FlushNow() {
     Flush(P);
     P.LookNow = true;  // after the wait, the next call reads what came
   }
+}
+
+unsigned FossilDriver::WaitLimitMs() const {
+  unsigned Ms = HostWait::NoLimit;
+  for (const Port& P : Ports) {
+    if (!P.Open || !P.Carrier) continue;
+    // Bytes the line did not take yet go on in slices, as while sending.
+    if (P.Pending() > 0) Ms = std::min<unsigned>(Ms, RoomSliceMs);
+    if (!P.Line->WaitSeesHangUp()) Ms = std::min(Ms, CarrierLookMs);
+  }
+  return Ms;
 }
 
 bool FossilDriver::InputPending() const {

@@ -1,5 +1,5 @@
 // The FOSSIL driver on Linux: answers the kit's INT 14h calls (01h-06h,
-// 0Fh, 1Ch, 1Dh) the way a buffering DOS FOSSIL driver does, over the Linux
+// 0Fh, 19h, 1Ch, 1Dh) the way a buffering DOS FOSSIL driver does, over the Linux
 // channel that FOSSIL_COM1..FOSSIL_COM4 name:
 //
 //   unset or "stdio"  standard input and output
@@ -130,6 +130,10 @@ class FossilDriver : public FossilService {
   void FlushNow();
   /// A received byte is waiting on some open port.
   bool InputPending() const;
+  /// The longest an idle wait may sleep before the lines need a look:
+  /// 10 ms while bytes wait to be sent, a second on a line whose hang-up
+  /// no poll reports, otherwise no limit.
+  unsigned WaitLimitMs() const;
   /// Sends what is pending (giving up after a few seconds without progress)
   /// and gives every line back with its modes restored. The destructor
   /// calls it; calling it again does nothing.
@@ -162,12 +166,18 @@ class FossilDriver : public FossilService {
   void Init(FossilRegs& R, Port& P, int Number);
   void Deinit(Port& P);
   void Transmit(FossilRegs& R, Port& P);
+  /// Function 19h: CX bytes at ES:DI into the transmit buffer, as many as
+  /// fit; AX is the count taken. Never waits.
+  void TransmitBlock(FossilRegs& R, Port& P);
   void Receive(FossilRegs& R, Port& P);
   void Status(FossilRegs& R, Port& P);
   /// Appends the door's byte to the transmit buffer in the caller's
   /// character set and the channel's wire form: every transmit path
   /// queues through here.
   void Queue(Port& P, std::uint8_t Byte);
+  /// Queue for a block: as many of Data's Size bytes as fit while fewer
+  /// than Room wire bytes have been added; returns the count taken.
+  std::size_t QueueBlock(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room);
   /// CALLER_CHARSET=auto: asks the terminal before the door's first byte.
   void Probe(Port& P);
   /// The caller's bytes as read from the line (after the channel's
@@ -204,6 +214,9 @@ class FossilDriver : public FossilService {
 
   std::uint64_t HangupsAtStart;
   std::uint64_t EndsAtStart;
+  /// The descriptors the process had when the driver was made, in order:
+  /// the only ones a board can have handed over.
+  std::vector<int> OpenAtStart;
   bool Closed = false;
 };
 

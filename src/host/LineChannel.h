@@ -45,14 +45,34 @@ class LineChannel {
   virtual LineIo Write(const char* Data, std::size_t Size, std::size_t& Written) = 0;
   /// Appends one byte from the door in its wire form (telnet doubles 0xFF).
   virtual void Encode(std::uint8_t Byte, std::string& Wire) { Wire.push_back(static_cast<char>(Byte)); }
+  /// Appends bytes from the door in their wire form while fewer than Room
+  /// wire bytes have been added, as Encode one by one would; returns how
+  /// many of Data's Size bytes were taken.
+  virtual std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) {
+    const std::size_t Start = Wire.size();
+    std::size_t Took = 0;
+    while (Took < Size && Wire.size() - Start < Room) Encode(Data[Took++], Wire);
+    return Took;
+  }
   /// Carrier detect. Cheap enough to call once a millisecond, not per byte.
   virtual bool Carrier() = 0;
+  /// True when a hang-up shows in a poll of InputFd (hang-up, end of file),
+  /// so an idle wait wakes for it; false when only Carrier() can tell (a
+  /// modem's DCD, an output descriptor of its own).
+  virtual bool WaitSeesHangUp() const { return true; }
   /// DTR high or low. Low hangs up on the caller.
   virtual void SetDtr(bool High) = 0;
   /// FOSSIL function 0Fh's AL: bit 1 CTS/RTS, bit 0 XON/XOFF on transmit,
   /// bit 3 XON/XOFF on receive. Only a serial device has anything to switch.
   virtual void SetFlowControl(std::uint8_t Al) {}
 };
+
+/// EncodeBlock of a line whose wire form is the bytes themselves.
+inline std::size_t AppendRaw(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) {
+  const std::size_t Took = Size < Room ? Size : Room;
+  Wire.append(reinterpret_cast<const char*>(Data), Took);
+  return Took;
+}
 
 /// Standard input and output (FOSSIL_COMn unset or "stdio").
 std::unique_ptr<LineChannel> MakeStdioChannel();

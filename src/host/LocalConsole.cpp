@@ -199,6 +199,17 @@ void TerminalConsole::RegisterWith(HostWait& W) {
   if (InFd >= 0) W.AddInputFd(InFd);
   W.AddPendingCheck([this] { return KeyWaiting(); });
   W.AddBeforeWait([this] { Paint(true); });
+  W.AddWaitLimit([this] {
+    unsigned Ms = HostWait::NoLimit;
+    if (!Started) return Ms;
+    // A lone ESC is a key once nothing has followed it for a moment.
+    if (Keys.Undecided()) Ms = static_cast<unsigned>(KeyDecoder::EscapeWaitMs);
+    if (SizeLookMs > 0 && OutFd >= 0) Ms = std::min(Ms, SizeLookMs);
+    // A terminal that has not taken the last frame yet: the rest, or the
+    // frame that replaces a dropped one, goes at the next frame time.
+    if (OutFd >= 0 && !Queue.empty()) Ms = std::min(Ms, static_cast<unsigned>(FrameMs));
+    return Ms;
+  });
 }
 
 bool TerminalConsole::Drain() {
@@ -407,6 +418,9 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
       delete P;
       if (Owned >= 0) ::close(Owned);
     });
+    // No SIGWINCH comes from a terminal that is not the controlling one:
+    // an idle door looks at LOCAL_TTY's size once a second.
+    if (Owned >= 0) T->SizeLookMs = 1000;
     T->Start();
     if (O.Wait) T->RegisterWith(*O.Wait);
     R.Painted = true;

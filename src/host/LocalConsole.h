@@ -52,6 +52,9 @@ class TerminalConsole : public BufferedScreen {
   int Frames = 0;
   /// The terminal took nothing for HeadlessAfterMs: no more painting.
   bool GaveUp() const { return Started && OutFd < 0; }
+  /// While the door waits, the terminal's size is looked at (a paint) at
+  /// least this often; 0: only when a wait ends for another reason.
+  unsigned SizeLookMs = 0;
 
   /// At most one frame per this many milliseconds while output streams.
   static constexpr std::uint64_t FrameMs = 33;

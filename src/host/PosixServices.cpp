@@ -16,20 +16,37 @@
 
 namespace torvex::host {
 
+DateTime LocalCalendar::At(std::int64_t Seconds, long Nanoseconds) {
+  if (!Known || Seconds < MinuteStart || Seconds >= MinuteStart + 60) {
+    const time_t T = static_cast<time_t>(Seconds);
+    struct tm Tm;
+    localtime_r(&T, &Tm);
+    Minute = DateTime{};
+    Minute.Year = Tm.tm_year + 1900;
+    Minute.Month = Tm.tm_mon + 1;
+    Minute.Day = Tm.tm_mday;
+    Minute.Hour = Tm.tm_hour;
+    Minute.Minute = Tm.tm_min;
+    MinuteStart = Seconds - Tm.tm_sec;
+    // A leap second (tm_sec 60, in the "right/" zones) is not kept.
+    Known = Tm.tm_sec < 60;
+    if (!Known) {
+      DateTime D = Minute;
+      D.Second = Tm.tm_sec;
+      D.Hundredths = static_cast<int>(Nanoseconds / 10000000);
+      return D;
+    }
+  }
+  DateTime D = Minute;
+  D.Second = static_cast<int>(Seconds - MinuteStart);
+  D.Hundredths = static_cast<int>(Nanoseconds / 10000000);
+  return D;
+}
+
 DateTime PosixClock::Now() {
   struct timespec Ts;
   clock_gettime(CLOCK_REALTIME, &Ts);
-  struct tm Tm;
-  localtime_r(&Ts.tv_sec, &Tm);
-  DateTime D;
-  D.Year = Tm.tm_year + 1900;
-  D.Month = Tm.tm_mon + 1;
-  D.Day = Tm.tm_mday;
-  D.Hour = Tm.tm_hour;
-  D.Minute = Tm.tm_min;
-  D.Second = Tm.tm_sec;
-  D.Hundredths = static_cast<int>(Ts.tv_nsec / 10000000);
-  return D;
+  return Calendar.At(Ts.tv_sec, Ts.tv_nsec);
 }
 
 std::uint64_t PosixClock::MonotonicMs() {
@@ -53,6 +70,7 @@ std::string AppendProblem(const std::string& Path) {
   struct stat St;
   if (stat(Path.c_str(), &St) == 0) {
     if (S_ISDIR(St.st_mode)) return Path + " is a directory";
+    if (!S_ISREG(St.st_mode)) return Path + " is not a regular file";
     if (faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) != 0) return "cannot write " + Path + ": " + std::strerror(errno);
     return "";
   }

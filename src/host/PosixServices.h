@@ -6,10 +6,27 @@
 
 namespace torvex::host {
 
+/// Local date and time for seconds since 1970, with the calendar worked out
+/// (localtime_r, its time-zone rules and all) once a minute: within the
+/// minute of the last reading only the seconds move. A clock set back, or
+/// forward past the minute, is worked out afresh.
+class LocalCalendar {
+ public:
+  DateTime At(std::int64_t Seconds, long Nanoseconds);
+
+ private:
+  bool Known = false;
+  std::int64_t MinuteStart = 0;  // the first second of the known minute
+  DateTime Minute;               // its date, hour and minute
+};
+
 class PosixClock : public ClockService {
  public:
   DateTime Now() override;
   std::uint64_t MonotonicMs() override;
+
+ private:
+  LocalCalendar Calendar;
 };
 
 /// The monotonic clock at the kernel's tick (a few milliseconds) for the

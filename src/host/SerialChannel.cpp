@@ -19,27 +19,38 @@ namespace torvex::host {
 
 namespace {
 
+// The flags of a descriptor the board handed over, when it is open for
+// reading and writing; otherwise Error says what is wrong with it.
+bool InheritedFlags(int Fd, const std::string& Path, int& Flags, std::string& Error) {
+  Flags = fcntl(Fd, F_GETFL);
+  if (Flags < 0) {
+    Error = Path + " is not open";
+    return false;
+  }
+  if ((Flags & O_ACCMODE) != O_RDWR) {
+    Error = Path + " is not open for reading and writing";
+    return false;
+  }
+  return true;
+}
+
 class SerialChannel : public LineChannel {
  public:
   explicit SerialChannel(std::string DevicePath) : Path(std::move(DevicePath)) {}
   /// A line the board keeps open and lets the door inherit.
   explicit SerialChannel(int InheritedFd)
       : Path("descriptor " + std::to_string(InheritedFd)), Inherited(InheritedFd) {}
+  std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) override {
+    return AppendRaw(Data, Size, Room, Wire);
+  }
   ~SerialChannel() override { Close(); }
 
   bool Open(std::string& Error) override {
     if (Fd >= 0) return true;
     int F = Inherited;
     if (F >= 0) {
-      int Flags = fcntl(F, F_GETFL);
-      if (Flags < 0) {
-        Error = Path + " is not open";
-        return false;
-      }
-      if ((Flags & O_ACCMODE) != O_RDWR) {
-        Error = Path + " is not open for reading and writing";
-        return false;
-      }
+      int Flags = 0;
+      if (!InheritedFlags(F, Path, Flags, Error)) return false;
       if (!(Flags & O_NONBLOCK)) SavedFlags = Flags;
     } else {
       do F = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -68,15 +79,8 @@ class SerialChannel : public LineChannel {
 
   bool Probe(std::string& Found, std::string& Error) override {
     if (Inherited >= 0) {
-      int Flags = fcntl(Inherited, F_GETFL);
-      if (Flags < 0) {
-        Error = Path + " is not open";
-        return false;
-      }
-      if ((Flags & O_ACCMODE) != O_RDWR) {
-        Error = Path + " is not open for reading and writing";
-        return false;
-      }
+      int Flags = 0;
+      if (!InheritedFlags(Inherited, Path, Flags, Error)) return false;
       if (!isatty(Inherited)) {
         Error = Path + " is not a serial device";
         return false;
@@ -153,6 +157,9 @@ class SerialChannel : public LineChannel {
     }
     return Written > 0 ? LineIo::Ok : LineIo::Again;
   }
+
+  // DCD changes wake no poll; a pty standing in for the modem hangs up.
+  bool WaitSeesHangUp() const override { return !ModemLines; }
 
   bool Carrier() override {
     if (Fd < 0 || HungUp) return false;

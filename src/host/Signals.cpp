@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include "host/HostWait.h"
 #include "kit/EndSignal.h"
 
 namespace torvex::host {
@@ -17,9 +18,14 @@ void OnEndSignal(int Sig) {
   EndSignalSeen = 1;
   NoteEndSignal();  // the caller's line stops waiting for a caller who does not read
   if (Sig == SIGHUP) NoteHangupSignal();
+  // One that comes just before an idle wait blocks still ends it.
+  HostWait::WakeFromSignal();
 }
 
-extern "C" void OnHangupSignal(int) { NoteHangupSignal(); }
+extern "C" void OnHangupSignal(int) {
+  NoteHangupSignal();
+  HostWait::WakeFromSignal();
+}
 
 // The signals that end the door without unwinding: the terminal is given
 // back, then the signal does what it would have done. SIGINT and SIGQUIT

@@ -92,6 +92,9 @@ class TcpChannel : public LineChannel {
     Written = 0;
     return Inner ? Inner->Write(Data, Size, Written) : LineIo::Lost;
   }
+  std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) override {
+    return AppendRaw(Data, Size, Room, Wire);
+  }
   bool Carrier() override { return Inner && Inner->Carrier(); }
   void SetDtr(bool High) override {
     if (Inner) Inner->SetDtr(High);

@@ -34,6 +34,10 @@ class TelnetChannel : public DescriptorChannel {
   }
 
   void Encode(std::uint8_t Byte, std::string& Wire) override { Protocol->Encode(Byte, Wire); }
+  // Byte by byte: 0xFF is doubled.
+  std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) override {
+    return LineChannel::EncodeBlock(Data, Size, Room, Wire);
+  }
 
  protected:
   void Deliver(const char* Raw, std::size_t Size, std::string& To) override { Protocol->Decode(Raw, Size, To); }

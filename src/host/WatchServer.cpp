@@ -230,6 +230,12 @@ void WatchServer::SendFrames() {
   }
 }
 
+unsigned WatchServer::WaitLimitMs() const {
+  for (const Client& C : Clients)
+    if (!C.Gone && !C.Out.empty()) return static_cast<unsigned>(FrameMs);
+  return HostWait::NoLimit;
+}
+
 void WatchServer::QueueFrame(Client& C, bool Always) {
   if (!Screen) return;
   const bool Rows = StatusRows && StatusRows();

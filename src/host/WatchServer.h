@@ -62,6 +62,11 @@ class WatchServer : public KeyboardService {
 
   /// Watchers attached now.
   int Watchers() const;
+  /// The longest an idle wait may sleep: a frame interval while a watcher
+  /// has not taken all it was sent (its socket was full), so the rest and
+  /// the screen as it is then follow; otherwise no limit (a watcher's
+  /// knock or key wakes the wait through its descriptor).
+  unsigned WaitLimitMs() const;
 
   static constexpr std::uint64_t FrameMs = 33;
   static constexpr std::size_t ServiceEveryBytes = 4096;

@@ -1,5 +1,8 @@
 #include "kit/DosFile.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace torvex {
 
 bool FileExists(std::string_view Name) {
@@ -68,20 +71,32 @@ bool TextReader::Eof() {
 int TextReader::ReadLine(std::string& Line) {
   Line.clear();
   if (!File) return 104;
-  for (std::size_t Taken = 0;; ++Taken) {
-    if (Taken > MaxLineBytes && Rule == LineRule::DosOrLf) return 100;
+  const bool LfEnds = Rule == LineRule::DosOrLf;
+  for (std::size_t Taken = 0;;) {
     if (int Err = Fill()) return Err;
     if (AtEnd) return 0;
-    char C = Buf[Pos];
+    // The line's bytes in this buffer, up to the first byte that ends it.
+    const char* Begin = Buf.data() + Pos;
+    const char* End = Buf.data() + Len;
+    const char* P = End;
+    for (char Stop : {'\r', '\x1a', '\n'}) {
+      if (Stop == '\n' && !LfEnds) continue;
+      if (const void* At = std::memchr(Begin, Stop, static_cast<std::size_t>(P - Begin))) P = static_cast<const char*>(At);
+    }
+    const std::size_t Keep = std::min<std::size_t>(static_cast<std::size_t>(P - Begin), 255 - Line.size());
+    Line.append(Begin, Keep);
+    Pos += static_cast<std::size_t>(P - Begin);
+    Taken += static_cast<std::size_t>(P - Begin);
+    if (Taken > MaxLineBytes && LfEnds) return 100;
+    if (P == End) continue;
+    const char C = *P;
     if (C == 0x1A) return 0;  // Ctrl-Z ends the file; it stays unread
     ++Pos;
     if (C == '\r') {
       if (int Err = Fill()) return Err;
       if (!AtEnd && Buf[Pos] == '\n') ++Pos;
-      return 0;
     }
-    if (C == '\n' && Rule == LineRule::DosOrLf) return 0;
-    if (Line.size() < 255) Line.push_back(C);
+    return 0;
   }
 }
 

@@ -132,6 +132,9 @@ class FileService {
 /// The register block of an INT 14h call.
 struct FossilRegs {
   std::uint16_t AX = 0, BX = 0, CX = 0, DX = 0, BP = 0, SI = 0, DI = 0, DS = 0, ES = 0, Flags = 0;
+  /// ES:DI, the far pointer of the block functions: function 19h takes CX
+  /// bytes from here (ES and DI themselves stay 0 on Linux).
+  const std::uint8_t* EsDi = nullptr;
   std::uint8_t AH() const { return static_cast<std::uint8_t>(AX >> 8); }
   std::uint8_t AL() const { return static_cast<std::uint8_t>(AX & 0xFF); }
   void SetAH(std::uint8_t V) { AX = static_cast<std::uint16_t>((AX & 0x00FF) | (V << 8)); }

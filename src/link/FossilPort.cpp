@@ -1,5 +1,7 @@
 #include "link/FossilPort.h"
 
+#include <algorithm>
+
 #include "kit/DebugLog.h"
 #include "kit/EndSignal.h"
 #include "kit/Ending.h"
@@ -98,6 +100,29 @@ void SendChar(std::uint8_t Ch) {
   // reason) the byte is dropped instead: a second ending inside the exit
   // procedure would cut short its log entry and farewell.
   if ((Regs.AH() & 0x80) && !ExitState.Ending) EndProgram(7);
+}
+
+std::size_t TransmitBlock(std::string_view Bytes) {
+  Regs = FossilRegs{};
+  Regs.AX = 0x19 << 8;
+  Regs.CX = static_cast<std::uint16_t>(std::min(Bytes.size(), MaxBlock));
+  Regs.DX = DoorSession.ComPort;
+  Regs.EsDi = reinterpret_cast<const std::uint8_t*>(Bytes.data());
+  const std::size_t Offered = Regs.CX;
+  Driver();
+  return Regs.AX <= Offered ? Regs.AX : 0;
+}
+
+void SendBlock(std::string_view Bytes) {
+  if (DoorSession.LocalMode) return;
+  while (!Bytes.empty()) {
+    Bytes.remove_prefix(TransmitBlock(Bytes));
+    if (Bytes.empty()) return;
+    // The buffer is full (or the driver took nothing): this byte waits for
+    // room as any single byte does, and may end the door with 7.
+    SendChar(static_cast<std::uint8_t>(Bytes.front()));
+    Bytes.remove_prefix(1);
+  }
 }
 
 std::uint8_t ReceiveChar() {

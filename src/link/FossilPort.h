@@ -3,7 +3,9 @@
 // Os.Fossil is the Linux emulation in host/ or a fake in tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace torvex {
 
@@ -17,6 +19,18 @@ void LogFossilNotes();
 void FossilStop();
 /// Sends one byte; nothing in local mode. A driver time-out ends the program with 7.
 void SendChar(std::uint8_t Ch);
+/// Sends a block, the same bytes SendChar would send one by one; nothing in
+/// local mode. What the driver's buffer takes goes in one call (function
+/// 19h); when it takes less, the next byte goes through SendChar, with its
+/// wait for room, its carrier test and its time-out, and the rest follows
+/// as a block again.
+void SendBlock(std::string_view Bytes);
+/// Function 19h alone: offers at most MaxBlock bytes of Bytes and returns
+/// the count the driver took (0 from a driver that does not answer).
+std::size_t TransmitBlock(std::string_view Bytes);
+/// The most one function 19h call offers. A driver that does not know the
+/// function leaves AX at 1900h, more than this, so it reads as 0 taken.
+inline constexpr std::size_t MaxBlock = 4096;
 /// Reads one waiting byte (function 02h).
 std::uint8_t ReceiveChar();
 /// A byte from the caller is waiting (03h, AH bit 0).

@@ -15,10 +15,12 @@ namespace torvex {
 
 namespace {
 
-// The longest a key wait sleeps between two clock ticks. The wait service
-// returns at once when a byte or key arrives, so this only bounds how late
-// a five-second slot or a clock minute is noticed.
-constexpr unsigned IdleSliceMs = 100;
+// A key wait sleeps until the clock next has work: the next five-second
+// slot (every minute change, and with it the inactivity warning, is one).
+// The wait service returns at once when a byte or a key arrives, on a
+// hang-up and on a signal, and sooner when the line or the local screen
+// needs a look.
+unsigned IdleSliceMs() { return NextClockSlotMs(ClockSecond, ClockHundredths); }
 
 constexpr std::uint8_t ScanF1 = 0x3B, ScanF10 = 0x44, ScanAltD = 0x20;
 
@@ -101,7 +103,7 @@ char GetKey() {
       Key = ReadKeyboardKey();
       break;
     }
-    Os.Wait->IdleWait(IdleSliceMs);
+    Os.Wait->IdleWait(IdleSliceMs());
   }
   if (FromCaller) Key = static_cast<char>(ReceiveChar());
   IdleCounting = false;
@@ -120,7 +122,7 @@ char WaitKey() {
       ClockTick();
       IdleCounting = false;
       if (CallerWaiting() || KeyboardWaiting() || PendingKeyReady()) break;
-      Os.Wait->IdleWait(IdleSliceMs);
+      Os.Wait->IdleWait(IdleSliceMs());
     }
 
     if (PendingKeyReady()) return TakePendingKey();
@@ -149,6 +151,11 @@ char WaitKey() {
     if (KeyFromKeyboard && SysopKeysOn) RunTable(SysopKeys, SysopKeyActions, KeyText);
     if (UserKeysOn) RunTable(UserKeys, UserKeyActions, KeyText);
   }
+}
+
+unsigned NextClockSlotMs(int Second, int Hundredths) {
+  const int Into = (Second % 5) * 1000 + Hundredths * 10;  // ms into the current slot, to the hundredth
+  return static_cast<unsigned>(5000 - Into) + SlotMarginMs;
 }
 
 void ClockTick() {

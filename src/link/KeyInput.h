@@ -11,5 +11,10 @@ char GetKey();
 void ClockTick();
 /// The once-a-minute work of the clock.
 void MinuteTick();
+/// How long a key wait may sleep after a tick that read Second and
+/// Hundredths: until just past the next five-second slot of ClockTick.
+unsigned NextClockSlotMs(int Second, int Hundredths);
+/// How far past the slot the wait ends, so that the tick after it is in the new slot.
+inline constexpr unsigned SlotMarginMs = 10;
 
 }  // namespace torvex

@@ -94,8 +94,11 @@ int ScreenFileReader::Next(Piece& Out) {
     Out.LineStart = !InLine;
     const char* Begin = Buf.data() + Pos;
     const std::size_t Avail = Len - Pos;
-    std::size_t I = 0;
-    while (I < Avail && Begin[I] != '\r' && Begin[I] != CtrlZ) ++I;
+    // The line's end or the file's, found with memchr: a piece is handed
+    // out as a span of the buffer, never copied.
+    std::size_t I = Avail;
+    for (char Stop : {'\r', CtrlZ})
+      if (const void* At = std::memchr(Begin, Stop, I)) I = static_cast<std::size_t>(static_cast<const char*>(At) - Begin);
     if (I < Avail) {
       Out.Bytes = std::string_view(Begin, I);
       if (Begin[I] == '\r') {

@@ -1,5 +1,7 @@
 #include "link/ShowFile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -64,27 +66,72 @@ void ReportUnopened(std::string_view Name, int Err) {
   if (SysopNotice) SysopNotice(Line);
 }
 
-// One byte as WriteOut sends it, then (unless the port buffers the output)
-// the wait for room in the transmit buffer.
-void SendFileChar(char Ch) {
-  EmitChar(Ch);
-  if (!OutputBuffered) WaitTransmitRoom();
+// Where the first clear code ESC "[2J" (either case) at or after From
+// starts, or npos.
+std::size_t NextClearCode(std::string_view Line, std::size_t From) {
+  std::size_t First = std::string_view::npos;
+  for (char Last : {'J', 'j'}) {
+    for (std::size_t K = Line.find(Last, From + 3); K != std::string_view::npos && K - 3 < First;
+         K = Line.find(Last, K + 1)) {
+      if (Line[K - 3] == Esc && IsClearCode(Line.substr(K - 2, 3))) {
+        First = K - 3;
+        break;
+      }
+    }
+  }
+  return First;
 }
 
-// A stretch of a line to the caller and the sysop, byte by byte. A clear
-// code in the file would take the local status rows with it: it goes out as
-// four 0 bytes and the kit's own clear runs instead. The code must stand
-// whole in Bytes (ScreenFileReader never splits one).
-void SendFileBytes(std::string_view Bytes) {
-  for (std::size_t I = 0; I < Bytes.size(); ++I) {
-    if (Bytes[I] == Esc && IsClearCode(Bytes.substr(I + 1, 3))) {
-      ClearScreen();
-      for (int K = 0; K < 4; ++K) SendFileChar('\0');
-      I += 3;
-      continue;
+// Bytes of a line to the caller and the local screen, as EmitChar sends
+// them one by one with a wait for room after each: the caller's bytes go
+// in blocks, and the wait comes whenever the driver's buffer is full.
+void LineBytes(std::string_view Part) {
+  if (Part.empty()) return;
+  if (!DoorSession.LocalMode) {
+    for (std::string_view Rest = Part; !Rest.empty();) {
+      std::size_t Took = TransmitBlock(Rest);
+      if (Took == 0) {
+        // Nothing fits: the single-byte path, which may end the door with 7.
+        SendChar(static_cast<std::uint8_t>(Rest.front()));
+        Took = 1;
+      }
+      Rest.remove_prefix(Took);
+      if (!OutputBuffered) WaitTransmitRoom();
     }
-    SendFileChar(Bytes[I]);
   }
+  if (DoorSession.LocalMode) LocalConsole(Part);
+  else if (SnoopOn) LocalEcho(Part);
+}
+
+// A stretch of a line to the caller and the sysop. A clear code in the
+// file would take the local status rows with it: it goes out as four 0
+// bytes and the kit's own clear runs instead. The code must stand whole in
+// Bytes (ScreenFileReader never splits one).
+void SendFileBytes(std::string_view Bytes) {
+  std::size_t From = 0;
+  for (std::size_t I = NextClearCode(Bytes, 0); I != std::string_view::npos; I = NextClearCode(Bytes, I + 4)) {
+    LineBytes(Bytes.substr(From, I - From));
+    ClearScreen();
+    LineBytes(std::string_view("\0\0\0\0", 4));
+    From = I + 4;
+  }
+  LineBytes(Bytes.substr(From));
+}
+
+// Bytes and, with CrLf, the line end. A short line and its CR LF go as one
+// stretch (a copy on the stack): the same bytes, in one block instead of two.
+void SendFileLine(std::string_view Bytes, bool CrLf) {
+  constexpr std::size_t Copy = 512;
+  if (CrLf && Bytes.size() <= Copy - 2) {
+    char Line[Copy];
+    if (!Bytes.empty()) std::memcpy(Line, Bytes.data(), Bytes.size());
+    Line[Bytes.size()] = '\r';
+    Line[Bytes.size() + 1] = '\n';
+    SendFileBytes(std::string_view(Line, Bytes.size() + 2));
+    return;
+  }
+  SendFileBytes(Bytes);
+  if (CrLf) SendFileBytes("\r\n");
 }
 
 }  // namespace
@@ -92,8 +139,7 @@ void SendFileBytes(std::string_view Bytes) {
 void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
   ClockTick();
   UseColor(Back, Fore, Blink);
-  SendFileBytes(Text);
-  if (CrLf == 1) SendFileBytes("\r\n");
+  SendFileLine(Text, CrLf == 1);
   ClockTick();
 }
 
@@ -127,11 +173,8 @@ void ShowFile(std::string_view Name) {
     if (P.EndOfFile) break;
     ClockTick();
     if (P.LineStart) UseColor(0, 15, 0);
-    SendFileBytes(P.Bytes);
-    if (P.LineEnd) {
-      SendFileBytes("\r\n");
-      ClockTick();
-    }
+    SendFileLine(P.Bytes, P.LineEnd);
+    if (P.LineEnd) ClockTick();
   }
   CheckIo(File->Close());
   SetShowAttributes(Name, AttrArchive);

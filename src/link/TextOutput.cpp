@@ -64,10 +64,9 @@ void SetColor(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink) {
   if (DoorSession.GraphicsMode != 1) return;
   // The local console gets the code whatever SnoopOn says, so the sysop's
   // colour always follows the caller's.
-  for (char C : ColorCode(Back, Fore, Blink)) {
-    if (Remote()) SendChar(static_cast<std::uint8_t>(C));
-    LocalConsole(std::string_view(&C, 1));
-  }
+  const std::string Code = ColorCode(Back, Fore, Blink);
+  if (Remote()) SendBlock(Code);
+  LocalConsole(Code);
 }
 
 void EmitChar(char Ch) {
@@ -78,6 +77,25 @@ void EmitChar(char Ch) {
   SendChar(static_cast<std::uint8_t>(Ch));
   // A BEL rings only at the caller.
   if (SnoopOn && Ch != Bel) LocalConsole(std::string_view(&Ch, 1));
+}
+
+void EmitBlock(std::string_view Bytes) {
+  if (!Remote()) {
+    LocalConsole(Bytes);
+    return;
+  }
+  SendBlock(Bytes);
+  if (SnoopOn) LocalEcho(Bytes);
+}
+
+void LocalEcho(std::string_view Bytes) {
+  // A BEL rings only at the caller.
+  while (!Bytes.empty()) {
+    const std::size_t At = Bytes.find(Bel);
+    if (At != 0) LocalConsole(Bytes.substr(0, At));
+    if (At == std::string_view::npos) return;
+    Bytes.remove_prefix(At + 1);
+  }
 }
 
 bool AbortKeyCheck() {
@@ -117,9 +135,14 @@ void WriteOut(std::string_view Text, LineMode Mode, std::uint8_t Back, std::uint
   std::string Line = Mode == LineMode::CrLf ? WithLineEnd(Text) : Cut255(std::string(Text));
   ClockTick();
   UseColor(Back, Fore, Blink);
-  for (char C : Line) {
-    EmitChar(C);
-    if (AbortKeysOn && AbortKeyCheck()) break;
+  if (AbortKeysOn) {
+    // A key may stop the text after any character.
+    for (char C : Line) {
+      EmitChar(C);
+      if (AbortKeyCheck()) break;
+    }
+  } else {
+    EmitBlock(Line);
   }
   ClockTick();
 }

@@ -51,6 +51,11 @@ std::string ColorCode(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink);
 /// One character of the caller's output: to the caller (remote) and to the
 /// local console (local mode, or snooping and not BEL).
 void EmitChar(char Ch);
+/// EmitChar for every byte of Bytes, the caller's bytes as one block.
+void EmitBlock(std::string_view Bytes);
+/// The caller's bytes on the local console as EmitChar shows them while
+/// snooping: everything but BEL.
+void LocalEcho(std::string_view Bytes);
 /// The current-colour rule of every line writer: a colour that differs from
 /// the current one becomes current, with a clock tick and its colour code.
 void UseColor(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink);

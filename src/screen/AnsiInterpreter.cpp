@@ -5,15 +5,49 @@
 namespace torvex {
 
 void AnsiInterpreter::Feed(std::string_view Bytes) {
-  for (char C : Bytes) Feed(static_cast<std::uint8_t>(C));
+  // The cursor may have been set from outside since the last call; the
+  // driver's own moves keep it on the screen.
+  ClampCursor();
+  const auto* P = reinterpret_cast<const std::uint8_t*>(Bytes.data());
+  const auto* End = P + Bytes.size();
+  while (P < End) {
+    if (!Parser.InSequence()) {
+      if (!IsAnsiSpecial(*P)) {
+        // A run of glyphs goes into the cells in one step.
+        const auto* Q = P + 1;
+        while (Q < End && !IsAnsiSpecial(*Q)) ++Q;
+        const std::size_t N = static_cast<std::size_t>(Q - P);
+        if (!PendingWrap && static_cast<std::size_t>(S.CursorX) + N <= ScreenColumns) {
+          // The common case: the run ends before column 80.
+          Cell* To = &S.At(S.CursorX, S.CursorY);
+          for (std::size_t I = 0; I < N; ++I) To[I] = Cell{P[I], Current};
+          S.CursorX += static_cast<int>(N);
+        } else {
+          Glyphs(P, N);
+        }
+        P = Q;
+        continue;
+      }
+      if (*P == 27 && End - P >= 3 && P[1] == '[') {
+        // A whole sequence in the block is parsed in one pass.
+        if (const auto* Q = Parser.ParseCsi(P + 2, End)) {
+          Sequence(Parser.Sequence());
+          P = Q;
+          continue;
+        }
+      }
+    }
+    Apply(Parser.Step(*P), *P);
+    ++P;
+  }
 }
 
 void AnsiInterpreter::Feed(std::uint8_t Byte) {
   ClampCursor();
-  Apply(Parser.Step(Byte));
+  Apply(Parser.Step(Byte), Byte);
 }
 
-std::uint8_t AnsiInterpreter::Attr() const {
+std::uint8_t AnsiInterpreter::MakeAttr() const {
   std::uint8_t F = Fore, B = Back;
   if (Reverse) std::swap(F, B);
   if (Bold || BrightFore) F = static_cast<std::uint8_t>(F | 8);
@@ -28,37 +62,56 @@ void AnsiInterpreter::ClampCursor() {
   S.CursorY = std::clamp(S.CursorY, 1, Bottom);
 }
 
-void AnsiInterpreter::Apply(const AnsiAction& A) {
-  switch (A.What) {
-    case AnsiAction::None: return;
-    case AnsiAction::Print: Glyph(A.Byte); return;
-    case AnsiAction::Control: Control(A.Byte); return;
-    case AnsiAction::Csi:
-      // Private modes (ESC[?7h) and sequences with intermediates mean
-      // nothing to the PC driver: swallowed.
-      if (A.Private || A.Intermediate) return;
-      if (Handler H = HandlerFor(A.Final)) {
-        PendingWrap = false;
-        (this->*H)(A);
-      }
+void AnsiInterpreter::Apply(AnsiEvent E, std::uint8_t Byte) {
+  switch (E) {
+    case AnsiEvent::None: return;
+    case AnsiEvent::Print: Glyphs(&Byte, 1); return;
+    case AnsiEvent::Control:
+      Control(Byte);
+      if (Byte == 7) ClampCursor();  // the bell's owner may have moved it
       return;
+    case AnsiEvent::Csi: Sequence(Parser.Sequence()); return;
   }
 }
 
-void AnsiInterpreter::Glyph(std::uint8_t Ch) {
-  if (PendingWrap) {
+void AnsiInterpreter::Sequence(const AnsiAction& A) {
+  // Private modes (ESC[?7h) and sequences with intermediates mean nothing
+  // to the PC driver: swallowed.
+  if (A.Private || A.Intermediate) return;
+  // The code art is mostly made of, without the table.
+  if (A.Final == 'm') {
     PendingWrap = false;
-    S.CursorX = 1;
-    LineFeed();
+    SelectGraphics(A);
+    return;
   }
-  S.At(S.CursorX, S.CursorY) = Cell{Ch, Attr()};
-  if (S.CursorX < ScreenColumns) {
-    ++S.CursorX;
-  } else if (Opt.DeferredWrap) {
-    PendingWrap = true;
-  } else {
-    S.CursorX = 1;
-    LineFeed();
+  if (Handler H = HandlerFor(A.Final)) {
+    PendingWrap = false;
+    (this->*H)(A);
+  }
+}
+
+void AnsiInterpreter::Glyphs(const std::uint8_t* Ch, std::size_t N) {
+  const std::uint8_t A = Attr();
+  while (N > 0) {
+    if (PendingWrap) {
+      PendingWrap = false;
+      S.CursorX = 1;
+      LineFeed();
+    }
+    const std::size_t Room = static_cast<std::size_t>(ScreenColumns - S.CursorX + 1);
+    const std::size_t Take = std::min(N, Room);
+    Cell* To = &S.At(S.CursorX, S.CursorY);
+    for (std::size_t I = 0; I < Take; ++I) To[I] = Cell{Ch[I], A};
+    Ch += Take;
+    N -= Take;
+    if (Take < Room) {
+      S.CursorX += static_cast<int>(Take);
+    } else if (Opt.DeferredWrap) {
+      PendingWrap = true;  // the cursor waits on column 80
+    } else {
+      S.CursorX = 1;
+      LineFeed();
+    }
   }
 }
 
@@ -174,6 +227,7 @@ void AnsiInterpreter::SelectGraphics(const AnsiAction& A) {
       Fore = AnsiColorMap[P - 90]; BrightFore = true;
     }
   }
+  Current = MakeAttr();
 }
 
 void AnsiInterpreter::SaveCursor(const AnsiAction&) { SavedX = S.CursorX; SavedY = S.CursorY; }

@@ -7,6 +7,7 @@
 // ever passed through to a real terminal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -38,10 +39,10 @@ class AnsiInterpreter {
 
   /// Shows Ch's glyph at the cursor as a printable byte would be shown,
   /// even for the bytes that are controls in the stream.
-  void PutGlyph(std::uint8_t Ch) { ClampCursor(); Glyph(Ch); }
+  void PutGlyph(std::uint8_t Ch) { ClampCursor(); Glyphs(&Ch, 1); }
 
   /// The attribute text is written in, from the last colour code.
-  std::uint8_t Attr() const;
+  std::uint8_t Attr() const { return Current; }
   /// The cursor was moved from outside (GotoXY): forget a pending wrap.
   void CursorMoved() { PendingWrap = false; }
 
@@ -52,8 +53,10 @@ class AnsiInterpreter {
   int TextRows() const { return Bottom; }
 
  private:
-  void Apply(const AnsiAction& A);
-  void Glyph(std::uint8_t Ch);
+  void Apply(AnsiEvent E, std::uint8_t Byte);
+  void Sequence(const AnsiAction& A);
+  /// N glyphs at the cursor in the current colour, wrapping (and scrolling) at column 80.
+  void Glyphs(const std::uint8_t* Ch, std::size_t N);
   void Control(std::uint8_t Ch);
   void LineFeed();
   void ClampCursor();
@@ -80,7 +83,9 @@ class AnsiInterpreter {
   bool PendingWrap = false;
 
   // SGR state in PC numbering: colours 0-7, bold brightens the foreground.
+  std::uint8_t MakeAttr() const;
   std::uint8_t Fore = 7, Back = 0;
+  std::uint8_t Current = 0x07;  // MakeAttr() of the state above, kept at every colour code
   bool Bold = false, BrightFore = false, Blink = false, Reverse = false, Conceal = false;
   int SavedX = 1, SavedY = 1;
   int Bottom = ScreenRows;  // the last row of the stream's text area

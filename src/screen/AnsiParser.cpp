@@ -2,32 +2,26 @@
 
 namespace torvex {
 
-AnsiAction AnsiParser::Step(std::uint8_t B) {
-  AnsiAction Out;
+AnsiEvent AnsiParser::Step(std::uint8_t B) {
   switch (State) {
     case Ground:
       if (B == 27) {
         State = Escape;
-      } else if (B == 0 || B == 7 || B == 8 || B == 9 || B == 10 || B == 13) {
-        Out.What = AnsiAction::Control;
-        Out.Byte = B;
-      } else {
-        Out.What = AnsiAction::Print;
-        Out.Byte = B;
+        return AnsiEvent::None;
       }
-      return Out;
+      return IsAnsiSpecial(B) ? AnsiEvent::Control : AnsiEvent::Print;
 
     case Escape:
       if (B == '[') {
         State = CsiParams;
         Seq = AnsiAction{};
         ParamStarted = false;
-        return Out;
+        return AnsiEvent::None;
       }
       // ESC followed by anything else is no sequence this driver knows:
       // both bytes go. A second ESC starts over.
       State = B == 27 ? Escape : Ground;
-      return Out;
+      return AnsiEvent::None;
 
     case CsiParams:
       if (B >= '0' && B <= '9') {
@@ -37,41 +31,36 @@ AnsiAction AnsiParser::Step(std::uint8_t B) {
         P = P * 10 + (B - '0');
         if (P > MaxParam) P = MaxParam;
         ParamStarted = true;
-        return Out;
+        return AnsiEvent::None;
       }
       if (B == ';') {
         if (Seq.ParamCount == 0) Seq.ParamCount = 1, Seq.Params[0] = -1;
         // Parameters past the sixteenth are read and dropped.
         if (Seq.ParamCount < MaxParams) Seq.Params[static_cast<std::size_t>(Seq.ParamCount++)] = -1;
         ParamStarted = true;
-        return Out;
+        return AnsiEvent::None;
       }
       if (B >= 0x3C && B <= 0x3F) {  // < = > ?
         if (!ParamStarted && Seq.Private == 0) Seq.Private = B;
         else Seq.Intermediate = true;  // misplaced: the sequence will be ignored
         ParamStarted = true;
-        return Out;
+        return AnsiEvent::None;
       }
-      if (B == ':') {
+      if (B == ':' || (B >= 0x20 && B <= 0x2F)) {
         Seq.Intermediate = true;
-        return Out;
-      }
-      if (B >= 0x20 && B <= 0x2F) {
-        Seq.Intermediate = true;
-        return Out;
+        return AnsiEvent::None;
       }
       if (B >= 0x40 && B <= 0x7E) {
         State = Ground;
-        Seq.What = AnsiAction::Csi;
         Seq.Final = B;
-        return Seq;
+        return AnsiEvent::Csi;
       }
       // A control byte or a glyph inside the parameters breaks the
       // sequence: it is dropped, and the byte counts on its own.
       State = Ground;
       return Step(B);
   }
-  return Out;
+  return AnsiEvent::None;
 }
 
 }  // namespace torvex

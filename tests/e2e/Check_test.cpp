@@ -106,8 +106,20 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
          "COM1 (FOSSIL_COM1=fd:9): descriptor 9 is not open: the door would say \"WARNING!  Fossil not "
          "detected!\" and end with 0; fix: the board must start the door with the caller's connection open"},
         {"result", "(see caller's line)"}}},
-      {"telnet: on a pipe", [](DoorBoard&, DoorOptions& O) { O.Env["FOSSIL_COM1"] = "telnet:1"; }, 1,
+      {"telnet: on something that is not a socket",
+       [](DoorBoard&, DoorOptions& O) {
+         // Descriptor 5 is /dev/null: open, but no socket.
+         O.Env["FOSSIL_COM1"] = "telnet:5";
+         O.Args = {"-c", "exec 5</dev/null; exec \"$0\" --check door.cfg", O.Program};
+         O.Program = "/bin/sh";
+       },
+       1, {{"caller's line", "COM1 (FOSSIL_COM1=telnet:5): descriptor 5 is not a socket, as telnet needs: the door"}}},
+      {"telnet: on a standard stream", [](DoorBoard&, DoorOptions& O) { O.Env["FOSSIL_COM1"] = "telnet:1"; }, 1,
        {{"caller's line", "COM1 (FOSSIL_COM1=telnet:1): \"telnet:1\" names a standard stream"}}},
+      {"tcp: looked up, not connected", [](DoorBoard&, DoorOptions& O) { O.Env["FOSSIL_COM1"] = "tcp:127.0.0.1:9"; }, 0,
+       {{"caller's line",
+         "ok: COM1 (FOSSIL_COM1=tcp:127.0.0.1:9): TCP to 127.0.0.1:9 (not connected: the board waits for the door's "
+         "one connection)"}}},
       {"CALLER_CHARSET of no known kind", [](DoorBoard&, DoorOptions& O) { O.Env["CALLER_CHARSET"] = "latin1"; }, 1,
        {{"caller's line", "COM1 (FOSSIL_COM1=fd:3): CALLER_CHARSET=\"latin1\" is not cp437, utf-8 or auto: the door"}}},
       {"serial device missing", [](DoorBoard&, DoorOptions& O) { O.Env["FOSSIL_COM1"] = "/dev/ttyNONE"; }, 1,
@@ -117,6 +129,11 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
        {{"error log",
          "BOARD/PROG_ERR.LOG is a directory: an entry for each abnormal ending would be lost (the door still runs); fix: "},
         {"result", "ok: the door would start"}}},
+      {"PROG_ERR.LOG that is a pipe",
+       [](DoorBoard& Bd, DoorOptions&) {
+         ASSERT_EQ(std::system(("mkfifo '" + (Bd.Dir() / "PROG_ERR.LOG").string() + "'").c_str()), 0);
+       },
+       0, {{"error log", "BOARD/PROG_ERR.LOG is not a regular file: an entry for each abnormal ending would be lost"}}},
       {"PROG_ERR.LOG there", [](DoorBoard& Bd, DoorOptions&) { Bd.Write("PROG_ERR.LOG", "an old entry\r\n"); }, 0,
        {{"error log", "ok: BOARD/PROG_ERR.LOG can be appended to (an entry for each abnormal ending)"}}},
       {"QZ_DEBUG=ON: the trace kept in memory", [](DoorBoard&, DoorOptions& O) { O.Env["QZ_DEBUG"] = "ON"; }, 0,

@@ -1,5 +1,6 @@
 #include "fakes/FakeDevices.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace torvex::testing {
@@ -12,6 +13,14 @@ void FakeFossil::Call(FossilRegs& R) {
       Sent.push_back(static_cast<char>(R.AL()));
       R.SetAH(0x60);
       return;
+    case 0x19: {
+      // The block transmit: as much as the buffer is said to take.
+      std::size_t Took = NoRoom || TransmitTimesOut ? 0 : std::min<std::size_t>(R.CX, BlockRoom);
+      Sent.append(reinterpret_cast<const char*>(R.EsDi), Took);
+      ++Blocks;
+      R.AX = static_cast<std::uint16_t>(Took);
+      return;
+    }
     case 0x02:
       if (Input.empty()) throw std::logic_error("receive with nothing waiting would hang the door");
       R.AX = static_cast<std::uint8_t>(Input.front());

@@ -26,7 +26,9 @@ class FakeFossil : public FossilService {
   bool Answers = true;              ///< initialisation answers 1954h
   bool Answers1C = true;            ///< function 1Ch is known (else only 04h)
   bool TransmitTimesOut = false;    ///< function 01h reports the time-out bit
-  bool NoRoom = false;              ///< status reports no transmit room
+  bool NoRoom = false;              ///< status reports no transmit room (and 19h takes nothing)
+  std::size_t BlockRoom = 1u << 20; ///< the most one function 19h call takes
+  int Blocks = 0;                   ///< function 19h calls
   std::vector<FossilRegs> Calls;    ///< every call, registers as the kit passed them
   std::vector<int> DtrChanges;      ///< 0 and 1 in the order DTR was set
 };

@@ -17,7 +17,16 @@ class ManualClock : public ClockService, public WaitService {
   DateTime Now() override;
   std::uint64_t MonotonicMs() override { return Ms; }
   void Pause(unsigned M) override { Pauses.push_back(M); Advance(M); }
-  void IdleWait(unsigned MaxMs) override { ++IdleWaits; Advance(MaxMs); }
+  /// Like the real wait, it ends early at the first of Wakes (the moments
+  /// scripted input arrives or a line hangs up) that is still to come.
+  void IdleWait(unsigned MaxMs) override {
+    ++IdleWaits;
+    WaitsAsked.push_back(MaxMs);
+    std::uint64_t Until = Ms + MaxMs;
+    for (std::uint64_t W : Wakes)
+      if (W > Ms && W < Until) Until = W;
+    Ms = Until;
+  }
 
   /// Moves the clock forward by M milliseconds.
   void Advance(std::uint64_t M) { Ms += M; }
@@ -30,6 +39,8 @@ class ManualClock : public ClockService, public WaitService {
   std::uint64_t BaseMs = 0;
   std::vector<unsigned> Pauses;
   int IdleWaits = 0;
+  std::vector<std::uint64_t> Wakes;
+  std::vector<unsigned> WaitsAsked;  ///< every IdleWait's MaxMs
 };
 
 class FakeEnv : public EnvService {

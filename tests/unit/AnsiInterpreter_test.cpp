@@ -227,6 +227,58 @@ TEST(AnsiInterpreterTest, SplitAnywhereGivesTheSameScreen) {
   }
 }
 
+// Runs of glyphs go into the cells in one step; a stream fed whole, byte
+// by byte and split in two at every position must leave the same screen,
+// cursor, colour, pending wrap and bells, in both wrap modes.
+TEST(AnsiInterpreterTest, SpansGiveTheSameScreenAsSingleBytes) {
+  const std::string Row80(80, '\xdb'), Row200(200, 'x');
+  const std::string Cases[] = {
+      "plain text",
+      "\x1b[1;33mbright\x1b[0m plain\x1b[44;31m red on blue",
+      "\x1b[1;75H" + Row80 + "after the wrap",         // a run across column 80
+      "\x1b[1;1H" + Row80 + "\r\nnext",                  // exactly one row, then CR LF
+      "\x1b[24;1H" + Row200 + "\x1b[32mscrolled",       // runs that scroll the screen
+      "\x1b[25;80HX" + std::string("\x1b[1;31mY"),       // last cell, then a colour, then a glyph
+      "ring\x07ring\x07\x07done",                          // bells inside runs
+      "tab\there\bback\0nul\x1b[5;10Hmoved\x1b[2Kcleared",
+      "\x1b[3\xdb" "broken\x1b\x1b[31mesc esc\x1bXother\x1b[?7hprivate",
+      "\x1b[s\x1b[10;70Hright edge run past 80\x1b[uback\x1b[2Jcleared",
+      std::string("\x1b[") + std::string(40, '9') + ";" + std::string(40, ';') + "mcapped",
+      "\x1b[0;1;0;1;0;1;0;1;0;1;0;1;0;1;0;1;31;5mpast sixteen\x1b[;;;;;;;;;;;;;;;;1;33mX\x1b[=5m\x1b[;7H",
+  };
+  for (bool Deferred : {false, true}) {
+    AnsiInterpreter::Options O;
+    O.DeferredWrap = Deferred;
+    struct Run {
+      ScreenBuffer S;
+      AnsiInterpreter A;
+      int Bells = 0;
+      explicit Run(AnsiInterpreter::Options O) : A(S, O) { A.OnBell = [this] { ++Bells; }; }
+      void Expect(const Run& Whole) const {
+        EXPECT_EQ(S, Whole.S);
+        EXPECT_EQ(A.Attr(), Whole.A.Attr());
+        EXPECT_EQ(Bells, Whole.Bells);
+      }
+    };
+    for (const std::string& Bytes : Cases) {
+      SCOPED_TRACE(Bytes.substr(0, 24) + (Deferred ? " (deferred wrap)" : ""));
+      const std::string Stream = Bytes + "tail";  // a pending wrap shows in the next glyph
+      Run Whole(O);
+      Whole.A.Feed(Stream);
+      Run Single(O);
+      for (char C : Stream) Single.A.Feed(static_cast<std::uint8_t>(C));
+      Single.Expect(Whole);
+      for (std::size_t Cut = 1; Cut < Stream.size(); ++Cut) {
+        Run Split(O);
+        Split.A.Feed(std::string_view(Stream).substr(0, Cut));
+        Split.A.Feed(std::string_view(Stream).substr(Cut));
+        Split.Expect(Whole);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
 TEST(AnsiInterpreterTest, EveryCorpusFileStaysInsideTheScreen) {
   int Pictures = 0;
   for (const auto& E : std::filesystem::directory_iterator(testdata::Path("ansi"))) {

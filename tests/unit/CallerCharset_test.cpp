@@ -231,7 +231,9 @@ TEST(LateAnswerTest, WhatOnlyLooksLikeAReportPassesOnInOrder) {
     L.Expect();
     EXPECT_EQ(C.Want, PassLate(L, C.Feeds));
     EXPECT_EQ(C.Column, L.TakeColumn());
-    if (C.Column) EXPECT_EQ(C.Before, L.KeysBefore());
+    if (C.Column) {
+      EXPECT_EQ(C.Before, L.KeysBefore());
+    }
   }
   // Not expected (the terminal answered in time, or was never asked): a
   // report is the caller's too.

@@ -21,6 +21,7 @@
 #include "host/HostWait.h"
 #include "kit/KitState.h"
 #include "link/FossilPort.h"
+#include "link/ShowFile.h"
 
 namespace torvex::testing {
 namespace {
@@ -201,6 +202,80 @@ TEST_F(FossilDriverTest, LargeStreamsArriveWholeAndInOrder) {
   for (int I = 0; I < 3 * int(FossilDriver::RxSize) + 17; ++I) In.push_back(static_cast<char>('a' + I % 26));
   PeerWrite(L.Peer, In);
   EXPECT_TRUE(Receive(D, In.size()) == In);
+}
+
+// Function 19h: CX bytes at ES:DI; AX is how many went into the buffer.
+FossilRegs Block(FossilDriver& D, std::string_view Bytes) {
+  FossilRegs R;
+  R.AX = 0x1900;
+  R.CX = static_cast<std::uint16_t>(Bytes.size());
+  R.EsDi = reinterpret_cast<const std::uint8_t*>(Bytes.data());
+  D.Call(R);
+  return R;
+}
+
+TEST_F(FossilDriverTest, BlockTransmitTakesWhatFitsAndKeepsTheOrder) {
+  for (const char* Kind : {"fd:", "telnet:"}) {
+    SCOPED_TRACE(Kind);
+    SocketLine L;
+    int Small = 4096;
+    setsockopt(L.Door, SOL_SOCKET, SO_SNDBUF, &Small, sizeof Small);
+    FossilDriver D(On(L.Value(Kind), 200));
+    // A port not open takes the block and drops it, as a byte would be.
+    EXPECT_EQ(5, Block(D, "early").AX);
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    std::string Out;
+    for (int I = 0; I < 60000; ++I) Out.push_back(static_cast<char>(I % 251 == 0 ? 0xFF : 'a' + I % 26));
+    // The caller does not read: blocks are taken until the buffer and the
+    // line are full, then nothing is.
+    std::size_t Taken = 0;
+    std::uint16_t Ax = 1;
+    while (Ax != 0 && Taken < Out.size()) {
+      Ax = Block(D, std::string_view(Out).substr(Taken, 4000)).AX;
+      EXPECT_LE(Ax, 4000);
+      Taken += Ax;
+    }
+    EXPECT_EQ(0, Ax);
+    EXPECT_GE(Taken, FossilDriver::TxSize / 2);  // telnet doubles the 0xFF bytes
+    EXPECT_LT(Taken, Out.size());
+    EXPECT_FALSE(Call(D, 0x03).AH() & 0x20);  // no room
+    // The time-out is the single transmit's answer: the block only takes nothing.
+    DriverClock.Advance(300);
+    EXPECT_EQ(0, Block(D, "x").AX);
+    EXPECT_TRUE(Call(D, 0x03).AH() & 0x20);
+    EXPECT_TRUE(Call(D, 0x01, 'x').AH() & 0x80);
+
+    // Once the caller reads, the rest is taken; everything arrives in order.
+    std::string Got;
+    std::thread Reader([&] { Got = PeerRead(L.Peer, 2 * Out.size(), 500); });
+    while (Taken < Out.size()) {
+      Taken += Block(D, std::string_view(Out).substr(Taken, 4000)).AX;
+      Call(D, 0x03);  // the room wait's slice
+    }
+    D.FlushNow();
+    D.Shutdown();
+    Reader.join();
+    std::string Wire = Out;
+    if (std::string_view(Kind) == "telnet:")
+      for (std::size_t At = Wire.find('\xFF'); At != std::string::npos; At = Wire.find('\xFF', At + 2))
+        Wire.insert(At, 1, '\xFF');
+    EXPECT_TRUE(Got == Wire) << Got.size() << " of " << Wire.size();
+  }
+
+  // The caller hangs up in the middle of a block: the driver takes the
+  // rest and drops it, and reports carrier lost.
+  SocketLine L;
+  int Small = 4096;
+  setsockopt(L.Door, SOL_SOCKET, SO_SNDBUF, &Small, sizeof Small);
+  FossilDriver D(On(L.Value()));
+  ASSERT_TRUE(Init(D));
+  const std::string Big(4000, '#');
+  while (Block(D, Big).AX != 0) {
+  }
+  close(L.Peer);
+  L.Peer = -1;
+  EXPECT_TRUE(Eventually([&] { return Block(D, Big).AX == Big.size(); }));
+  EXPECT_FALSE(Carrier(D));
 }
 
 TEST_F(FossilDriverTest, PendingBytesLeaveWithoutAWaitOnceTheyAreOld) {
@@ -425,6 +500,10 @@ TEST_F(FossilDriverTest, Utf8CallerOnEveryKindOfLine) {
     Send(D, "\xDB\f\x01\xFFok");
     D.FlushNow();
     const std::string Want = "\xE2\x96\x88\x1b[2J\x1b[H\x01\xC2\xA0ok";
+    EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
+    // The same through the block transmit: every path has the charset step.
+    EXPECT_EQ(6, Block(D, "\xDB\f\x01\xFFok").AX);
+    D.FlushNow();
     EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
     PeerWrite(L.Peer, "\xC3\xA9\r\n");
     EXPECT_EQ("\x82\r", Receive(D, 2));
@@ -683,6 +762,23 @@ TEST_F(FossilDriverTest, AHandedOverLineThatIsNotThereDoesNotAnswer) {
     EXPECT_FALSE(Init(D));
     EXPECT_EQ(0u, D.LastError().find(C.Why)) << D.LastError();
   }
+  // A board that names a descriptor it did not hand over: the number may
+  // by then be one the door opened for itself (the sysop's terminal, the
+  // watch socket). That is no caller's line, and nothing goes to it.
+  for (K Kind : {K::Telnet, K::Serial}) {
+    FossilDriver D(On(""));
+    SocketLine Own;
+    PtyLine OwnTerminal;
+    const int Fd = Kind == K::Telnet ? Own.Door : OwnTerminal.Slave;
+    SCOPED_TRACE(Fd);
+    D.OfferLine(0, {Kind, Fd});
+    EXPECT_FALSE(Init(D));
+    const std::string Why = "descriptor " + std::to_string(Fd) + " is not open";
+    EXPECT_NE(std::string::npos, D.LastError().find("): " + Why)) << D.LastError();
+    struct termios Mode;
+    ASSERT_EQ(0, tcgetattr(OwnTerminal.Slave, &Mode));
+    EXPECT_TRUE(Mode.c_lflag & ICANON);  // not made raw
+  }
 }
 
 // ---------------------------------------------------------------- a board that listens
@@ -820,26 +916,41 @@ class FossilKitTest : public KitTest {
 
 TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
   signal(SIGPIPE, SIG_IGN);
+  // Byte by byte, in blocks, and as the lines of a screen file.
+  const std::string Line(200, '#');
+  const std::function<void()> Senders[] = {
+      [] { SendChar('#'); },
+      [&] { SendBlock(Line); },
+      [&] { FileLineOut(0, 0, 15, 0, Line); },
+  };
+  for (int Way = 0; Way < 3; ++Way)
   for (bool Buffered : {false, true}) {
     SCOPED_TRACE(Buffered);
+    SCOPED_TRACE(Way);
     OutputBuffered = Buffered;
     SocketLine L;
     int Small = 4096;
     setsockopt(L.Door, SOL_SOCKET, SO_SNDBUF, &Small, sizeof Small);
-    FossilDriver D(On(L.Value(), 200));
+    // A clock that moves a millisecond at every reading: the kit's own
+    // waits for room see the time-out come too.
+    struct TickingClock : ManualClock {
+      std::uint64_t MonotonicMs() override { return Ms++; }
+    } Ticking;
+    FossilSettings S = On(L.Value(), 200);
+    S.Clock = &Ticking;
+    FossilDriver D(S);
     Open(D);
     // The caller never reads: the line fills, makes no progress, and the
     // transmit answers the time-out.
     long Sent = 0;
     int Code = RunAsProgram([&] {
       for (;;) {
-        SendChar('#');
+        Senders[Way]();
         ++Sent;
-        DriverClock.Advance(1);
       }
     });
     EXPECT_EQ(7, Code);
-    EXPECT_GT(Sent, long(FossilDriver::TxSize));
+    EXPECT_GT(Sent * (Way == 0 ? 1 : long(Line.size())), long(FossilDriver::TxSize));
     D.Shutdown();  // gives up at once after a time-out
   }
   // The caller hangs up while the line is full: bytes are discarded, no
@@ -857,6 +968,7 @@ TEST_F(FossilKitTest, StalledLineEndsWithSevenAndDeadLineDoesNot) {
   int Code = RunAsProgram([&] {
     while (CarrierPresent()) SendChar('#');
     for (int I = 0; I < 100000; ++I) SendChar('#');
+    for (int I = 0; I < 1000; ++I) SendBlock(Line);
   });
   Hang.join();
   EXPECT_EQ(0, Code);
@@ -880,6 +992,7 @@ TEST_F(FossilDriverTest, WaitFlushesFirstAndReturnsForInput) {
   SocketLine L;
   host::HostWait W;
   int Steps = 0;
+  unsigned Other = host::HostWait::NoLimit;  // another party's limit
   W.AddBeforeWait([&] { ++Steps; });
   {
     FossilDriver D(On(L.Value()), &W);
@@ -904,6 +1017,29 @@ TEST_F(FossilDriverTest, WaitFlushesFirstAndReturnsForInput) {
     PeerWrite(L.Peer, "z");
     W.Pause(5);
     EXPECT_EQ("z", Receive(D, 1));
+
+    // The time-out: what the door asks for, or sooner while bytes are
+    // still to be sent or another party needs a look.
+    EXPECT_EQ(4990u, W.WaitMs(4990));
+    int Small = 4096;
+    setsockopt(L.Door, SOL_SOCKET, SO_SNDBUF, &Small, sizeof Small);
+    while (Call(D, 0x03).AH() & 0x20) Call(D, 0x01, '#');  // the caller reads nothing
+    W.IdleWait(0);
+    EXPECT_EQ(10u, W.WaitMs(4990));
+    do W.IdleWait(0);  // the caller reads: the rest leaves
+    while (!PeerRead(L.Peer, 1u << 20, 100).empty());
+    EXPECT_EQ(4990u, W.WaitMs(4990));
+    Other = 300;
+    W.AddWaitLimit([&] { return Other; });
+    EXPECT_EQ(300u, W.WaitMs(4990));
+    EXPECT_EQ(200u, W.WaitMs(200));
+    Other = host::HostWait::NoLimit;
+    EXPECT_EQ(4990u, W.WaitMs(4990));
+
+    // A signal that came just before the wait blocked still ends it (a
+    // lost wake-up would hang here).
+    host::HostWait::WakeFromSignal();
+    W.IdleWait(600000);
   }
   // The driver is gone; the wait's steps do nothing and nothing dangles.
   W.IdleWait(0);

@@ -137,6 +137,69 @@ TEST_F(FossilPortTest, TransmitTimeOutEndsWithSeven) {
   EXPECT_EQ("A screen i", Fossil.Sent);
 }
 
+// A block goes to function 19h with its length in CX and its place in
+// ES:DI; what the driver does not take goes on as single bytes (with their
+// room wait and time-out) and blocks again, the bytes in order.
+TEST_F(FossilPortTest, SendBlockTakesWhatFitsAndSendsTheRestInOrder) {
+  ASSERT_TRUE(FossilStart());
+  const std::string Text = "abcdefgh";
+  std::vector<int> Singles;  // a driver that takes nothing: every byte alone
+  for (int I = 0; I < 8; ++I) Singles.insert(Singles.end(), {0x19, 0x03, 0x01});
+  const struct {
+    std::size_t Room;
+    bool Buffered;
+    std::vector<int> Functions;
+  } Cases[] = {
+      {100, false, {0x19}},                                  // all of it at once
+      {3, false, {0x19, 0x03, 0x01, 0x19, 0x03, 0x01}},       // abc, d, efg, h
+      {3, true, {0x19, 0x01, 0x19, 0x01}},                    // OUTBUFF: no room check
+      {0, false, Singles},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Room);
+    Fossil.Calls.clear();
+    Fossil.Sent.clear();
+    Fossil.BlockRoom = K.Room;
+    OutputBuffered = K.Buffered;
+    SendBlock(Text);
+    EXPECT_EQ(Text, Fossil.Sent);
+    EXPECT_EQ(K.Functions, Functions());
+    const FossilRegs& First = Fossil.Calls.front();
+    EXPECT_EQ(Text.size(), First.CX);
+    EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(Text.data()), First.EsDi);
+  }
+  OutputBuffered = false;
+
+  // A driver that does not know function 19h leaves AX at 1900h: nothing taken.
+  class NoBlocks : public FakeFossil {
+   public:
+    void Call(FossilRegs& R) override {
+      if (R.AH() != 0x19) FakeFossil::Call(R);
+    }
+  } Old;
+  Os.Fossil = &Old;
+  SendBlock(Text);
+  EXPECT_EQ(Text, Old.Sent);
+
+  // The time-out of a single byte ends the door with 7 in the middle of a block.
+  Os.Fossil = &Fossil;
+  Fossil.Sent.clear();
+  Fossil.BlockRoom = 4;
+  int Code = RunAsProgram([&] {
+    SendBlock("abcd");
+    Fossil.TransmitTimesOut = true;
+    SendBlock("efgh");
+  });
+  EXPECT_EQ(7, Code);
+  EXPECT_EQ("abcd", Fossil.Sent);
+
+  // Local mode sends nothing.
+  DoorSession.LocalMode = true;
+  Fossil.Calls.clear();
+  SendBlock(Text);
+  EXPECT_TRUE(Fossil.Calls.empty());
+}
+
 TEST_F(FossilPortTest, HangUpLowersDtrForSevenHundredMilliseconds) {
   for (bool Local : {false, true}) {
     SCOPED_TRACE(Local);

@@ -25,7 +25,10 @@ class TimedKeyboard : public KeyboardService {
     Keys.pop_front();
     return static_cast<std::uint8_t>(K);
   }
-  void At(std::uint64_t Ms, char Key) { Keys.emplace_back(Ms, Key); }
+  void At(std::uint64_t Ms, char Key) {
+    Keys.emplace_back(Ms, Key);
+    Clock.Wakes.push_back(Ms);
+  }
   ManualClock& Clock;
   std::deque<std::pair<std::uint64_t, char>> Keys;
 };
@@ -42,7 +45,14 @@ class TimedFossil : public FakeFossil {
     if (Clock.Ms >= CarrierLostAt) Carrier = false;
     FakeFossil::Call(R);
   }
-  void At(std::uint64_t Ms, char Byte) { Due.emplace_back(Ms, Byte); }
+  void At(std::uint64_t Ms, char Byte) {
+    Due.emplace_back(Ms, Byte);
+    Clock.Wakes.push_back(Ms);
+  }
+  void HangUpAt(std::uint64_t Ms) {
+    CarrierLostAt = Ms;
+    Clock.Wakes.push_back(Ms);
+  }
   ManualClock& Clock;
   std::deque<std::pair<std::uint64_t, char>> Due;
   std::uint64_t CarrierLostAt = ~std::uint64_t{0};
@@ -296,6 +306,22 @@ TEST_F(KeyInputTest, OutputWithoutKeysCountsTimeButNotInactivity) {
   EXPECT_EQ(std::string(10, '.') + "\a\a\a\a", Port.Sent);
 }
 
+TEST_F(KeyInputTest, AnIdleWaitSleepsUntilTheNextFiveSecondSlot) {
+  const struct { int Second, Hundredths; unsigned Ms; } Cases[] = {
+      {9, 0, 1000 + SlotMarginMs},   {10, 0, 5000 + SlotMarginMs}, {10, 1, 4990 + SlotMarginMs},
+      {14, 99, 10 + SlotMarginMs},   {59, 50, 500 + SlotMarginMs}, {0, 0, 5000 + SlotMarginMs},
+  };
+  for (const auto& K : Cases) EXPECT_EQ(K.Ms, NextClockSlotMs(K.Second, K.Hundredths)) << K.Second << "." << K.Hundredths;
+
+  // From 14:05:09.00 a key typed at 14:05:23: one wait to each slot, the
+  // last ended by the key.
+  TimedKeyboard Board(Clock);
+  Os.Keyboard = &Board;
+  Board.At(14 * Second, 'k');
+  EXPECT_EQ('k', WaitKey());
+  EXPECT_EQ((std::vector<unsigned>{1010, 5000, 5000, 5000}), Clock.WaitsAsked);
+}
+
 TEST_F(KeyInputTest, CarrierLossEndsWithOne) {
   Port.Carrier = false;
   EXPECT_EQ(1, RunAsProgram([] { WaitKey(); }));
@@ -307,7 +333,7 @@ TEST_F(KeyInputTest, CarrierLossEndsWithOne) {
   ResetExitState();
   TimedFossil Caller(Clock);
   Os.Fossil = &Caller;
-  Caller.CarrierLostAt = 30 * Second;
+  Caller.HangUpAt(30 * Second);
   EXPECT_EQ(1, RunAsProgram([] { WaitKey(); }));
   EXPECT_EQ("", Caller.Sent) << "no inactivity bell before the line dropped";
 }

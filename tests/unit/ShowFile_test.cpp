@@ -117,6 +117,8 @@ TEST_F(ShowFileTest, AClearCodeInTheFileBecomesTheKitsClear) {
   Screen.Log.clear();
   Screen.Text.clear();
   EXPECT_EQ("\fab\f" + Nuls + "cd\r\n", Show("ab\x1b[2jcd\r\n"));
+  // Several in a line, in either case and order, one at its very start.
+  EXPECT_EQ("\f\f" + Nuls + "x\f" + Nuls + "y\f" + Nuls + "\r\n", Show("\x1b[2jx\x1b[2Jy\x1b[2j\r\n"));
   EXPECT_EQ(std::string::npos, Screen.Text.find(Clear));
   EXPECT_EQ(std::string::npos, Screen.Log.find("{goto 1,24}"));
   EXPECT_EQ(std::string::npos, Screen.Log.find("{cls}"));
@@ -235,11 +237,13 @@ TEST_F(ShowFileTest, TheFileIsLeftAsItWas) {
 
 // ---------------------------------------------------------------- pacing
 
-/// A port whose transmit buffer fills up and whose carrier drops with the first byte.
+/// A port whose transmit buffer fills up and whose carrier drops with the
+/// first byte, sent alone or as the one byte a block transmit took.
 class JammedFossil : public FakeFossil {
  public:
+  JammedFossil() { BlockRoom = 1; }
   void Call(FossilRegs& R) override {
-    const bool Transmit = R.AH() == 0x01;
+    const bool Transmit = R.AH() == 0x01 || R.AH() == 0x19;
     FakeFossil::Call(R);
     if (Transmit) {
       NoRoom = true;
