@@ -122,7 +122,7 @@ class Board:
         self.lock = threading.Lock()
         self.calls = {}        # node -> Popen of the door, while it runs
         self.threads = []
-        self.taken = set()     # nodes of the calls that count against --max-calls
+        self.taken = 0         # nodes in use: from the call's accept until its door has ended
         self.next_node = args.first_node
         self.stopping = False
 
@@ -187,6 +187,16 @@ class Board:
         return home
 
     def call(self, conn, peer, node):
+        held = [True]
+
+        def free_node():
+            # Before the caller hears that the door ended, so a call made
+            # right after it finds the node free.
+            with self.lock:
+                if held[0]:
+                    held[0] = False
+                    self.taken -= 1
+
         try:
             self.say("node %d: call from %s:%d" % (node, peer[0], peer[1]))
             if not self.negotiate(conn):
@@ -207,9 +217,7 @@ class Board:
                 code = door.wait()
             with self.lock:
                 del self.calls[node]
-                # The node is free once its door has ended: a caller who
-                # calls again after the report is not told it is busy.
-                self.taken.discard(node)
+            free_node()
             why = self.meaning(code)
             self.say("node %d: exit code %d: %s" % (node, code, why))
             with open(os.path.join(home, "door.log"), "rb") as log:
@@ -223,8 +231,7 @@ class Board:
         except OSError as e:
             self.say("node %d: %s" % (node, e))
         finally:
-            with self.lock:
-                self.taken.discard(node)
+            free_node()
             conn.close()
 
     def busy(self, conn):
@@ -248,13 +255,13 @@ class Board:
             while True:
                 conn, peer = listener.accept()
                 with self.lock:
-                    if len(self.taken) >= self.args.max_calls:
+                    if self.taken >= self.args.max_calls:
                         conn_busy = True
                     else:
                         conn_busy = False
+                        self.taken += 1
                         node = self.next_node
                         self.next_node += 1
-                        self.taken.add(node)
                 if conn_busy:
                     self.say("a call from %s:%d: all %d nodes busy" % (peer[0], peer[1], self.args.max_calls))
                     self.busy(conn)

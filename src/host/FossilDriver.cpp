@@ -1,12 +1,15 @@
 #include "host/FossilDriver.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "host/HostWait.h"
 #include "host/PosixServices.h"
@@ -48,6 +51,28 @@ bool ParseNumber(std::string_view S, long& Out) {
   }
   Out = V;
   return true;
+}
+
+// The descriptors open now. A handle in a drop file names one of these
+// or none: a number the door opened later for itself (the sysop's
+// terminal, the watch socket) is no caller's line.
+std::vector<int> OpenDescriptors() {
+  std::vector<int> Fds;
+  if (DIR* D = opendir("/proc/self/fd")) {
+    const int Listing = dirfd(D);
+    while (const struct dirent* E = readdir(D)) {
+      char* End = nullptr;
+      const long N = std::strtol(E->d_name, &End, 10);
+      if (End != E->d_name && *End == '\0' && N != Listing && N >= 0 && N <= INT_MAX)
+        Fds.push_back(static_cast<int>(N));
+    }
+    closedir(D);
+  } else {
+    for (int Fd = 0; Fd < 1024; ++Fd)
+      if (fcntl(Fd, F_GETFD) != -1) Fds.push_back(Fd);
+  }
+  std::sort(Fds.begin(), Fds.end());
+  return Fds;
 }
 
 }  // namespace
@@ -163,7 +188,7 @@ bool ProbePortLine(const FossilSettings& S, int Number, const SharedLineRecord& 
 
 FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
     : Settings(std::move(S)), Wait(W), Clock(Settings.Clock ? *Settings.Clock : DefaultClock()), Self(std::make_shared<FossilDriver*>(this)),
-      HangupsAtStart(HangupSignalCount()), EndsAtStart(EndSignalCount()) {
+      HangupsAtStart(HangupSignalCount()), EndsAtStart(EndSignalCount()), OpenAtStart(OpenDescriptors()) {
   for (int I = 0; I < 4; ++I) Ports[I].Value = Settings.Lines[I];
   if (Wait) {
     std::weak_ptr<FossilDriver*> Weak = Self;
@@ -233,6 +258,12 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
   if (!P.Open) {
     std::string Why, From;
     std::unique_ptr<LineChannel> Line = MakePortChannel(Number, P.Value, P.Shared, From, Why);
+    const bool HandedOver =
+        P.Value.empty() && (P.Shared.Kind == SharedLineKind::Telnet || P.Shared.Kind == SharedLineKind::Serial);
+    if (Line && HandedOver && !std::binary_search(OpenAtStart.begin(), OpenAtStart.end(), P.Shared.Handle)) {
+      Line.reset();
+      Why = "descriptor " + std::to_string(P.Shared.Handle) + " is not open";
+    }
     if (Settings.BadCharset) {
       Line.reset();
       Why = CharsetProblem(Settings);

@@ -214,6 +214,9 @@ class FossilDriver : public FossilService {
 
   std::uint64_t HangupsAtStart;
   std::uint64_t EndsAtStart;
+  /// The descriptors the process had when the driver was made, in order:
+  /// the only ones a board can have handed over.
+  std::vector<int> OpenAtStart;
   bool Closed = false;
 };
 

@@ -787,6 +787,23 @@ TEST_F(FossilDriverTest, AHandedOverLineThatIsNotThereDoesNotAnswer) {
     EXPECT_FALSE(Init(D));
     EXPECT_EQ(0u, D.LastError().find(C.Why)) << D.LastError();
   }
+  // A board that names a descriptor it did not hand over: the number may
+  // by then be one the door opened for itself (the sysop's terminal, the
+  // watch socket). That is no caller's line, and nothing goes to it.
+  for (K Kind : {K::Telnet, K::Serial}) {
+    FossilDriver D(On(""));
+    SocketLine Own;
+    PtyLine OwnTerminal;
+    const int Fd = Kind == K::Telnet ? Own.Door : OwnTerminal.Slave;
+    SCOPED_TRACE(Fd);
+    D.OfferLine(0, {Kind, Fd});
+    EXPECT_FALSE(Init(D));
+    const std::string Why = "descriptor " + std::to_string(Fd) + " is not open";
+    EXPECT_NE(std::string::npos, D.LastError().find("): " + Why)) << D.LastError();
+    struct termios Mode;
+    ASSERT_EQ(0, tcgetattr(OwnTerminal.Slave, &Mode));
+    EXPECT_TRUE(Mode.c_lflag & ICANON);  // not made raw
+  }
 }
 
 // ---------------------------------------------------------------- a board that listens
