@@ -644,6 +644,9 @@ unsigned FossilDriver::WaitLimitMs() const {
     // Bytes the line did not take yet go on in slices, as while sending.
     if (P.Pending() > 0) Ms = std::min<unsigned>(Ms, RoomSliceMs);
     if (!P.Line->WaitSeesHangUp()) Ms = std::min(Ms, CarrierLookMs);
+    // What may be the start of the terminal's late answer passes on as
+    // the caller's keys (a lone ESC) once it has waited its time.
+    if (const auto Left = P.Late.HeldLeftMs(Clock.MonotonicMs())) Ms = std::min<unsigned>(Ms, static_cast<unsigned>(*Left));
   }
   return Ms;
 }
