@@ -56,7 +56,8 @@ bool ParseNumber(std::string_view S, long& Out) {
 // The descriptors open now. A descriptor a board hands over (a DOOR32.SYS
 // handle, fd:N, telnet:N) is one of these or none: a number the door
 // opened later for itself (the sysop's terminal, the watch socket) is no
-// caller's line.
+// caller's line. (The door's own from before, its wake-up pipe, are told
+// apart by close-on-exec.)
 std::vector<int> OpenDescriptors() {
   std::vector<int> Fds;
   if (DIR* D = opendir("/proc/self/fd")) {
@@ -273,7 +274,7 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
     std::string Why, From;
     std::unique_ptr<LineChannel> Line = MakePortChannel(Number, P.Value, P.Shared, From, Why);
     const int Handed = HandedOverDescriptor(P.Value, P.Shared);
-    if (Line && Handed >= 0 && !std::binary_search(OpenAtStart.begin(), OpenAtStart.end(), Handed)) {
+    if (Line && Handed >= 0 && !HandedOverOpen(Handed)) {
       Line.reset();
       Why = "descriptor " + std::to_string(Handed) + " is not open";
     }
@@ -330,6 +331,14 @@ void FossilDriver::Deinit(Port& P) {
   Discard(P);
   P.Rx.clear();
   P.RxHead = 0;
+}
+
+bool FossilDriver::HandedOverOpen(int Fd) const {
+  // Open when the driver was made, and not one of the door's own: those
+  // are all close-on-exec, and a descriptor that came through exec is not.
+  if (!std::binary_search(OpenAtStart.begin(), OpenAtStart.end(), Fd)) return false;
+  const int Flags = fcntl(Fd, F_GETFD);
+  return Flags >= 0 && !(Flags & FD_CLOEXEC);
 }
 
 bool FossilDriver::EndRequested() const { return static_cast<std::uint64_t>(EndSignalCount()) != EndsAtStart; }

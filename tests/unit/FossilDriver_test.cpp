@@ -804,6 +804,20 @@ TEST_F(FossilDriverTest, AHandedOverLineThatIsNotThereDoesNotAnswer) {
     ASSERT_EQ(0, tcgetattr(OwnTerminal.Slave, &Mode));
     EXPECT_TRUE(Mode.c_lflag & ICANON);  // not made raw
   }
+  // Nor one the door opened for itself before the driver (its wake-up
+  // pipe): the door opens its own close-on-exec, and nothing a board hands
+  // over through exec can be.
+  {
+    int Sv[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Sv));
+    FossilDriver D(On(""));
+    D.OfferLine(0, {K::Telnet, Sv[0]});
+    EXPECT_FALSE(Init(D));
+    EXPECT_NE(std::string::npos, D.LastError().find("): descriptor " + std::to_string(Sv[0]) + " is not open"))
+        << D.LastError();
+    close(Sv[0]);
+    close(Sv[1]);
+  }
   // The same for a number the board puts in FOSSIL_COM1 (telnet:%H) but
   // did not hand over.
   for (const char* Value : {"fd:900", "telnet:900"}) {
