@@ -122,6 +122,7 @@ class Board:
         self.lock = threading.Lock()
         self.calls = {}        # node -> Popen of the door, while it runs
         self.threads = []
+        self.taken = 0         # nodes in use: from the call's accept until its door has ended
         self.next_node = args.first_node
         self.stopping = False
 
@@ -186,6 +187,16 @@ class Board:
         return home
 
     def call(self, conn, peer, node):
+        held = [True]
+
+        def free_node():
+            # Before the caller hears that the door ended, so a call made
+            # right after it finds the node free.
+            with self.lock:
+                if held[0]:
+                    held[0] = False
+                    self.taken -= 1
+
         try:
             self.say("node %d: call from %s:%d" % (node, peer[0], peer[1]))
             if not self.negotiate(conn):
@@ -206,6 +217,7 @@ class Board:
                 code = door.wait()
             with self.lock:
                 del self.calls[node]
+            free_node()
             why = self.meaning(code)
             self.say("node %d: exit code %d: %s" % (node, code, why))
             with open(os.path.join(home, "door.log"), "rb") as log:
@@ -219,6 +231,7 @@ class Board:
         except OSError as e:
             self.say("node %d: %s" % (node, e))
         finally:
+            free_node()
             conn.close()
 
     def busy(self, conn):
@@ -242,11 +255,11 @@ class Board:
             while True:
                 conn, peer = listener.accept()
                 with self.lock:
-                    running = len([t for t in self.threads if t.is_alive()])
-                    if running >= self.args.max_calls:
+                    if self.taken >= self.args.max_calls:
                         conn_busy = True
                     else:
                         conn_busy = False
+                        self.taken += 1
                         node = self.next_node
                         self.next_node += 1
                 if conn_busy:

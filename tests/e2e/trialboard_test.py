@@ -112,9 +112,12 @@ class Client:
 class BoardProcess:
     def __init__(self, screens, *options, env=None):
         self.nodes = tempfile.mkdtemp(prefix="vistorin-trialboard-")
+        # The doors offer no watch socket: the watch directory is the user's own,
+        # shared with real doors and with test runs in other checkouts.
         self.proc = subprocess.Popen(
             [sys.executable, BOARD, "--port", "0", "--door", DOOR, "--screens", screens, "--nodes", self.nodes]
-            + list(options), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=dict(os.environ, **(env or {})))
+            + list(options), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            env=dict(os.environ, **dict({"VISTORIN_WATCH": "off"}, **(env or {}))))
         self.lines = []
         self.partial = ""
         m = self.read_until(r"port (\d+)")
