@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,7 +87,7 @@ fs::path MakeBoard(const std::string& Pic) {
 /// Starts Program in Dir with the caller's end of a socketpair as
 /// descriptor 3 and nothing on standard input and output; Sock gets ours.
 pid_t Start(const std::string& Program, const std::vector<std::string>& Args, const fs::path& Dir, int& Sock,
-            const std::string& LocalTty = "") {
+            const std::string& LocalTty = "", const std::string& RunDir = "") {
   int Sv[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Sv);
   pid_t Pid = fork();
@@ -104,13 +105,15 @@ pid_t Start(const std::string& Program, const std::vector<std::string>& Args, co
     std::string Tty = "LOCAL_TTY=" + LocalTty;
     // The board's own watch sockets: no other door or watcher on this
     // machine knocks on them while the idle doors are measured.
-    std::string Run = "XDG_RUNTIME_DIR=" + (Dir / "run").string();
+    std::string Run = "XDG_RUNTIME_DIR=" + (RunDir.empty() ? (Dir / "run").string() : RunDir);
+    char NoWatch[] = "VISTORIN_WATCH=off";
     char Com[] = "FOSSIL_COM1=fd:3";
     char Path[] = "PATH=/usr/bin:/bin";
     char Dumb[] = "TERM=dumb";
     char Xterm[] = "TERM=xterm";
-    char* Env[] = {Com, Path, Run.data(), LocalTty.empty() ? Dumb : Xterm, LocalTty.empty() ? nullptr : Tty.data(),
-                   nullptr};
+    // RunDir "off": no watch socket at all.
+    char* Env[] = {Com, Path, RunDir == "off" ? NoWatch : Run.data(), LocalTty.empty() ? Dumb : Xterm,
+                   LocalTty.empty() ? nullptr : Tty.data(), nullptr};
     execve(Program.c_str(), Argv.data(), Env);
     _exit(127);
   }
@@ -364,9 +367,12 @@ struct Door {
   bool Ready = false;
 };
 
-Door StartDoor(const std::string& Program, const fs::path& Board, const std::string& LocalTty = "") {
+/// RunDir: the door's XDG_RUNTIME_DIR for its watch socket (empty: the
+/// board's run/, shared by every door of the board; "off": no socket).
+Door StartDoor(const std::string& Program, const fs::path& Board, const std::string& LocalTty = "",
+               const std::string& RunDir = "") {
   Door D;
-  D.Pid = Start(Program, {(Board / "door.cfg").string()}, Board, D.Sock, LocalTty);
+  D.Pid = Start(Program, {(Board / "door.cfg").string()}, Board, D.Sock, LocalTty, RunDir);
   return D;
 }
 
@@ -435,6 +441,54 @@ struct Watcher {
   }
 };
 
+/// A `vistorin --watch` of its own on node 1's socket in RunDir: attached,
+/// and either reading every frame or never reading at all.
+struct WatchClient {
+  int Fd = -1;
+  std::thread Reader;
+  std::atomic<std::size_t> Bytes{0};
+  bool Attach(const std::string& RunDir, bool Reads) {
+    const std::string Path = RunDir + "/vistorin/node1.sock";
+    sockaddr_un A{};
+    A.sun_family = AF_UNIX;
+    std::strncpy(A.sun_path, Path.c_str(), sizeof A.sun_path - 1);
+    Fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) return false;
+    const char Hello[5] = {'A', 0, 0, 0, 0};  // attach, no payload
+    if (write(Fd, Hello, sizeof Hello) != 5) return false;
+    if (Reads)
+      Reader = std::thread([this] {
+        char Buf[65536];
+        for (ssize_t R; (R = read(Fd, Buf, sizeof Buf)) > 0;) Bytes += static_cast<std::size_t>(R);
+      });
+    return true;
+  }
+  ~WatchClient() {
+    if (Fd >= 0) shutdown(Fd, SHUT_RDWR);
+    if (Reader.joinable()) Reader.join();
+    if (Fd >= 0) close(Fd);
+  }
+};
+
+/// The 1 MB picture five times on a door of its own watch directory, with
+/// one watcher that reads (Reads) or never reads; the seconds of each.
+std::vector<double> ShowWatched(const std::string& Program, const fs::path& Board, bool Reads, std::size_t& Frames) {
+  const fs::path Run = Board / (Reads ? "run-reading" : "run-stalled");
+  fs::create_directories(Run);
+  Door D = StartDoor(Program, Board, "", Run.string());
+  std::vector<double> T;
+  std::size_t Bytes = 0;
+  if (ToPrompt(D)) {
+    WatchClient W;
+    if (W.Attach(Run.string(), Reads)) T = ShowPicture(D, 5, Bytes);
+    Frames = W.Bytes / 8008;  // a whole frame is 8008 bytes on the socket
+    Quit(D);
+  } else {
+    Quit(D);
+  }
+  return T;
+}
+
 }  // namespace
 
 void RunDoorBench() {
@@ -449,7 +503,7 @@ void RunDoorBench() {
   const fs::path Board = MakeBoard(Pic);
   unsigned IdleMs = 20000, Doors = 100;
   if (const char* E = std::getenv("DOOR_BENCH_IDLE_MS")) IdleMs = static_cast<unsigned>(std::strtoul(E, nullptr, 10));
-  if (const char* E = std::getenv("DOOR_BENCH_DOORS")) Doors = std::max(1u, static_cast<unsigned>(std::strtoul(E, nullptr, 10)));
+  if (const char* E = std::getenv("DOOR_BENCH_DOORS")) Doors = std::max(2u, static_cast<unsigned>(std::strtoul(E, nullptr, 10)));
   const double MB = 1048576.0;
 
   // Start-up, five times.
@@ -482,6 +536,10 @@ void RunDoorBench() {
       Painted = Sysop.Bytes;
     }
   }
+  // Watchers on the socket: one that reads every frame, one that never reads.
+  std::size_t ReadFrames = 0, StalledFrames = 0;
+  const std::vector<double> WithReader = ShowWatched(Program, Board, true, ReadFrames);
+  const std::vector<double> WithStalled = ShowWatched(Program, Board, false, StalledFrames);
   std::vector<double> Direct;
   for (int I = 0; I < 5; ++I) Direct.push_back(OneWrite(Pic));
 
@@ -491,8 +549,13 @@ void RunDoorBench() {
   const double Instructions = InstructionsInShowFile(Program, Board);
 
   // Idle doors at their prompt, and the old key wait's poll loop beside them.
+  // The first door offers no watch socket at all, the second one of its
+  // own; the rest share the board's directory (one of them offers node 1).
   std::vector<Door> Idle;
-  for (unsigned I = 0; I < Doors; ++I) Idle.push_back(StartDoor(Program, Board));
+  fs::create_directories(Board / "run-idle");
+  Idle.push_back(StartDoor(Program, Board, "", "off"));
+  Idle.push_back(StartDoor(Program, Board, "", (Board / "run-idle").string()));
+  for (unsigned I = 2; I < Doors; ++I) Idle.push_back(StartDoor(Program, Board));
   unsigned AtPrompt = 0;
   for (Door& D : Idle) AtPrompt += ToPrompt(D) ? 1 : 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last screens painted, the waits begun
@@ -506,12 +569,13 @@ void RunDoorBench() {
   auto Idle0 = Steady::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(IdleMs));
   const double IdleWall = Since(Idle0);
-  double AllCpu = 0, OneCpu = 0;
-  long OneWake = 0;
+  double AllCpu = 0, OneCpu = 0, SocketCpu = 0;
+  long OneWake = 0, SocketWake = 0;
   for (std::size_t I = 0; I < Idle.size(); ++I) {
     const double C = CpuOf(Idle[I].Pid) - Cpu0[I];
     AllCpu += C;
     if (I == 0) OneCpu = C, OneWake = Wakeups(Idle[I].Pid) - Wake0[I];
+    if (I == 1) SocketCpu = C, SocketWake = Wakeups(Idle[I].Pid) - Wake0[I];
   }
   const double LoopCpu = CpuOf(Loop) - LoopCpu0;
   const long LoopWake = Wakeups(Loop) - LoopWake0;
@@ -541,6 +605,13 @@ void RunDoorBench() {
     std::printf("  1 MB picture, sysop watching: %5.1f MB/s; ratio %.3f to one write (target >= 0.03); %.2f MB painted on LOCAL_TTY\n",
                 double(WatchedBytes) / MB / T, Write / T, double(Painted) / MB);
   }
+  if (!Shows.empty() && !WithReader.empty() && !WithStalled.empty()) {
+    const double T = Median(Shows);
+    std::printf("  1 MB picture's speed with a watcher that reads: %.3f x headless (%zu frames sent); with one that never reads: %.3f x headless (%zu frames read) (target: within a few percent)\n",
+                T / Median(WithReader), ReadFrames, T / Median(WithStalled), StalledFrames);
+  } else {
+    std::printf("  1 MB picture with watchers: not measured\n");
+  }
   if (Counted)
     std::printf("  whole session with the 1 MB picture: %zu bytes in %ld write calls, %.3f per KB (target <= 0.25)\n",
                 SessionBytes, Writes, double(Writes) / (double(SessionBytes) / 1024));
@@ -554,6 +625,9 @@ void RunDoorBench() {
   std::printf("  one idle door, %.1f s: %.2f wake-ups/s (target <= 1), %.4f%% CPU; the old 100 ms poll loop: %.2f wake-ups/s, %.4f%% CPU\n",
               IdleWall, double(OneWake) / IdleWall, 100 * OneCpu / IdleWall, double(LoopWake) / IdleWall,
               100 * LoopCpu / IdleWall);
+  std::printf("  one idle door without a watch socket: %.2f wake-ups/s, %.4f%% CPU; with one offered: %.2f wake-ups/s, %.4f%% CPU (target: no difference beyond noise)\n",
+              double(OneWake) / IdleWall, 100 * OneCpu / IdleWall, double(SocketWake) / IdleWall,
+              100 * SocketCpu / IdleWall);
   std::printf("  %u idle doors (%u at the prompt), %.1f s: %.3f%% of one core together (target < 0.5%%); %u poll loops would be %.3f%%\n",
               Doors, AtPrompt, IdleWall, 100 * AllCpu / IdleWall, Doors, 100 * LoopCpu * Doors / IdleWall);
   std::printf("  after the picture: peak RSS %.1f MB, PSS %.1f MB (target: no worse than 3.6 MB); /bin/sleep: %.1f MB, %.1f MB; exit code %d\n",

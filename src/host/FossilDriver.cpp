@@ -53,9 +53,11 @@ bool ParseNumber(std::string_view S, long& Out) {
   return true;
 }
 
-// The descriptors open now. A handle in a drop file names one of these
-// or none: a number the door opened later for itself (the sysop's
-// terminal, the watch socket) is no caller's line.
+// The descriptors open now. A descriptor a board hands over (a DOOR32.SYS
+// handle, fd:N, telnet:N) is one of these or none: a number the door
+// opened later for itself (the sysop's terminal, the watch socket) is no
+// caller's line. (The door's own from before, its wake-up pipe, are told
+// apart by close-on-exec.)
 std::vector<int> OpenDescriptors() {
   std::vector<int> Fds;
   if (DIR* D = opendir("/proc/self/fd")) {
@@ -73,6 +75,19 @@ std::vector<int> OpenDescriptors() {
   }
   std::sort(Fds.begin(), Fds.end());
   return Fds;
+}
+
+// The descriptor the board says it handed over for a port: N of fd:N or
+// telnet:N, else the drop file's handle when FOSSIL_COMn is unset; -1 for
+// a line the door opens itself or standard input and output.
+int HandedOverDescriptor(std::string_view Value, const SharedLineRecord& Shared) {
+  if (Value.empty())
+    return Shared.Kind == SharedLineKind::Telnet || Shared.Kind == SharedLineKind::Serial ? Shared.Handle : -1;
+  long N = -1;
+  for (std::string_view Kind : {"fd:", "telnet:"})
+    if (Value.starts_with(Kind) && ParseNumber(Value.substr(Kind.size()), N) && N > 2 && N <= INT_MAX)
+      return static_cast<int>(N);
+  return -1;
 }
 
 }  // namespace
@@ -258,11 +273,10 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
   if (!P.Open) {
     std::string Why, From;
     std::unique_ptr<LineChannel> Line = MakePortChannel(Number, P.Value, P.Shared, From, Why);
-    const bool HandedOver =
-        P.Value.empty() && (P.Shared.Kind == SharedLineKind::Telnet || P.Shared.Kind == SharedLineKind::Serial);
-    if (Line && HandedOver && !std::binary_search(OpenAtStart.begin(), OpenAtStart.end(), P.Shared.Handle)) {
+    const int Handed = HandedOverDescriptor(P.Value, P.Shared);
+    if (Line && Handed >= 0 && !HandedOverOpen(Handed)) {
       Line.reset();
-      Why = "descriptor " + std::to_string(P.Shared.Handle) + " is not open";
+      Why = "descriptor " + std::to_string(Handed) + " is not open";
     }
     if (Settings.BadCharset) {
       Line.reset();
@@ -317,6 +331,14 @@ void FossilDriver::Deinit(Port& P) {
   Discard(P);
   P.Rx.clear();
   P.RxHead = 0;
+}
+
+bool FossilDriver::HandedOverOpen(int Fd) const {
+  // Open when the driver was made, and not one of the door's own: those
+  // are all close-on-exec, and a descriptor that came through exec is not.
+  if (!std::binary_search(OpenAtStart.begin(), OpenAtStart.end(), Fd)) return false;
+  const int Flags = fcntl(Fd, F_GETFD);
+  return Flags >= 0 && !(Flags & FD_CLOEXEC);
 }
 
 bool FossilDriver::EndRequested() const { return static_cast<std::uint64_t>(EndSignalCount()) != EndsAtStart; }
@@ -631,6 +653,9 @@ unsigned FossilDriver::WaitLimitMs() const {
     // Bytes the line did not take yet go on in slices, as while sending.
     if (P.Pending() > 0) Ms = std::min<unsigned>(Ms, RoomSliceMs);
     if (!P.Line->WaitSeesHangUp()) Ms = std::min(Ms, CarrierLookMs);
+    // What may be the start of the terminal's late answer passes on as
+    // the caller's keys (a lone ESC) once it has waited its time.
+    if (const auto Left = P.Late.HeldLeftMs(Clock.MonotonicMs())) Ms = std::min<unsigned>(Ms, static_cast<unsigned>(*Left));
   }
   return Ms;
 }

@@ -211,6 +211,8 @@ class FossilDriver : public FossilService {
   std::shared_ptr<FossilDriver*> Self;  // what the wait's steps hold
   /// An end signal has come since the driver was made.
   bool EndRequested() const;
+  /// Fd is a descriptor the process was started with, still open.
+  bool HandedOverOpen(int Fd) const;
 
   std::uint64_t HangupsAtStart;
   std::uint64_t EndsAtStart;

@@ -601,6 +601,31 @@ TEST_F(FossilDriverTest, AutoTakesALateAnswerOutOfTheCallersKeys) {
   }
 }
 
+TEST_F(FossilDriverTest, AutoPassesALoneEscOnAfterItsHold) {
+  SocketLine L;
+  SteppingClock Clock;
+  host::HostWait W(&Clock);
+  FossilSettings S = On(L.Value("telnet:"));
+  S.Charset = host::CallerCharset::Auto;
+  S.Clock = &Clock;
+  FossilDriver D(S, &W);
+  Clock.Step = host::CharsetProbe::WaitMs;
+  ASSERT_TRUE(Init(D)) << D.LastError();
+  Clock.Step = 0;
+  // No answer came: an ESC of the caller's may be the start of a late one.
+  PeerWrite(L.Peer, "\x1b");
+  Clock.Ms += 1;
+  EXPECT_FALSE(Waiting(D));
+  // The idle wait ends when the ESC has waited its time, not at the next
+  // clock slot; then it is the caller's key.
+  EXPECT_EQ(host::LateAnswer::HoldMs, W.WaitMs(60000));
+  Clock.Ms += host::LateAnswer::HoldMs;
+  EXPECT_EQ(0u, W.WaitMs(60000));
+  EXPECT_TRUE(Waiting(D));
+  EXPECT_EQ(60000u, W.WaitMs(60000));
+  EXPECT_EQ("\x1b", Receive(D, 1));
+}
+
 TEST_F(FossilDriverTest, UnknownCharsetOpensNoLine) {
   SocketLine L;
   FakeEnv Env;
@@ -778,6 +803,31 @@ TEST_F(FossilDriverTest, AHandedOverLineThatIsNotThereDoesNotAnswer) {
     struct termios Mode;
     ASSERT_EQ(0, tcgetattr(OwnTerminal.Slave, &Mode));
     EXPECT_TRUE(Mode.c_lflag & ICANON);  // not made raw
+  }
+  // Nor one the door opened for itself before the driver (its wake-up
+  // pipe): the door opens its own close-on-exec, and nothing a board hands
+  // over through exec can be.
+  {
+    int Sv[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Sv));
+    FossilDriver D(On(""));
+    D.OfferLine(0, {K::Telnet, Sv[0]});
+    EXPECT_FALSE(Init(D));
+    EXPECT_NE(std::string::npos, D.LastError().find("): descriptor " + std::to_string(Sv[0]) + " is not open"))
+        << D.LastError();
+    close(Sv[0]);
+    close(Sv[1]);
+  }
+  // The same for a number the board puts in FOSSIL_COM1 (telnet:%H) but
+  // did not hand over.
+  for (const char* Value : {"fd:900", "telnet:900"}) {
+    SCOPED_TRACE(Value);
+    FossilDriver D(On(Value));
+    SocketLine Own;
+    ASSERT_EQ(900, dup2(Own.Door, 900));
+    EXPECT_FALSE(Init(D));
+    EXPECT_NE(std::string::npos, D.LastError().find("): descriptor 900 is not open")) << D.LastError();
+    close(900);
   }
 }
 
