@@ -240,4 +240,25 @@ TEST(BoardsFailureTest, ADoor32HandleThatIsNotOpenIsNoFossil) {
       << Door.LocalOut;
 }
 
+// The board names descriptor 3 but hands nothing over (close-on-exec left
+// on its socket). The door's own descriptors (its wake-up pipe, its watch
+// socket) then take the lowest numbers, 3 among them: none is the caller's.
+TEST(BoardsFailureTest, AHandleTheBoardDidNotHandOverIsNotTheDoorsOwnDescriptor) {
+  Recipe R = *std::find_if(std::begin(Recipes), std::end(Recipes),
+                           [](const Recipe& Each) { return std::string(Each.Name) == "Door32Socket"; });
+  R.Drop = {{"door32.sys", Door32("2", "3")}};
+  BoardFromRecipe Board(R);
+  testdirs::ScratchDir Run("vistorin-xdg");
+  std::filesystem::permissions(Run.Path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  DoorOptions O = Board.Options(R, 0);
+  O.CallerOnSocket = false;
+  O.Env["VISTORIN_WATCH"] = "on";
+  O.Env["XDG_RUNTIME_DIR"] = Run.Path().string();
+  DoorProcess Door(O);
+  EXPECT_EQ(Door.Wait(), 0);
+  EXPECT_NE(std::string::npos,
+            Door.LocalOut.find("COM1 (DOOR32.SYS line 2: telnet socket 3): descriptor 3 is not open\n"))
+      << Door.LocalOut;
+}
+
 }  // namespace

@@ -71,6 +71,9 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
     int Out = open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(Out, 1);
     dup2(Out, 2);
+    // A board hands over only the descriptors it means to.
+    if (Null > 2) close(Null);
+    if (Out > 2) close(Out);
     if (OnSocket) dup2(Pair[1], 3);  // dup2 clears close-on-exec on the copy
     if (StdioPty && OnPty) {
       dup2(Pair[1], 0);
