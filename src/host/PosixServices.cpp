@@ -44,8 +44,12 @@ DateTime LocalCalendar::At(std::int64_t Seconds, long Nanoseconds) {
 }
 
 DateTime PosixClock::Now() {
+  // The session clock reads the time twice for every line it sends: the
+  // coarse clock costs a third of the precise one here (11 ns against
+  // 32), and its tick of a few milliseconds is nothing to five-second
+  // slots, minutes and the seconds of a log entry.
   struct timespec Ts;
-  clock_gettime(CLOCK_REALTIME, &Ts);
+  clock_gettime(CLOCK_REALTIME_COARSE, &Ts);
   return Calendar.At(Ts.tv_sec, Ts.tv_nsec);
 }
 

@@ -195,36 +195,33 @@ void AnsiInterpreter::SelectGraphics(const AnsiAction& A) {
   const int N = std::max(A.ParamCount, 1);
   for (int I = 0; I < N; ++I) {
     const int P = A.Value(I);
-    if (P == 0) {
-      Fore = 7; Back = 0;
-      Bold = BrightFore = Blink = Reverse = Conceal = false;
-    } else if (P == 1) {
-      Bold = true;
-    } else if (P == 5 || P == 6) {
-      Blink = true;
-    } else if (P == 7) {
-      Reverse = true;
-    } else if (P == 8) {
-      Conceal = true;
-    } else if (P == 22) {
-      Bold = false;
-    } else if (P == 25) {
-      Blink = false;
-    } else if (P == 27) {
-      Reverse = false;
-    } else if (P == 28) {
-      Conceal = false;
-    } else if (P >= 30 && P <= 37) {
-      Fore = AnsiColorMap[P - 30]; BrightFore = false;
-    } else if (P == 39) {
-      Fore = 7; BrightFore = false;
-    } else if (P >= 40 && P <= 47) {
-      Back = AnsiColorMap[P - 40];
-    } else if (P == 49) {
-      Back = 0;
-    } else if (P >= 90 && P <= 97) {
-      // The bright foregrounds of later terminals: the PC's 8-15.
-      Fore = AnsiColorMap[P - 90]; BrightFore = true;
+    switch (P) {
+      case 0:
+        Fore = 7; Back = 0;
+        Bold = BrightFore = Blink = Reverse = Conceal = false;
+        break;
+      case 1: Bold = true; break;
+      case 5:
+      case 6: Blink = true; break;
+      case 7: Reverse = true; break;
+      case 8: Conceal = true; break;
+      case 22: Bold = false; break;
+      case 25: Blink = false; break;
+      case 27: Reverse = false; break;
+      case 28: Conceal = false; break;
+      case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
+        Fore = AnsiColorMap[P - 30]; BrightFore = false;
+        break;
+      case 39: Fore = 7; BrightFore = false; break;
+      case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
+        Back = AnsiColorMap[P - 40];
+        break;
+      case 49: Back = 0; break;
+      case 90: case 91: case 92: case 93: case 94: case 95: case 96: case 97:
+        // The bright foregrounds of later terminals: the PC's 8-15.
+        Fore = AnsiColorMap[P - 90]; BrightFore = true;
+        break;
+      default: break;
     }
   }
   Current = MakeAttr();
