@@ -71,15 +71,15 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
     int Out = open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(Out, 1);
     dup2(Out, 2);
-    // A board hands over only the descriptors it means to.
-    if (Null > 2) close(Null);
-    if (Out > 2) close(Out);
     if (OnSocket) dup2(Pair[1], 3);  // dup2 clears close-on-exec on the copy
     if (StdioPty && OnPty) {
       dup2(Pair[1], 0);
       dup2(Pair[1], 1);
       if (O.StderrOnLine) dup2(Pair[1], 2);
     }
+    // A board hands over only the descriptors it means to: none of the
+    // test's (nor the test runner's) reaches the door.
+    close_range(OnSocket ? 4 : 3, ~0U, 0);
     setsid();  // no controlling terminal: the door is headless
     std::vector<char*> Argv;
     Argv.push_back(const_cast<char*>(O.Program.c_str()));
