@@ -76,6 +76,13 @@ void DoorHost::PortChosen() {
   if (!DoorSession.LocalMode && SharedLine.Kind != SharedLineKind::None)
     Fossil->OfferLine(DoorSession.ComPort, SharedLine);
   ChooseConsole();
+  if (!Console.LocalTtyProblem.empty()) {
+    // A sysop who set LOCAL_TTY looks there; an empty pane says nothing.
+    const std::string Why = Console.LocalTtyProblem + "; the sysop's screen is " +
+                            (Console.Painted ? "standard output" : "not shown (the door runs headless)");
+    Notice("vistorin: " + Why);
+    WriteDebugLog(Why);
+  }
   OfferWatch();
 }
 
@@ -143,7 +150,10 @@ void DoorHost::ChooseConsole() {
   LocalConsoleOptions Sysop = ConsoleOptions;
   Sysop.CallerFds.clear();
   LocalConsole Painted = OpenLocalConsole(Sysop);
-  if (!Painted.Painted) return;
+  if (!Painted.Painted) {
+    Console.LocalTtyProblem = Painted.LocalTtyProblem;
+    return;
+  }
   // Everything written while the console was undecided shows now, whole.
   Painted.Console->Buffer() = Console.Console->Buffer();
   Painted.Console->SetClearAttr(Console.Console->ClearAttrNow());

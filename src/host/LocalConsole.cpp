@@ -386,11 +386,18 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
     // Not blocking, in the open (a serial terminal without carrier) nor in
     // a write: a terminal that stops reading must not stop the door.
     int Fd = ::open(O.LocalTty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (Fd >= 0 && isatty(Fd) && !IsCallerLine(Fd, O.CallerFds)) {
+    const int OpenErrno = errno;
+    const std::string Named = "LOCAL_TTY=" + O.LocalTty;
+    if (Fd < 0) {
+      R.LocalTtyProblem = Named + " cannot be opened: " + std::strerror(OpenErrno);
+    } else if (!isatty(Fd)) {
+      R.LocalTtyProblem = Named + " is not a terminal";
+    } else if (IsCallerLine(Fd, O.CallerFds)) {
+      R.LocalTtyProblem = Named + " is the caller's line";
+    } else {
       Out = In = Owned = Fd;
-    } else if (Fd >= 0) {
-      ::close(Fd);
     }
+    if (Fd >= 0 && Out != Fd) ::close(Fd);
   }
   if (Out < 0 && isatty(STDOUT_FILENO) && !IsCallerLine(STDOUT_FILENO, O.CallerFds)) {
     // Standard output's open file is the board's and its shell's too: made

@@ -128,6 +128,9 @@ struct LocalConsole {
   KeyboardService* Keyboard = nullptr;
   bool Painted = false;                     ///< a terminal shows it (not headless)
   int OutFd = -1;                           ///< the painted terminal; -1 headless
+  /// Why the terminal LOCAL_TTY names is not the sysop's screen; empty when
+  /// it is, or when LOCAL_TTY is unset.
+  std::string LocalTtyProblem;
   /// Brings the terminal up to the buffer now; nothing when headless.
   std::function<void()> Paint;
   /// Leaves the alternate screen and restores the terminal's mode; safe on

@@ -3,8 +3,8 @@
 // board's EXITINFO.BBS is converted, log files that cannot be written, and
 // hostile drop files and answers; many nodes ending into one log, a board
 // stopping the door wherever it waits, a sysop's terminal that stops
-// reading, FIFOs and devices for files, a file-size limit, a full disk,
-// and a telnet client's overlong subnegotiation.
+// reading or cannot be used, FIFOs and devices for files, a file-size
+// limit, a full disk, and a telnet client's overlong subnegotiation.
 //
 // The tests run as root, and root writes through any mode bits. Where a
 // file or directory must be unwritable, the door runs as the unprivileged
@@ -380,6 +380,29 @@ TEST_F(FaultTest, ASysopTerminalThatStopsReadingHoldsNothingUp) {
   EXPECT_TRUE(AllWholeEntries(Board.Read("PROG_ERR.LOG"), 1, "Carrier Lost"));
   EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
   close(Master);
+}
+
+// A LOCAL_TTY the door cannot use: the door goes on headless and says why
+// on standard error (the board's log here), never to the caller.
+TEST_F(FaultTest, ALocalTtyThatCannotBeUsedIsNamed) {
+  const std::string Missing = (Board.Path() / "no-such-tty").string();
+  struct Case {
+    std::string Tty, Why;
+  } Cases[] = {
+      {Missing, "LOCAL_TTY=" + Missing + " cannot be opened: No such file or directory"},
+      {"/dev/null", "LOCAL_TTY=/dev/null is not a terminal"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Tty);
+    e2e::DoorProcess Door(Options({{"LOCAL_TTY", C.Tty}}));
+    ASSERT_TRUE(Door.ReadUntil(AnsiQuestion)) << Door.Received;
+    Door.Type("\x03");  // Ctrl-C: the quick exit
+    EXPECT_EQ(Door.Wait(), 0) << Door.LocalOut;
+    EXPECT_NE(Door.LocalOut.find("vistorin: " + C.Why + "; the sysop's screen is not shown (the door runs headless)\n"),
+              std::string::npos)
+        << Door.LocalOut;
+    EXPECT_EQ(Door.Received.find("LOCAL_TTY"), std::string::npos) << Door.Received;
+  }
 }
 
 // A FIFO or a device where the board's files should be: the door neither
