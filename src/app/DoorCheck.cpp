@@ -169,6 +169,13 @@ struct Checker {
     return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
   }
 
+  /// The DOOR.SYS a conversion writes: the one there, as it is spelt, or the new one.
+  std::string ConvertedTarget() {
+    const std::string Target = ConversionFileName("DOOR.SYS");
+    FoundEntry E;
+    return Disk.FindFirst(Target, 0x3F, E) == 0 ? Disk.Resolve(Target) : Target;
+  }
+
   void Conversion() {
     std::string Target = ConversionFileName("DOOR.SYS");
     std::string OnDisk = Disk.Resolve(Target);
@@ -180,7 +187,8 @@ struct Checker {
         Bytes = W.Data->size();
         Lines = static_cast<std::size_t>(std::count(W.Data->begin(), W.Data->end(), '\n'));
       }
-    std::string Text = AppState.ConvertedFrom + " read; the door would write " + (Replaces ? OnDisk : Target) +
+    // Both files named as they are spelt on disk (a board on Linux writes door32.sys).
+    std::string Text = Disk.Resolve(AppState.ConvertedFrom) + " read; the door would write " + (Replaces ? OnDisk : Target) +
                        " (" + std::to_string(Lines) + " lines, " + std::to_string(Bytes) + " bytes" +
                        (Replaces ? ", replacing the one there" : "") + "); --check writes nothing";
     std::string Why = Probes.AppendProblem(Replaces ? OnDisk : Target);
@@ -237,7 +245,7 @@ struct Checker {
     DropRead = true;
     const auto& S = DoorSession;
     std::string Name = DropFileRead.Name;
-    std::string Where = DropConverted ? Name + " as the conversion would write it" : Disk.Resolve(Name);
+    std::string Where = DropConverted ? ConvertedTarget() + " as the conversion would write it" : Disk.Resolve(Name);
     std::string Layout = DropFileRead.Layout == "DORINFO" ? "" : ", " + DropFileRead.Layout + " layout";
     // That layout's line 2 is a port number the door takes as it stands.
     if (DropFileRead.Layout == "RemoteAccess" && !S.LocalMode)
@@ -293,6 +301,8 @@ struct Checker {
     std::string Fix;
     if (P.Error.starts_with("CALLER_CHARSET"))
       Fix = "CALLER_CHARSET unset (cp437), cp437, utf-8 or auto";
+    else if (P.Error.find("names a standard stream") != std::string::npos)
+      Fix = "FOSSIL_COM" + std::to_string(S.ComPort + 1) + "=stdio for a caller on standard input and output";
     else if (Value.starts_with("fd:") || Value.starts_with("telnet:"))
       Fix = "the board must start the door with the caller's connection open as that descriptor; "
             "run --check the way the board starts the door";

@@ -115,7 +115,9 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
        },
        1, {{"caller's line", "COM1 (FOSSIL_COM1=telnet:5): descriptor 5 is not a socket, as telnet needs: the door"}}},
       {"telnet: on a standard stream", [](DoorBoard&, DoorOptions& O) { O.Env["FOSSIL_COM1"] = "telnet:1"; }, 1,
-       {{"caller's line", "COM1 (FOSSIL_COM1=telnet:1): \"telnet:1\" names a standard stream"}}},
+       {{"caller's line", "COM1 (FOSSIL_COM1=telnet:1): \"telnet:1\" names a standard stream; \"stdio\" puts the "
+                          "caller there: the door would say \"WARNING!  Fossil not detected!\" and end with 0; fix: "
+                          "FOSSIL_COM1=stdio for a caller on standard input and output"}}},
       {"tcp: looked up, not connected", [](DoorBoard&, DoorOptions& O) { O.Env["FOSSIL_COM1"] = "tcp:127.0.0.1:9"; }, 0,
        {{"caller's line",
          "ok: COM1 (FOSSIL_COM1=tcp:127.0.0.1:9): TCP to 127.0.0.1:9 (not connected: the board waits for the door's "
@@ -162,18 +164,19 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
          "ok: BOARD/SFDOORS.DAT read; the door would write BOARD/DOOR.SYS (31 lines, 113 bytes); --check writes "
          "nothing"},
         {"drop file",
-         "ok: BOARD/door.sys as the conversion would write it, GAP/PCBoard layout: caller \"Sam Spade\", 30 "
+         "ok: BOARD/DOOR.SYS as the conversion would write it, GAP/PCBoard layout: caller \"Sam Spade\", 30 "
          "minutes left, ANSI, node 3, COM1, remote"}}},
       {"DOOR32.SYS hands over the socket",
        [](DoorBoard& Bd, DoorOptions& O) {
          O.Env.erase("FOSSIL_COM1");
          Bd.Write("door.cfg", "3\r\n" + Bd.Dir().string() + "\r\nDOOR32.SYS\r\n");
-         Bd.Write("DOOR32.SYS",
+         // Spelt as a board on Linux writes it; the configuration names it in capitals.
+         Bd.Write("door32.sys",
                   Lines({"2", "3", "38400", "Board 1.0", "12", "John Doe", "JD", "100", "60", "1", "3"}));
        },
        0,
-       {{"conversion", "ok: BOARD/DOOR32.SYS read; the door would write BOARD/DOOR.SYS (31 lines"},
-        {"drop file", "caller \"John Doe\", 60 minutes left, ANSI, node 3, COM1, remote"},
+       {{"conversion", "ok: BOARD/door32.sys read; the door would write BOARD/DOOR.SYS (31 lines"},
+        {"drop file", "ok: BOARD/DOOR.SYS as the conversion would write it, GAP/PCBoard layout: caller \"John Doe\", 60 minutes left, ANSI, node 3, COM1, remote"},
         {"caller's line", "ok: COM1 (DOOR32.SYS line 2: telnet socket 3): descriptor 3, a connected socket"}}},
       {"DORINFO without RA", [](DoorBoard& Bd, DoorOptions&) {
          Bd.Write("door.cfg", "3\r\n" + Bd.Dir().string() + "\r\nDORINFO1.DEF\r\n");
