@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/TextHelpers.h"
+
 namespace torvex::host {
 
 DateTime LocalCalendar::At(std::int64_t Seconds, long Nanoseconds) {
@@ -120,17 +122,6 @@ void SplitPath(const std::string& Path, std::string& Dir, std::string& Base) {
 bool Exists(const std::string& Path) {
   struct stat St;
   return lstat(Path.c_str(), &St) == 0;
-}
-
-bool EqualNoCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    unsigned char X = static_cast<unsigned char>(A[I]), Y = static_cast<unsigned char>(B[I]);
-    if (X >= 'a' && X <= 'z') X = static_cast<unsigned char>(X - 32);
-    if (Y >= 'a' && Y <= 'z') Y = static_cast<unsigned char>(Y - 32);
-    if (X != Y) return false;
-  }
-  return true;
 }
 
 // The entry of Dir whose name matches Base without regard to case: the exact

@@ -41,6 +41,17 @@ std::string UpperCase(std::string_view Text) {
   return Cut255(std::move(S));
 }
 
+bool EqualNoCase(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t I = 0; I < A.size(); ++I) {
+    unsigned char X = static_cast<unsigned char>(A[I]), Y = static_cast<unsigned char>(B[I]);
+    if (X >= 'a' && X <= 'z') X = static_cast<unsigned char>(X - 32);
+    if (Y >= 'a' && Y <= 'z') Y = static_cast<unsigned char>(Y - 32);
+    if (X != Y) return false;
+  }
+  return true;
+}
+
 std::string ProperCase(std::string_view Text) {
   std::string S(Text);
   for (std::size_t I = 0; I < S.size(); ++I) {

@@ -19,6 +19,8 @@ std::string RepeatChar(int Count, char Ch);
 std::string LongToText(std::int32_t Value);
 /// a-z to A-Z; every other byte, code page 437 letters included, unchanged.
 std::string UpperCase(std::string_view Text);
+/// Equal but for the case of a-z (as DOS compares names; no length cut).
+bool EqualNoCase(std::string_view A, std::string_view B);
 /// A letter at the start or after a space or hyphen upper case, other capitals lower case.
 std::string ProperCase(std::string_view Text);
 /// Eight "X"/"-" characters, bit 0 first.

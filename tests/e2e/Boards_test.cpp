@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LoopbackListener.h"
 #include "e2e/DoorBoard.h"
 
 namespace {
@@ -127,23 +128,7 @@ std::vector<std::string> Words(const std::string& S) {
   return Out;
 }
 
-/// A listening socket on 127.0.0.1, as a board in socket mode opens.
-struct Listener {
-  Listener() {
-    Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in A {};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof A;
-    if (bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 || listen(Fd, 1) != 0 ||
-        getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len) != 0)
-      ADD_FAILURE() << "no listener";
-    Port = ntohs(A.sin_port);
-  }
-  ~Listener() { close(Fd); }
-  int Fd = -1;
-  int Port = 0;
-};
+using Listener = testnet::LoopbackListener;
 
 /// The door directory and node 3's drop directory of a board, from a recipe.
 struct BoardFromRecipe {

@@ -3,20 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "kit/TextHelpers.h"
+
 namespace torvex::testing {
 
 namespace {
-
-bool EqualNoCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    unsigned char X = static_cast<unsigned char>(A[I]), Y = static_cast<unsigned char>(B[I]);
-    if (X >= 'a' && X <= 'z') X = static_cast<unsigned char>(X - 32);
-    if (Y >= 'a' && Y <= 'z') Y = static_cast<unsigned char>(Y - 32);
-    if (X != Y) return false;
-  }
-  return true;
-}
 
 // DOS wildcards, case ignored; a leading dot is matched only by a dot (as
 // fnmatch's FNM_PERIOD has it for PosixFiles).

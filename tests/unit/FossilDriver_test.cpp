@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "common/LoopbackListener.h"
 #include "fakes/Fakes.h"
 #include "host/FossilDriver.h"
 #include "host/HostWait.h"
@@ -833,25 +834,7 @@ TEST_F(FossilDriverTest, AHandedOverLineThatIsNotThereDoesNotAnswer) {
 
 // ---------------------------------------------------------------- a board that listens
 
-struct Listener {
-  Listener() {
-    Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in A {};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(0, bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A));
-    EXPECT_EQ(0, listen(Fd, 1));
-    socklen_t Len = sizeof A;
-    getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len);
-    Port = ntohs(A.sin_port);
-  }
-  ~Listener() {
-    if (Fd >= 0) close(Fd);
-  }
-  std::string Value() const { return "tcp:127.0.0.1:" + std::to_string(Port); }
-  int Fd = -1;
-  int Port = 0;
-};
+using Listener = testnet::LoopbackListener;
 
 TEST_F(FossilDriverTest, TcpConnectsToTheBoardAndCarriesRawBytes) {
   Listener Board;
