@@ -1023,7 +1023,11 @@ TEST_F(FossilKitTest, HangUpThroughTheKitIsSeenByTheCaller) {
 
 TEST_F(FossilDriverTest, WaitFlushesFirstAndReturnsForInput) {
   SocketLine L;
-  host::HostWait W;
+  // A second further on at every reading: a pause is over at its first
+  // look, so the test never sleeps.
+  SteppingClock PauseClock;
+  PauseClock.Step = 1000;
+  host::HostWait W(&PauseClock);
   int Steps = 0;
   unsigned Other = host::HostWait::NoLimit;  // another party's limit
   W.AddBeforeWait([&] { ++Steps; });
