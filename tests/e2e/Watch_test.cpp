@@ -140,6 +140,31 @@ TEST(WatchTest, CtrlRightBracketDetachesAndTheDoorGoesOn) {
   ASSERT_TRUE(Again->WaitFor("exit code 0")) << Again->Capture();
 }
 
+TEST(WatchTest, SeveralWatchersAllSeeTheNodeAndAllMayType) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  RunDir Run;
+  e2e::DoorBoard Board;
+  e2e::DoorProcess Door(Watched(Board, Run));
+  e2e::ToPicturePrompt(Door);
+  WatcherPane First(Run, "first", "3"), Second(Run, "second", "3");
+  ASSERT_TRUE(First->WaitForRow(25, AppBottom)) << First->Capture();
+  ASSERT_TRUE(Second->WaitForRow(25, AppBottom)) << Second->Capture();
+  // The second one's F2 switches the page on both screens.
+  Second->Keys("F2");
+  ASSERT_TRUE(First->WaitForRow(24, " BBS Name:   ")) << First->Capture();
+  ASSERT_TRUE(Second->WaitForRow(24, " BBS Name:   ")) << Second->Capture();
+  // The first one types for the caller.
+  First->Keys("1 Enter");
+  ASSERT_TRUE(Door.ReadUntil("ONE\r\n")) << Visible(Door.Received);
+  ASSERT_TRUE(Second->WaitFor("ONE")) << Second->Capture();
+  Door.Type(" ");
+  ASSERT_TRUE(Door.ReadUntil("to quit ? ", 10000));
+  Door.Type("\r");
+  EXPECT_EQ(Door.Wait(), 0) << Door.LocalOut;
+  ASSERT_TRUE(First->WaitFor("exit code 0")) << First->Capture();
+  ASSERT_TRUE(Second->WaitFor("exit code 0")) << Second->Capture();
+}
+
 /// A 1 MB picture of numbered lines, its last line a mark.
 std::string BigPicture() {
   std::string S;
