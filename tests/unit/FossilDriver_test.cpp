@@ -146,6 +146,26 @@ class FossilDriverTest : public ::testing::Test {
   void SetUp() override { signal(SIGPIPE, SIG_IGN); }
 };
 
+/// The caller's writes, one read each, and what the door then takes: one
+/// row of a table of what the driver makes of the caller's bytes.
+struct ArrivalCase {
+  std::vector<std::string> Writes;  // separate writes by the caller
+  std::string Want;
+};
+
+void ExpectArrivals(FossilDriver& D, int Peer, const std::vector<ArrivalCase>& Cases) {
+  for (const ArrivalCase& C : Cases) {
+    SCOPED_TRACE(C.Want);
+    for (const std::string& W : C.Writes) {
+      PeerWrite(Peer, W);
+      DriverClock.Advance(1);  // the driver looks at the line again: one read per write
+      Call(D, 0x03);
+    }
+    EXPECT_EQ(C.Want, Receive(D, C.Want.size()));
+    EXPECT_FALSE(Waiting(D));
+  }
+}
+
 // ---------------------------------------------------------------- descriptors
 
 TEST_F(FossilDriverTest, SocketCarriesBytesBothWaysAndSeesThePeerClose) {
@@ -428,10 +448,7 @@ TEST_F(FossilDriverTest, TelnetEscapesStripsAndFolds) {
   D.FlushNow();
   EXPECT_EQ("a\xFF\xFF" "b\r\n", PeerRead(L.Peer, 6));
 
-  struct Case {
-    std::vector<std::string> Writes;  // separate writes by the caller
-    std::string Want;
-  } Cases[] = {
+  const std::vector<ArrivalCase> Cases = {
       {{"1\xFF\xFF" "2"}, "1\xFF" "2"},
       {{"x\xFF\xFB\x01y\xFF\xFD\x03z"}, "xyz"},              // WILL ECHO, DO SGA
       {{Bytes("p\xFF\xFA\x18\x00VT100\xFF\xF0q")}, "pq"},           // SB TTYPE IS VT100 SE
@@ -445,16 +462,7 @@ TEST_F(FossilDriverTest, TelnetEscapesStripsAndFolds) {
       {{"1\xFF", "\xFF" "2"}, "1\xFF" "2"},                  // IAC IAC split
       {{"s\xFF\xFA\x1F", Bytes("\x00\x50\x00\x19\xFF\xF0t")}, "st"}, // NAWS split
   };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Want);
-    for (const std::string& W : C.Writes) {
-      PeerWrite(L.Peer, W);
-      DriverClock.Advance(1);  // the driver looks at the line again: one read per write
-      Call(D, 0x03);
-    }
-    EXPECT_EQ(C.Want, Receive(D, C.Want.size()));
-    EXPECT_FALSE(Waiting(D));
-  }
+  ExpectArrivals(D, L.Peer, Cases);
   // The board negotiated; the door answered none of it.
   D.FlushNow();
   EXPECT_TRUE(PeerQuiet(L.Peer));
@@ -466,25 +474,13 @@ TEST_F(FossilDriverTest, OneEnterIsOneKeyOnARawLine) {
   SocketLine L;
   FossilDriver D(On(L.Value()));
   ASSERT_TRUE(Init(D)) << D.LastError();
-  struct Case {
-    std::vector<std::string> Writes;
-    std::string Want;
-  } Cases[] = {
+  const std::vector<ArrivalCase> Cases = {
       {{"1\r\n"}, "1\r"},
       {{Bytes("2\r\0")}, "2\r"},
       {{"3\r", "\n4"}, "3\r4"},  // the pair cut across two reads
       {{"\n"}, "\n"},            // a lone LF stays a key
   };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Want);
-    for (const std::string& W : C.Writes) {
-      PeerWrite(L.Peer, W);
-      DriverClock.Advance(1);  // the driver looks at the line again: one read per write
-      Call(D, 0x03);
-    }
-    EXPECT_EQ(C.Want, Receive(D, C.Want.size()));
-    EXPECT_FALSE(Waiting(D));
-  }
+  ExpectArrivals(D, L.Peer, Cases);
 }
 
 TEST_F(FossilDriverTest, Utf8CallerOnEveryKindOfLine) {
