@@ -227,14 +227,18 @@ FossilDriver::~FossilDriver() {
 }
 
 void FossilDriver::Call(FossilRegs& R) {
-  const std::uint8_t Fn = R.AH();
   // The kit asks for the status (the room check after a block, the carrier
   // test of every clock tick) and sends blocks several times a line: these
-  // two are answered first.
+  // two are answered first, the rest apart.
   if (R.DX < Ports.size()) {
-    if (Fn == 0x03) return Status(R, Ports[R.DX]);
-    if (Fn == 0x19) return TransmitBlock(R, Ports[R.DX]);
+    if (R.AH() == 0x03) return Status(R, Ports[R.DX]);
+    if (R.AH() == 0x19) return TransmitBlock(R, Ports[R.DX]);
   }
+  OtherCall(R);
+}
+
+void FossilDriver::OtherCall(FossilRegs& R) {
+  const std::uint8_t Fn = R.AH();
   if (Fn == 0x04 || Fn == 0x1C) {
     if (R.DX == 0x00FF) {  // the probe without a port: the driver is here
       R.AX = Signature;
@@ -490,7 +494,22 @@ void FossilDriver::Transmit(FossilRegs& R, Port& P) {
 
 void FossilDriver::TransmitBlock(FossilRegs& R, Port& P) {
   const std::size_t Want = R.EsDi ? R.CX : 0;
-  const std::uint64_t Now = Look(P, false);
+  const std::uint64_t Now = NowMs();
+  const std::size_t Pending = P.Pending();
+  // The usual call: nothing due (no look at the line, no flush), a raw
+  // line, and the whole block fits with room to spare: one copy.
+  if (P.Open && P.Carrier && P.RawWire && !P.Codec.IsUtf8() && !P.LookNow && Now - P.LastLookMs < LookEveryMs &&
+      Pending + Want < TxSize && (Pending == 0 || Now - P.OldestMs < FlushAgeMs)) {
+    if (Pending == 0) P.OldestMs = Now;
+    P.Tx.append(reinterpret_cast<const char*>(R.EsDi), Want);
+    R.AX = static_cast<std::uint16_t>(Want);
+    return;
+  }
+  TransmitBlockDue(R, P, Now, Want);
+}
+
+void FossilDriver::TransmitBlockDue(FossilRegs& R, Port& P, std::uint64_t Now, std::size_t Want) {
+  LookIfDue(P, Now, false);
   if (!P.Open || !P.Carrier) {
     R.AX = static_cast<std::uint16_t>(Want);  // taken and discarded, as function 01h does
     return;
@@ -635,10 +654,19 @@ void FossilDriver::Receive(FossilRegs& R, Port& P) {
 void FossilDriver::Status(FossilRegs& R, Port& P) {
   if (P.Open) {
     // Most calls come within the same millisecond as the last and find
-    // nothing due: one clock reading and a few comparisons.
+    // nothing due (no look at the line, no flush, room in the buffer): one
+    // clock reading and a few comparisons answer them.
     const std::uint64_t Now = NowMs();
-    LookIfDue(P, Now, false);
-    if (P.Pending() > 0 && (Full(P) || Now - P.OldestMs >= FlushAgeMs)) StatusFlush(P, Now);
+    const std::size_t Pending = P.Pending();
+    if (!P.LookNow && Now - P.LastLookMs < LookEveryMs && Pending < TxSize &&
+        (Pending == 0 || Now - P.OldestMs < FlushAgeMs)) {
+      std::uint8_t Ah = AhRoom;
+      if (P.RxHead < P.Rx.size()) Ah |= AhDataReady;
+      if (Pending == 0) Ah |= AhTxEmpty;
+      R.AX = static_cast<std::uint16_t>(Ah << 8 | AlAlwaysSet | (P.Carrier ? AlCarrier : 0));
+      return;
+    }
+    StatusDue(P, Now);
   }
   R.SetAH(StatusAh(P));
   // A DOS driver is resident before the door initialises the port and
@@ -652,7 +680,9 @@ void FossilDriver::Status(FossilRegs& R, Port& P) {
   R.SetAL(static_cast<std::uint8_t>(AlAlwaysSet | (Carrier ? AlCarrier : 0)));
 }
 
-void FossilDriver::StatusFlush(Port& P, std::uint64_t Now) {
+void FossilDriver::StatusDue(Port& P, std::uint64_t Now) {
+  LookIfDue(P, Now, false);
+  if (P.Pending() == 0 || (!Full(P) && Now - P.OldestMs < FlushAgeMs)) return;
   Flush(P);
   if (Full(P) && P.Carrier && !TimedOut(P, Now) && !EndRequested()) {
     // The door is waiting for room: block a slice instead of letting it spin.

@@ -171,17 +171,22 @@ class FossilDriver : public FossilService {
     std::size_t Pending() const { return Tx.size() - TxHead; }
   };
 
+  /// Every function but 03h and 19h.
+  [[gnu::noinline]] void OtherCall(FossilRegs& R);
   void Init(FossilRegs& R, Port& P, int Number);
   void Deinit(Port& P);
   void Transmit(FossilRegs& R, Port& P);
   /// Function 19h: CX bytes at ES:DI into the transmit buffer, as many as
   /// fit; AX is the count taken. Never waits.
   void TransmitBlock(FossilRegs& R, Port& P);
+  /// TransmitBlock when something is due or the block does not simply fit.
+  [[gnu::noinline]] void TransmitBlockDue(FossilRegs& R, Port& P, std::uint64_t Now, std::size_t Want);
   void Receive(FossilRegs& R, Port& P);
   void Status(FossilRegs& R, Port& P);
-  /// Status's flush once bytes are due, and its wait for room on a full
-  /// buffer; apart, so that the common call stays short.
-  [[gnu::noinline]] void StatusFlush(Port& P, std::uint64_t Now);
+  /// Status when something is due: the look at the line, the flush of
+  /// bytes due, and the wait for room on a full buffer; apart, so that the
+  /// common call stays short.
+  [[gnu::noinline]] void StatusDue(Port& P, std::uint64_t Now);
   /// Appends the door's byte to the transmit buffer in the caller's
   /// character set and the channel's wire form: every transmit path
   /// queues through here.
