@@ -50,7 +50,7 @@ bool IsClearCode(std::string_view After) {
 // looked for (standard error and the debug log).
 void ReportUnopened(std::string_view Name, int Err) {
   std::string Dir;
-  if (Os.Files->GetCurrentDir(Dir) != 0) Dir = ".";
+  if (Os.Files->GetCurrentDir(Dir) != 0) Dir.assign(1, '.');  // not = ".": GCC 12 warns falsely (-Wrestrict)
   std::string File(Name);
   const std::size_t Sep = File.find_last_of(DirSep);
   if (Sep != std::string::npos) {

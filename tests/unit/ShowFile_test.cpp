@@ -208,7 +208,7 @@ TEST_F(ShowFileTest, TheSysopSeesWhatTheCallerSeesAboveTheStatusRows) {
         Terminal.Feed(static_cast<std::uint8_t>(C));
         continue;
       }
-      for (int I = 0; I < 23 * 80; ++I) Caller.Cells[static_cast<std::size_t>(I)] = Cell{' ', 0x07};
+      for (int I = 0; I < 23 * 80; ++I) Caller.Cells()[static_cast<std::size_t>(I)] = Cell{' ', 0x07};
       Caller.CursorX = Caller.CursorY = 1;
     }
     int Differ = 0;
