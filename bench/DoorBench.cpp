@@ -3,7 +3,8 @@
 // its baseline, measured in the same run (the machine may be shared):
 //
 //   the picture headless and with the sysop watching (LOCAL_TTY on a pty
-//   that this program drains), median of 5, against one write of the bytes;
+//   that this program drains) against one write of the bytes, in rounds of
+//   one of each after a first showing, the median of the rounds' ratios;
 //   write calls per KB of a whole session (strace -c, when present);
 //   instructions per byte inside ShowFile (callgrind, when valgrind is present);
 //   wake-ups per second and CPU of idle doors at their prompt, against the
@@ -49,6 +50,8 @@ using Steady = std::chrono::steady_clock;
 double Since(Steady::time_point T) { return std::chrono::duration<double>(Steady::now() - T).count(); }
 
 const char EndMark[] = "END OF THE PICTURE";
+/// Rounds of the picture measurement: one write, one showing headless, one watched.
+constexpr int Rounds = 7;
 
 std::string ReadAll(const fs::path& P) {
   std::ifstream In(P, std::ios::binary);
@@ -519,29 +522,45 @@ void RunDoorBench() {
   }
   const double TrueStart = TrueStartUp();
 
-  // The picture, headless and watched; one write of the same bytes.
+  // The picture headless and with the sysop watching, and one write of the
+  // same bytes, taken in turns: a round is one of each, so that a busy
+  // moment of the (shared) machine falls on all three alike, and each ratio
+  // is that of one round. Each door shows the picture once before the
+  // rounds: its first showing also pages in the file and its own buffers.
   std::size_t Bytes = 0, WatchedBytes = 0;
+  std::vector<double> Shows, WatchedShows, Direct, HeadlessRatios, WatchedRatios;
   Door Headless = StartDoor(Program, Board);
-  std::vector<double> Shows = ToPrompt(Headless) ? ShowPicture(Headless, 5, Bytes) : std::vector<double>{};
+  Watcher Sysop;
+  const bool HaveTty = Sysop.Open();
+  Door Watched;
+  if (HaveTty) Watched = StartDoor(Program, Board, Sysop.Name);
+  bool HeadlessOk = ToPrompt(Headless) && !ShowPicture(Headless, 1, Bytes).empty();
+  bool WatchedOk = HaveTty && ToPrompt(Watched) && !ShowPicture(Watched, 1, WatchedBytes).empty();
+  for (int I = 0; I < Rounds && HeadlessOk; ++I) {
+    const double W = OneWrite(Pic);
+    Direct.push_back(W);
+    const std::vector<double> H = ShowPicture(Headless, 1, Bytes);
+    HeadlessOk = !H.empty();
+    if (!HeadlessOk) break;
+    Shows.push_back(H[0]);
+    HeadlessRatios.push_back(W / H[0]);
+    if (!WatchedOk) continue;
+    const std::vector<double> S = ShowPicture(Watched, 1, WatchedBytes);
+    WatchedOk = !S.empty();
+    if (!WatchedOk) continue;
+    WatchedShows.push_back(S[0]);
+    WatchedRatios.push_back(W / S[0]);
+  }
+  if (!HeadlessOk) Shows.clear();
+  if (!WatchedOk) WatchedShows.clear();
   const long DoorPeakKb = PeakRssKb(Headless.Pid), DoorPss = PssKb(Headless.Pid);
   const int Code = Quit(Headless);
-  std::vector<double> WatchedShows;
-  std::size_t Painted = 0;
-  {
-    Watcher Sysop;
-    if (Sysop.Open()) {
-      Door Watched = StartDoor(Program, Board, Sysop.Name);
-      if (ToPrompt(Watched)) WatchedShows = ShowPicture(Watched, 5, WatchedBytes);
-      Quit(Watched);
-      Painted = Sysop.Bytes;
-    }
-  }
+  if (Watched.Pid > 0) Quit(Watched);
+  const std::size_t Painted = Sysop.Bytes;
   // Watchers on the socket: one that reads every frame, one that never reads.
   std::size_t ReadFrames = 0, StalledFrames = 0;
   const std::vector<double> WithReader = ShowWatched(Program, Board, true, ReadFrames);
   const std::vector<double> WithStalled = ShowWatched(Program, Board, false, StalledFrames);
-  std::vector<double> Direct;
-  for (int I = 0; I < 5; ++I) Direct.push_back(OneWrite(Pic));
 
   long Writes = -1;
   std::size_t SessionBytes = 0;
@@ -595,15 +614,15 @@ void RunDoorBench() {
     std::printf("  the door did not show the picture\n");
   } else {
     const double T = Median(Shows);
-    std::printf("  1 MB picture, headless:     %7.1f MB/s; one write of the same bytes: %7.1f MB/s; ratio %.3f (target >= 0.05, aim 0.2)\n",
-                double(Bytes) / MB / T, double(Pic.size()) / MB / Write, Write / T);
+    std::printf("  1 MB picture, headless:     %7.1f MB/s; one write of the same bytes: %7.1f MB/s; ratio %.3f (target >= 0.05, aim 0.2; median of %d rounds)\n",
+                double(Bytes) / MB / T, double(Pic.size()) / MB / Write, Median(HeadlessRatios), Rounds);
   }
   if (WatchedShows.empty()) {
     std::printf("  1 MB picture, sysop watching: not measured (no pty, or the door did not show it)\n");
   } else {
     const double T = Median(WatchedShows);
     std::printf("  1 MB picture, sysop watching: %5.1f MB/s; ratio %.3f to one write (target >= 0.03); %.2f MB painted on LOCAL_TTY\n",
-                double(WatchedBytes) / MB / T, Write / T, double(Painted) / MB);
+                double(WatchedBytes) / MB / T, Median(WatchedRatios), double(Painted) / MB);
   }
   if (!Shows.empty() && !WithReader.empty() && !WithStalled.empty()) {
     const double T = Median(Shows);

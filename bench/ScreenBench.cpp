@@ -49,8 +49,8 @@ void RunScreenBench() {
   // Painting: every cell changes between two screens, for each frame.
   ScreenBuffer A, B;
   for (int I = 0; I < ScreenCells; ++I) {
-    A.Cells[static_cast<std::size_t>(I)] = Cell{static_cast<std::uint8_t>(0xB0 + I % 4), static_cast<std::uint8_t>(I % 128)};
-    B.Cells[static_cast<std::size_t>(I)] = Cell{static_cast<std::uint8_t>('A' + I % 26), static_cast<std::uint8_t>((I * 7) % 128)};
+    A.Cells()[static_cast<std::size_t>(I)] = Cell{static_cast<std::uint8_t>(0xB0 + I % 4), static_cast<std::uint8_t>(I % 128)};
+    B.Cells()[static_cast<std::size_t>(I)] = Cell{static_cast<std::uint8_t>('A' + I % 26), static_cast<std::uint8_t>((I * 7) % 128)};
   }
   host::FrameState Frame;
   host::RenderDiff(Frame, A);

@@ -139,9 +139,14 @@ int main(int argc, char** argv) {
   // Without a configuration file the door still ends the board's way
   // (exit code 10 and its log entry); the sysop who tried it by hand is
   // told how to start it.
-  if (argc < 2) Usage(stderr);
+  // A mistyped option ("--hlep") names no configuration file either: the
+  // same ending, told why, rather than a search for a file of that name.
+  const bool UnknownOption = argc >= 2 && std::strncmp(argv[1], "--", 2) == 0;
+  if (UnknownOption) std::fprintf(stderr, "vistorin: unknown option %s\n", argv[1]);
+  if (argc < 2 || UnknownOption) Usage(stderr);
   torvex::host::DoorHost Host;
-  for (int I = 1; I < argc; ++I) torvex::CommandLineArgs.emplace_back(argv[I]);
+  if (!UnknownOption)
+    for (int I = 1; I < argc; ++I) torvex::CommandLineArgs.emplace_back(argv[I]);
   int Code = torvex::RunProgram([] { torvex::VistorinMain(); });
   Host.ReportEnd(Code, torvex::ExitMeaning(Code));
   Host.Finish();

@@ -23,7 +23,7 @@ void PutText(int Col, int Row, int Attr, std::string_view Text) {
   ScreenAddress A = ScreenOffset(Col, Row);
   for (char C : Text) {
     if (OnScreen(A)) {
-      Cell& X = S->Cells[static_cast<std::size_t>(A)];
+      Cell& X = S->Cells()[static_cast<std::size_t>(A)];
       X.Ch = static_cast<std::uint8_t>(C);
       if (Attr >= 0) X.Attr = static_cast<std::uint8_t>(Attr);
     }
@@ -80,21 +80,21 @@ void SetAttrAt(std::uint8_t Col, std::uint8_t Row, std::uint8_t Attr, std::uint1
   if (!S) return;
   ScreenAddress A = ScreenOffset(Col, Row);
   for (int I = 0; I < Count; ++I, ++A)
-    if (OnScreen(A)) S->Cells[static_cast<std::size_t>(A)].Attr = Attr;
+    if (OnScreen(A)) S->Cells()[static_cast<std::size_t>(A)].Attr = Attr;
 }
 
 void MoveFromScreen(ScreenAddress Source, Cell* Dest, std::uint16_t Count) {
   ScreenBuffer* S = Screen();
   if (!S || !Dest) return;
   for (int I = 0; I < Count; ++I)
-    if (OnScreen(Source + I)) Dest[I] = S->Cells[static_cast<std::size_t>(Source) + static_cast<std::size_t>(I)];
+    if (OnScreen(Source + I)) Dest[I] = S->Cells()[static_cast<std::size_t>(Source) + static_cast<std::size_t>(I)];
 }
 
 void MoveToScreen(const Cell* Source, ScreenAddress Dest, std::uint16_t Count) {
   ScreenBuffer* S = Screen();
   if (!S || !Source) return;
   for (int I = 0; I < Count; ++I)
-    if (OnScreen(Dest + I)) S->Cells[static_cast<std::size_t>(Dest) + static_cast<std::size_t>(I)] = Source[I];
+    if (OnScreen(Dest + I)) S->Cells()[static_cast<std::size_t>(Dest) + static_cast<std::size_t>(I)] = Source[I];
 }
 
 std::uint8_t MakeAttr(std::uint8_t Fore, std::uint8_t Back) {

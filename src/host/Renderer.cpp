@@ -52,7 +52,7 @@ std::string RenderDiff(FrameState& F, const ScreenBuffer& Current, const RenderO
   const int First = std::clamp(Options.FirstRow, 1, ScreenRows);
   const int Last = std::min(ScreenRows, First - 1 + std::clamp(Options.Rows, 1, ScreenRows));
   const int Shift = First - 1;
-  const bool Same = F.Known && std::memcmp(F.Shown.Cells.data(), Current.Cells.data(), sizeof(Current.Cells)) == 0;
+  const bool Same = F.Known && std::memcmp(F.Shown.Cells().data(), Current.Cells().data(), Current.Cells().size_bytes()) == 0;
   if (!Same) {
     for (int Row = First; Row <= Last; ++Row) {
       const int TermRow = Row - Shift;

@@ -54,7 +54,7 @@ std::string FramePayload(const ScreenBuffer& Screen, bool StatusRows) {
   Out.push_back(static_cast<char>(Screen.CursorX));
   Out.push_back(static_cast<char>(Screen.CursorY));
   Out.push_back(StatusRows ? 1 : 0);
-  for (const Cell& C : Screen.Cells) {
+  for (const Cell& C : Screen.Cells()) {
     Out.push_back(static_cast<char>(C.Ch));
     Out.push_back(static_cast<char>(C.Attr));
   }
@@ -68,8 +68,8 @@ bool ParseFrame(std::string_view P, ScreenBuffer& Out, bool& StatusRows) {
   Out.CursorX = X;
   Out.CursorY = Y;
   StatusRows = P[2] != 0;
-  for (std::size_t I = 0; I < Out.Cells.size(); ++I)
-    Out.Cells[I] = Cell{static_cast<std::uint8_t>(P[3 + 2 * I]), static_cast<std::uint8_t>(P[4 + 2 * I])};
+  for (std::size_t I = 0; I < Out.Cells().size(); ++I)
+    Out.Cells()[I] = Cell{static_cast<std::uint8_t>(P[3 + 2 * I]), static_cast<std::uint8_t>(P[4 + 2 * I])};
   return true;
 }
 

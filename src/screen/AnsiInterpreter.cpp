@@ -4,6 +4,57 @@
 
 namespace torvex {
 
+namespace {
+
+// The packed colour state and what each colour code parameter does to it.
+namespace SgrBits {
+constexpr std::uint16_t Fore = 0x0007, Back = 0x0038, Bold = 0x0040, BrightFore = 0x0080, Blink = 0x0100,
+                        Reverse = 0x0200, Conceal = 0x0400;
+constexpr int BackShift = 3;
+}  // namespace SgrBits
+
+struct SgrChange {
+  std::uint16_t Keep = 0xFFFF;  // the bits that stay
+  std::uint16_t Set = 0;        // then these are set
+};
+
+constexpr int SgrCodes = 100;  // 0-99; every other value changes nothing
+
+constexpr std::array<SgrChange, SgrCodes> MakeSgrTable() {
+  using namespace SgrBits;
+  std::array<SgrChange, SgrCodes> T{};
+  T[0] = {0, 7};  // white on black, every mode off
+  T[1] = {0xFFFF, Bold};
+  T[5] = T[6] = {0xFFFF, Blink};
+  T[7] = {0xFFFF, Reverse};
+  T[8] = {0xFFFF, Conceal};
+  T[22] = {static_cast<std::uint16_t>(~Bold), 0};
+  T[25] = {static_cast<std::uint16_t>(~Blink), 0};
+  T[27] = {static_cast<std::uint16_t>(~Reverse), 0};
+  T[28] = {static_cast<std::uint16_t>(~Conceal), 0};
+  for (int C = 0; C < 8; ++C) {
+    T[30 + C] = {static_cast<std::uint16_t>(~(Fore | BrightFore)), AnsiColorMap[C]};
+    T[40 + C] = {static_cast<std::uint16_t>(~Back), static_cast<std::uint16_t>(AnsiColorMap[C] << BackShift)};
+    // The bright foregrounds of later terminals: the PC's 8-15.
+    T[90 + C] = {static_cast<std::uint16_t>(~Fore), static_cast<std::uint16_t>(AnsiColorMap[C] | BrightFore)};
+  }
+  T[39] = {static_cast<std::uint16_t>(~(Fore | BrightFore)), 7};
+  T[49] = {static_cast<std::uint16_t>(~Back), 0};
+  return T;
+}
+
+constexpr std::array<SgrChange, SgrCodes> SgrTable = MakeSgrTable();
+
+/// Param's effect on the colour state State (an empty parameter is 0).
+inline std::uint16_t ApplySgr(std::uint16_t State, int Param) {
+  if (Param < 0) Param = 0;
+  if (Param >= SgrCodes) return State;
+  const SgrChange& C = SgrTable[static_cast<std::size_t>(Param)];
+  return static_cast<std::uint16_t>((State & C.Keep) | C.Set);
+}
+
+}  // namespace
+
 void AnsiInterpreter::Feed(std::string_view Bytes) {
   // The cursor may have been set from outside since the last call; the
   // driver's own moves keep it on the screen.
@@ -11,35 +62,103 @@ void AnsiInterpreter::Feed(std::string_view Bytes) {
   const auto* P = reinterpret_cast<const std::uint8_t*>(Bytes.data());
   const auto* End = P + Bytes.size();
   while (P < End) {
-    if (!Parser.InSequence()) {
-      if (!IsAnsiSpecial(*P)) {
-        // A run of glyphs goes into the cells in one step.
-        const auto* Q = P + 1;
-        while (Q < End && !IsAnsiSpecial(*Q)) ++Q;
-        const std::size_t N = static_cast<std::size_t>(Q - P);
-        if (!PendingWrap && static_cast<std::size_t>(S.CursorX) + N <= ScreenColumns) {
-          // The common case: the run ends before column 80.
-          Cell* To = &S.At(S.CursorX, S.CursorY);
-          for (std::size_t I = 0; I < N; ++I) To[I] = Cell{P[I], Current};
-          S.CursorX += static_cast<int>(N);
-        } else {
-          Glyphs(P, N);
-        }
+    if (Parser.InSequence()) {
+      // A sequence begun in an earlier block goes on byte by byte.
+      Apply(Parser.Step(*P), *P);
+      ++P;
+      continue;
+    }
+    const std::uint8_t B = *P;
+    if (!IsAnsiSpecial(B)) {
+      P = GlyphRun(P, End);
+      continue;
+    }
+    if (B == 27) {
+      if (const auto* Q = WholeSequence(P, End)) {
         P = Q;
         continue;
       }
-      if (*P == 27 && End - P >= 3 && P[1] == '[') {
-        // A whole sequence in the block is parsed in one pass.
-        if (const auto* Q = Parser.ParseCsi(P + 2, End)) {
-          Sequence(Parser.Sequence());
-          P = Q;
-          continue;
-        }
-      }
+      Parser.Step(B);  // ESC: the sequence goes on in the parser
+      ++P;
+      continue;
     }
-    Apply(Parser.Step(*P), *P);
+    Control(B);
+    if (B == 7) ClampCursor();  // the bell's owner may have moved it
     ++P;
   }
+}
+
+const std::uint8_t* AnsiInterpreter::GlyphRun(const std::uint8_t* P, const std::uint8_t* End) {
+  // Glyphs that end before column 80 go into the row in one pass; the one
+  // for column 80 and what follows it (the wrap) through Glyphs.
+  if (!PendingWrap) {
+    Cell* Row = &S.At(1, S.CursorY);
+    int X = S.CursorX - 1;
+    const std::uint8_t A = Current;
+    const std::uint8_t* Stop = P + std::min<std::ptrdiff_t>(End - P, ScreenColumns - 1 - X);
+    while (P < Stop && !IsAnsiSpecial(*P)) Row[X++] = Cell{*P++, A};
+    S.CursorX = X + 1;
+    if (P == End || IsAnsiSpecial(*P)) return P;
+  }
+  const std::uint8_t* Q = P + 1;
+  while (Q < End && !IsAnsiSpecial(*Q)) ++Q;
+  Glyphs(P, static_cast<std::size_t>(Q - P));
+  return Q;
+}
+
+const std::uint8_t* AnsiInterpreter::WholeSequence(const std::uint8_t* P, const std::uint8_t* End) {
+  // P is at an ESC. A sequence of digits and ';' standing whole in the
+  // block (the bulk of art) is read in one pass: a colour code's parameters
+  // change a copy of the colour state as they come, kept when its final
+  // byte is 'm'; the first two parameters are kept for the cursor codes.
+  if (End - P < 3 || P[1] != '[') return nullptr;
+  std::uint16_t State = Sgr;
+  int Count = 0;  // parameters ended by ';'
+  int V = -1;     // the one being read; -1 while empty
+  int First = -1, Second = -1;
+  const std::uint8_t* Q = P + 2;
+  for (;; ++Q) {
+    if (Q == End) return nullptr;
+    const unsigned D = static_cast<unsigned>(*Q - '0');
+    if (D <= 9) {
+      V = std::min((V < 0 ? 0 : V) * 10 + static_cast<int>(D), AnsiParser::MaxParam);
+    } else if (*Q == ';') {
+      State = ApplySgr(State, V);
+      if (Count == 0) First = V;
+      else if (Count == 1) Second = V;
+      ++Count;
+      V = -1;
+    } else {
+      break;
+    }
+  }
+  const std::uint8_t Final = *Q;
+  // Past sixteen parameters the parser runs the rest into the sixteenth.
+  if (Final < 0x40 || Final > 0x7E || Count >= AnsiParser::MaxParams) {
+    if (const auto* After = Parser.ParseCsi(P + 2, End)) {
+      Sequence(Parser.Sequence());
+      return After;
+    }
+    return nullptr;
+  }
+  if (Final == 'm') {
+    PendingWrap = false;
+    Sgr = ApplySgr(State, V);
+    Current = MakeAttr();
+    return Q + 1;
+  }
+  if (Handler H = HandlerFor(Final)) {
+    PendingWrap = false;
+    if (Count == 0) First = V;
+    else if (Count == 1) Second = V;
+    AnsiAction A;
+    A.Final = Final;
+    A.ParamCount = std::min(Count + 1, 2);  // the cursor codes read two at most
+    A.Params[0] = First;
+    A.Params[1] = Second;
+    (this->*H)(A);
+  }
+  return Q + 1;
 }
 
 void AnsiInterpreter::Feed(std::uint8_t Byte) {
@@ -48,11 +167,12 @@ void AnsiInterpreter::Feed(std::uint8_t Byte) {
 }
 
 std::uint8_t AnsiInterpreter::MakeAttr() const {
-  std::uint8_t F = Fore, B = Back;
-  if (Reverse) std::swap(F, B);
-  if (Bold || BrightFore) F = static_cast<std::uint8_t>(F | 8);
-  if (Conceal) F = B;
-  return static_cast<std::uint8_t>(F | (B << 4) | (Blink ? 0x80 : 0));
+  using namespace SgrBits;
+  std::uint8_t F = Sgr & Fore, B = static_cast<std::uint8_t>((Sgr & Back) >> BackShift);
+  if (Sgr & Reverse) std::swap(F, B);
+  if (Sgr & (Bold | BrightFore)) F = static_cast<std::uint8_t>(F | 8);
+  if (Sgr & Conceal) F = B;
+  return static_cast<std::uint8_t>(F | (B << 4) | (Sgr & Blink ? 0x80 : 0));
 }
 
 void AnsiInterpreter::SetTextRows(int Rows) { Bottom = std::clamp(Rows, 1, ScreenRows); }
@@ -78,7 +198,6 @@ void AnsiInterpreter::Sequence(const AnsiAction& A) {
   // Private modes (ESC[?7h) and sequences with intermediates mean nothing
   // to the PC driver: swallowed.
   if (A.Private || A.Intermediate) return;
-  // The code art is mostly made of, without the table.
   if (A.Final == 'm') {
     PendingWrap = false;
     SelectGraphics(A);
@@ -131,15 +250,14 @@ void AnsiInterpreter::LineFeed() {
     ++S.CursorY;
     return;
   }
-  const auto End = S.Cells.begin() + Bottom * ScreenColumns;
-  std::copy(S.Cells.begin() + ScreenColumns, End, S.Cells.begin());
-  std::fill(End - ScreenColumns, End, Cell{' ', Attr()});
+  S.ScrollUp(Bottom, Cell{' ', Attr()});
 }
 
 void AnsiInterpreter::ClearCells(int From, int To) {
   From = std::max(From, 0);
   To = std::min(To, ScreenCells - 1);
-  for (int I = From; I <= To; ++I) S.Cells[static_cast<std::size_t>(I)] = Cell{' ', Attr()};
+  const auto Cells = S.Cells();
+  for (int I = From; I <= To; ++I) Cells[static_cast<std::size_t>(I)] = Cell{' ', Attr()};
 }
 
 AnsiInterpreter::Handler AnsiInterpreter::HandlerFor(std::uint8_t Final) {
@@ -193,37 +311,7 @@ void AnsiInterpreter::EraseLine(const AnsiAction& A) {
 
 void AnsiInterpreter::SelectGraphics(const AnsiAction& A) {
   const int N = std::max(A.ParamCount, 1);
-  for (int I = 0; I < N; ++I) {
-    const int P = A.Value(I);
-    switch (P) {
-      case 0:
-        Fore = 7; Back = 0;
-        Bold = BrightFore = Blink = Reverse = Conceal = false;
-        break;
-      case 1: Bold = true; break;
-      case 5:
-      case 6: Blink = true; break;
-      case 7: Reverse = true; break;
-      case 8: Conceal = true; break;
-      case 22: Bold = false; break;
-      case 25: Blink = false; break;
-      case 27: Reverse = false; break;
-      case 28: Conceal = false; break;
-      case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
-        Fore = AnsiColorMap[P - 30]; BrightFore = false;
-        break;
-      case 39: Fore = 7; BrightFore = false; break;
-      case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
-        Back = AnsiColorMap[P - 40];
-        break;
-      case 49: Back = 0; break;
-      case 90: case 91: case 92: case 93: case 94: case 95: case 96: case 97:
-        // The bright foregrounds of later terminals: the PC's 8-15.
-        Fore = AnsiColorMap[P - 90]; BrightFore = true;
-        break;
-      default: break;
-    }
-  }
+  for (int I = 0; I < N; ++I) Sgr = ApplySgr(Sgr, A.Value(I));
   Current = MakeAttr();
 }
 

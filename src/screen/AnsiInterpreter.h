@@ -54,6 +54,11 @@ class AnsiInterpreter {
 
  private:
   void Apply(AnsiEvent E, std::uint8_t Byte);
+  /// The glyphs from P (a glyph) up to the next special byte or End; where Feed goes on.
+  const std::uint8_t* GlyphRun(const std::uint8_t* P, const std::uint8_t* End);
+  /// At an ESC: a sequence of digits and ';' standing whole before End,
+  /// applied; the byte after it, or null to step the bytes instead.
+  const std::uint8_t* WholeSequence(const std::uint8_t* P, const std::uint8_t* End);
   void Sequence(const AnsiAction& A);
   /// N glyphs at the cursor in the current colour, wrapping (and scrolling) at column 80.
   void Glyphs(const std::uint8_t* Ch, std::size_t N);
@@ -82,11 +87,12 @@ class AnsiInterpreter {
   AnsiParser Parser;
   bool PendingWrap = false;
 
-  // SGR state in PC numbering: colours 0-7, bold brightens the foreground.
+  // SGR state in PC numbering, packed (SgrBits in the .cpp): foreground
+  // and background colour 0-7, bold, bright foreground, blink, reverse and
+  // conceal. A colour code's parameters change it through a table.
   std::uint8_t MakeAttr() const;
-  std::uint8_t Fore = 7, Back = 0;
+  std::uint16_t Sgr = 7;
   std::uint8_t Current = 0x07;  // MakeAttr() of the state above, kept at every colour code
-  bool Bold = false, BrightFore = false, Blink = false, Reverse = false, Conceal = false;
   int SavedX = 1, SavedY = 1;
   int Bottom = ScreenRows;  // the last row of the stream's text area
 };

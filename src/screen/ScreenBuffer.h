@@ -3,9 +3,11 @@
 // console stream, the direct screen writes and the renderer all meet here.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace torvex {
 
@@ -24,24 +26,52 @@ struct Cell {
 class ScreenBuffer {
  public:
   /// Cells row after row: column C, row R (from 1) is index (R-1)*80 + C-1.
-  std::array<Cell, ScreenCells> Cells{};
+  std::span<Cell, ScreenCells> Cells() { return std::span<Cell, ScreenCells>(Store.data() + Top, ScreenCells); }
+  std::span<const Cell, ScreenCells> Cells() const {
+    return std::span<const Cell, ScreenCells>(Store.data() + Top, ScreenCells);
+  }
   /// Cursor column 1..80 and row 1..25.
   int CursorX = 1;
   int CursorY = 1;
 
   /// The cell at column C, row R; both must be on the screen.
-  Cell& At(int C, int R) { return Cells[Index(C, R)]; }
-  const Cell& At(int C, int R) const { return Cells[Index(C, R)]; }
+  Cell& At(int C, int R) { return Store[Top + Index(C, R)]; }
+  const Cell& At(int C, int R) const { return Store[Top + Index(C, R)]; }
 
   /// Every cell a space in Attr; the cursor stays.
-  void Fill(std::uint8_t Attr) { Cells.fill(Cell{' ', Attr}); }
+  void Fill(std::uint8_t Attr) { std::ranges::fill(Cells(), Cell{' ', Attr}); }
 
-  friend bool operator==(const ScreenBuffer&, const ScreenBuffer&) = default;
+  /// Rows 1 to Bottom move up one row and row Bottom becomes Blank; the
+  /// rows below Bottom stay as they are. The screen is a window into twice
+  /// its size that slides down a row, so a scroll moves only the rows below
+  /// Bottom; once in every 25 scrolls the window goes back to the start.
+  void ScrollUp(int Bottom, Cell Blank) {
+    Bottom = std::clamp(Bottom, 1, ScreenRows);
+    const std::size_t Text = static_cast<std::size_t>(Bottom) * ScreenColumns;
+    Cell* Old = Store.data() + Top;
+    if (Top + ScreenCells + ScreenColumns <= Store.size()) {
+      // Row R is now where row R+1 was; the rows below Bottom follow the window.
+      std::copy_backward(Old + Text, Old + ScreenCells, Old + ScreenCells + ScreenColumns);
+      Top += ScreenColumns;
+    } else {
+      std::copy(Old + ScreenColumns, Old + Text, Store.data());
+      std::copy(Old + Text, Old + ScreenCells, Store.data() + Text);
+      Top = 0;
+    }
+    Cell* Row = Store.data() + Top + Text - ScreenColumns;
+    std::fill(Row, Row + ScreenColumns, Blank);
+  }
+
+  friend bool operator==(const ScreenBuffer& A, const ScreenBuffer& B) {
+    return A.CursorX == B.CursorX && A.CursorY == B.CursorY && std::ranges::equal(A.Cells(), B.Cells());
+  }
 
  private:
   static std::size_t Index(int C, int R) {
     return static_cast<std::size_t>(R - 1) * ScreenColumns + static_cast<std::size_t>(C - 1);
   }
+  std::array<Cell, 2 * ScreenCells> Store{};
+  std::size_t Top = 0;  // where row 1 starts in Store
 };
 
 }  // namespace torvex

@@ -295,4 +295,23 @@ TEST(DoorOptionsTest, HelpAndVersionPrintToStandardOutput) {
   }
 }
 
+// A mistyped option names no configuration file: it ends as a door started
+// without one (exit code 10 and its log entry), with the reason and the usage.
+TEST(DoorOptionsTest, AnUnknownOptionEndsAsNoConfigurationFile) {
+  for (const char* Arg : {"--hlep", "--", "--check-config"}) {
+    SCOPED_TRACE(Arg);
+    DoorBoard Board;
+    DoorOptions O = Board.Options({Arg, "door.cfg"});
+    O.CallerOnSocket = false;
+    DoorProcess Door(O);
+    EXPECT_EQ(Door.Wait(), 10);
+    EXPECT_EQ(Door.LocalOut.rfind("vistorin: unknown option " + std::string(Arg) + "\nusage: vistorin CONFIG\n", 0), 0u)
+        << Door.LocalOut;
+    auto Lines = LogLines(Board.Read("PROG_ERR.LOG"));
+    EXPECT_EQ(Lines.size(), 4u);
+    EXPECT_TRUE(IsTerminationEntry(Lines, 0, "01", "10"));
+    EXPECT_EQ(Board.Files(), With(BoardFiles, "PROG_ERR.LOG"));
+  }
+}
+
 }  // namespace

@@ -41,6 +41,20 @@ TEST(AnsiInterpreterTest, ColorCodesGiveAttributes) {
       {"\x1b[1;32m\x1b[22m", 0x02},
       {"\x1b[95m", 0x0D},             // the bright forms of later terminals
       {"\x1b[34;8m", 0x00},           // concealed: foreground = background
+      {"\x1b[1;8;31;44m", 0x11},
+      {"\x1b[1;7;33;44m", 0x69},      // reversed, then bold brightens the new foreground
+      {"\x1b[5;31m\x1b[25m", 0x04},   // each mode has its own off code
+      {"\x1b[7;31m\x1b[27m", 0x04},
+      {"\x1b[8;31m\x1b[28m", 0x04},
+      {"\x1b[1;31;44m\x1b[39m", 0x1F}, // default foreground, bold kept
+      {"\x1b[31;44m\x1b[49m", 0x04},   // default background
+      {"\x1b[95m\x1b[35m", 0x05},     // a plain colour ends the bright form
+      {"\x1b[95m\x1b[39m", 0x07},
+      {"\x1b[95m\x1b[44m", 0x1D},     // a background keeps it
+      {"\x1b[;1;32m", 0x0A},          // an empty parameter is 0
+      {"\x1b[1;31m\x1b[1;m", 0x07},
+      {"\x1b[0031m", 0x04},           // leading zeros
+      {"\x1b[1000;31m\x1b[131m", 0x04}, // codes past 99 change nothing
   };
   for (const auto& K : Cases) {
     SCOPED_TRACE(K.Code);
@@ -72,7 +86,7 @@ TEST(AnsiInterpreterTest, CursorMovesAreClampedToTheScreen) {
 TEST(AnsiInterpreterTest, ClearsUseTheCurrentColor) {
   Driven R;
   R.S.Fill(0x1F);
-  for (auto& C : R.S.Cells) C.Ch = '#';
+  for (auto& C : R.S.Cells()) C.Ch = '#';
   R.A.Feed("\x1b[3;5H\x1b[0;44mab\x1b[K");
   EXPECT_EQ(R.Row(3), "####ab" + std::string(74, ' '));
   EXPECT_EQ(R.S.At(7, 3).Attr, 0x17);  // ANSI 44 is the PC's blue, 1
@@ -185,6 +199,31 @@ TEST(AnsiInterpreterTest, WrapAtColumn80AndScrollAtTheBottom) {
   EXPECT_EQ(T.At(1, 4).Ch, 'y');
 }
 
+// The screen scrolls by sliding a window over twice its rows: however
+// many line feeds come, and across the window's return to the start, the
+// text rows move up one each and rows below the text area stay.
+TEST(AnsiInterpreterTest, ManyScrollsMoveEveryRowOnce) {
+  for (int Rows : {23, 25}) {
+    for (int Feeds : {1, 24, 25, 26, 27, 50, 51, 52, 77}) {
+      SCOPED_TRACE(std::to_string(Feeds) + " line feeds, " + std::to_string(Rows) + " text rows");
+      Driven R;
+      R.A.SetTextRows(Rows);
+      for (int Row = 1; Row <= 25; ++Row) R.S.At(1, Row).Ch = static_cast<std::uint8_t>('A' + Row - 1);
+      R.A.Feed("\x1b[" + std::to_string(Rows) + ";1H");
+      for (int I = 0; I < Feeds; ++I) R.A.Feed("\n");
+      for (int Row = 1; Row <= 25; ++Row) {
+        const int From = Row + Feeds;  // the row whose text is here now
+        const char Want = Row > Rows ? static_cast<char>('A' + Row - 1) : From <= Rows ? static_cast<char>('A' + From - 1) : ' ';
+        EXPECT_EQ(R.Row(Row, 1, 1), std::string(1, Want)) << "row " << Row;
+      }
+      EXPECT_EQ(R.S.CursorY, Rows);
+      ScreenBuffer Copy = R.S;  // a copy and the original read the same
+      EXPECT_EQ(Copy, R.S);
+      EXPECT_EQ(Copy.At(1, 1), R.S.At(1, 1));
+    }
+  }
+}
+
 TEST(AnsiInterpreterTest, MalformedAndUnknownSequencesAreSwallowed) {
   const struct { std::string Bytes; std::string Row1; } Cases[] = {
       {"\x1b[12;3Zok", "ok"},           // unknown final byte
@@ -245,6 +284,11 @@ TEST(AnsiInterpreterTest, SpansGiveTheSameScreenAsSingleBytes) {
       "\x1b[s\x1b[10;70Hright edge run past 80\x1b[uback\x1b[2Jcleared",
       std::string("\x1b[") + std::string(40, '9') + ";" + std::string(40, ';') + "mcapped",
       "\x1b[0;1;0;1;0;1;0;1;0;1;0;1;0;1;0;1;31;5mpast sixteen\x1b[;;;;;;;;;;;;;;;;1;33mX\x1b[=5m\x1b[;7H",
+      // cursor codes with missing, empty, zero and huge counts
+      "\x1b[10;10Ha\x1b[5Cb\x1b[Cc\x1b[0Cd\x1b[99999Ce\x1b[3Af\x1b[Bg\x1b[;Dh\x1b[2;Ai",
+      "\x1b[12;40Hx\x1b[Hy\x1b[;5Hz\x1b[7;Hw\x1b[0;0fv\x1b[5;5;5Hu\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17H",
+      "\x1b[5;20Hmid\x1b[1Kleft\x1b[Kright\x1b[0Jbelow\x1b[1Jabove\x1b[3Jnone\x1b[s\x1b[20;1H\x1b[u.",
+      "\x1b[1;79Hab\x1b[5Dcd\x1b[1;80H\x1b[31me\x1b[1;80H\x1b[2Cf\x1b[1;80H\x1b[Kg",
   };
   for (bool Deferred : {false, true}) {
     AnsiInterpreter::Options O;

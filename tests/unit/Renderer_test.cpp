@@ -16,7 +16,7 @@ ScreenBuffer RandomScreen(std::mt19937& Rng, const ScreenBuffer* Base, int Chang
   ScreenBuffer S = Base ? *Base : ScreenBuffer{};
   std::uniform_int_distribution<int> Ch(1, 254), Attr(0, 255), Pos(0, ScreenCells - 1), Col(1, 80), Row(1, 25);
   for (int I = 0; I < Changes; ++I)
-    S.Cells[static_cast<std::size_t>(Pos(Rng))] = Cell{static_cast<std::uint8_t>(Ch(Rng)), static_cast<std::uint8_t>(Attr(Rng))};
+    S.Cells()[static_cast<std::size_t>(Pos(Rng))] = Cell{static_cast<std::uint8_t>(Ch(Rng)), static_cast<std::uint8_t>(Attr(Rng))};
   S.CursorX = Col(Rng);
   S.CursorY = Row(Rng);
   return S;

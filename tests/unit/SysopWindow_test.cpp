@@ -139,7 +139,7 @@ TEST_F(SysopWindowTest, EveryCellOfTheWindow) {
   }
 
   // Whatever was on the screen is gone first.
-  for (Cell& C : Console.Buffer().Cells) C = Cell{'#', 0x4E};
+  for (Cell& C : Console.Buffer().Cells()) C = Cell{'#', 0x4E};
   Console.GotoXY(40, 20);
   const ScreenBuffer Got = Shown();
   for (int R = 1; R <= 25; ++R)
