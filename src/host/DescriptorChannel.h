@@ -28,6 +28,7 @@ class DescriptorChannel : public LineChannel {
   std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) override {
     return AppendRaw(Data, Size, Room, Wire);
   }
+  bool RawWire() const override { return true; }
   bool Carrier() override;
   bool WaitSeesHangUp() const override;
   void SetDtr(bool High) override;

@@ -48,7 +48,8 @@ DoorHost::DoorHost() {
   Fossil = MakeFossilDriver(Env, &Wait);
   Os.Fossil = Fossil.get();
   FossilFailureReason = [this] { return Fossil->LastError(); };
-  FossilNote = [this] { return Fossil->TakeNote(); };
+  FossilNote = [this](std::string& Line) { return Fossil->TakeNote(Line); };
+  Fossil->OnNote([] { FossilNoteWaiting = true; });
 
   ConsoleOptions.LocalTty = Env.Get("LOCAL_TTY");
   ConsoleOptions.Term = Env.Get("TERM");
@@ -196,6 +197,7 @@ void DoorHost::Finish() {
   PortChosenHook = nullptr;
   FossilFailureReason = nullptr;
   FossilNote = nullptr;
+  FossilNoteWaiting = false;
   SysopNotice = nullptr;
 }
 

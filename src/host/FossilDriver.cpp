@@ -36,7 +36,6 @@ constexpr std::uint8_t AlCarrier = 0x80;
 
 constexpr std::uint16_t Signature = 0x1954;
 constexpr std::uint16_t Revision = 0x051D;  // revision 5, highest function 1Dh
-constexpr unsigned LookEveryMs = 1;         // read pump and carrier look, at most this often
 constexpr int RoomSliceMs = 10;             // one block while the line takes nothing
 constexpr unsigned CarrierLookMs = 1000;    // idle: a carrier no poll reports is looked at this often
 constexpr unsigned ExitDrainMs = 5000;      // give-up time for the flush when the port closes
@@ -202,7 +201,8 @@ bool ProbePortLine(const FossilSettings& S, int Number, const SharedLineRecord& 
 }
 
 FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
-    : Settings(std::move(S)), Wait(W), Clock(Settings.Clock ? *Settings.Clock : DefaultClock()), Self(std::make_shared<FossilDriver*>(this)),
+    : Settings(std::move(S)), Wait(W), Clock(Settings.Clock ? *Settings.Clock : DefaultClock()),
+      CoarseDefault(Settings.Clock == nullptr), Self(std::make_shared<FossilDriver*>(this)),
       HangupsAtStart(HangupSignalCount()), EndsAtStart(EndSignalCount()), OpenAtStart(OpenDescriptors()) {
   for (int I = 0; I < 4; ++I) Ports[I].Value = Settings.Lines[I];
   if (Wait) {
@@ -227,7 +227,18 @@ FossilDriver::~FossilDriver() {
 }
 
 void FossilDriver::Call(FossilRegs& R) {
-  std::uint8_t Fn = R.AH();
+  // The kit asks for the status (the room check after a block, the carrier
+  // test of every clock tick) and sends blocks several times a line: these
+  // two are answered first, the rest apart.
+  if (R.DX < Ports.size()) {
+    if (R.AH() == 0x03) return Status(R, Ports[R.DX]);
+    if (R.AH() == 0x19) return TransmitBlock(R, Ports[R.DX]);
+  }
+  OtherCall(R);
+}
+
+void FossilDriver::OtherCall(FossilRegs& R) {
+  const std::uint8_t Fn = R.AH();
   if (Fn == 0x04 || Fn == 0x1C) {
     if (R.DX == 0x00FF) {  // the probe without a port: the driver is here
       R.AX = Signature;
@@ -241,9 +252,7 @@ void FossilDriver::Call(FossilRegs& R) {
   Port& P = Ports[R.DX];
   switch (Fn) {
     case 0x01: Transmit(R, P); break;
-    case 0x19: TransmitBlock(R, P); break;
     case 0x02: Receive(R, P); break;
-    case 0x03: Status(R, P); break;
     case 0x05:
     case 0x1D: Deinit(P); break;
     case 0x06:
@@ -299,6 +308,7 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
     P.LookNow = true;
     P.Codec = CallerCodec();
     P.Late = LateAnswer();
+    P.RawWire = P.Line->RawWire();
     if (P.FlowSet) P.Line->SetFlowControl(P.FlowAl);
     if (Wait) Wait->AddInputFd(P.Line->InputFd());
     if (Settings.Charset == CallerCharset::Auto) Probe(P);
@@ -313,13 +323,13 @@ void FossilDriver::Deinit(Port& P) {
   if (!P.Open) return;
   // Give the caller what is queued, unless the line has stopped taking
   // bytes: a port that timed out once is not waited on again.
-  std::uint64_t Progress = Clock.MonotonicMs();
-  while (P.Pending() > 0 && HasCarrier(P) && !TimedOut(P, Clock.MonotonicMs())) {
+  std::uint64_t Progress = NowMs();
+  while (P.Pending() > 0 && HasCarrier(P) && !TimedOut(P, NowMs())) {
     // A board that stops the door waits a few seconds before it kills it.
     unsigned GiveUp = EndRequested() ? EndDrainMs : std::min(Settings.TxTimeoutMs, ExitDrainMs);
     std::size_t Before = P.Pending();
     Flush(P);
-    std::uint64_t Now = Clock.MonotonicMs();
+    std::uint64_t Now = NowMs();
     if (P.Pending() < Before) Progress = Now;
     if (P.Pending() == 0 || Now - Progress >= GiveUp) break;
     WaitLine(P, POLLOUT, RoomSliceMs);
@@ -361,9 +371,22 @@ void FossilDriver::LineDown(Port& P) {
   Discard(P);
 }
 
+std::uint64_t FossilDriver::NowMs() const {
+  if (!CoarseDefault) return Clock.MonotonicMs();
+  // CoarseClock::MonotonicMs, without the call through the clock service:
+  // the kit asks for the status several times a line.
+  struct timespec Ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &Ts);
+  return static_cast<std::uint64_t>(Ts.tv_sec) * 1000u + static_cast<std::uint64_t>(Ts.tv_nsec / 1000000);
+}
+
 std::uint64_t FossilDriver::Look(Port& P, bool Force) {
-  std::uint64_t Now = Clock.MonotonicMs();
-  if (!P.Open || (!Force && !P.LookNow && Now - P.LastLookMs < LookEveryMs)) return Now;
+  const std::uint64_t Now = NowMs();
+  LookIfDue(P, Now, Force);
+  return Now;
+}
+
+void FossilDriver::LookAt(Port& P, std::uint64_t Now) {
   P.LastLookMs = Now;
   P.LookNow = false;
   if (P.RxHead == P.Rx.size() || P.RxHead >= RxSize) {
@@ -384,7 +407,6 @@ std::uint64_t FossilDriver::Look(Port& P, bool Force) {
     P.Carrier = true;
     if (Wait) Wait->AddInputFd(P.Line->InputFd());
   }
-  return Now;
 }
 
 bool FossilDriver::HasCarrier(Port& P) {
@@ -410,7 +432,7 @@ void FossilDriver::Flush(Port& P) {
     Discard(P);
     return;
   }
-  std::uint64_t Now = Clock.MonotonicMs();
+  std::uint64_t Now = NowMs();
   if (Written > 0 || P.StalledMs == 0) P.StalledMs = Now;  // the stall is counted from the last progress
   P.OldestMs = Now;
   if (P.TxHead >= TxSize) {
@@ -432,7 +454,7 @@ std::uint8_t FossilDriver::StatusAh(Port& P) {
   // discarded), or when the stall has lasted the time-out, so that the
   // next transmit answers the time-out instead of the door waiting forever;
   // and once an end signal has come, when the byte will be dropped.
-  if (!Full(P) || !P.Carrier || TimedOut(P, Clock.MonotonicMs()) || EndRequested()) Ah |= AhRoom;
+  if (!Full(P) || !P.Carrier || TimedOut(P, NowMs()) || EndRequested()) Ah |= AhRoom;
   if (P.Pending() == 0) Ah |= AhTxEmpty;
   return Ah;
 }
@@ -472,7 +494,22 @@ void FossilDriver::Transmit(FossilRegs& R, Port& P) {
 
 void FossilDriver::TransmitBlock(FossilRegs& R, Port& P) {
   const std::size_t Want = R.EsDi ? R.CX : 0;
-  std::uint64_t Now = Look(P, false);
+  const std::uint64_t Now = NowMs();
+  const std::size_t Pending = P.Pending();
+  // The usual call: nothing due (no look at the line, no flush), a raw
+  // line, and the whole block fits with room to spare: one copy.
+  if (P.Open && P.Carrier && P.RawWire && !P.Codec.IsUtf8() && !P.LookNow && Now - P.LastLookMs < LookEveryMs &&
+      Pending + Want < TxSize && (Pending == 0 || Now - P.OldestMs < FlushAgeMs)) {
+    if (Pending == 0) P.OldestMs = Now;
+    P.Tx.append(reinterpret_cast<const char*>(R.EsDi), Want);
+    R.AX = static_cast<std::uint16_t>(Want);
+    return;
+  }
+  TransmitBlockDue(R, P, Now, Want);
+}
+
+void FossilDriver::TransmitBlockDue(FossilRegs& R, Port& P, std::uint64_t Now, std::size_t Want) {
+  LookIfDue(P, Now, false);
   if (!P.Open || !P.Carrier) {
     R.AX = static_cast<std::uint16_t>(Want);  // taken and discarded, as function 01h does
     return;
@@ -481,6 +518,12 @@ void FossilDriver::TransmitBlock(FossilRegs& R, Port& P) {
   // filled again while the line takes bytes. Nothing here waits: the kit
   // waits for room the way it does for a single byte.
   std::size_t Took = 0;
+  if (P.RawWire && !P.Codec.IsUtf8() && P.Pending() + Want <= TxSize) {
+    // The whole block fits as it is (the usual case): one copy.
+    if (P.Pending() == 0) P.OldestMs = Now;
+    P.Tx.append(reinterpret_cast<const char*>(R.EsDi), Want);
+    Took = Want;
+  }
   while (Took < Want) {
     if (Full(P)) {
       Flush(P);
@@ -508,7 +551,7 @@ void FossilDriver::Queue(Port& P, std::uint8_t Byte) {
 }
 
 std::size_t FossilDriver::QueueBlock(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room) {
-  if (!P.Codec.IsUtf8()) return P.Line->EncodeBlock(Data, Size, Room, P.Tx);
+  if (!P.Codec.IsUtf8()) return P.RawWire ? AppendRaw(Data, Size, Room, P.Tx) : P.Line->EncodeBlock(Data, Size, Room, P.Tx);
   const std::size_t Start = P.Tx.size();
   std::size_t Took = 0;
   while (Took < Size && P.Tx.size() - Start < Room) Queue(P, Data[Took++]);
@@ -516,11 +559,11 @@ std::size_t FossilDriver::QueueBlock(Port& P, const std::uint8_t* Data, std::siz
 }
 
 void FossilDriver::Probe(Port& P) {
-  CharsetProbe Ask(Clock.MonotonicMs());
+  CharsetProbe Ask(NowMs());
   for (char C : CharsetProbe::Question()) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
   for (;;) {
     Flush(P);
-    const std::uint64_t Now = Clock.MonotonicMs();
+    const std::uint64_t Now = NowMs();
     // A hang-up or a board stopping the door ends the wait; the session
     // clock acts on it at its first tick.
     if (Ask.Decision(Now) || P.Lost || !P.Carrier || EndSignalSeen ||
@@ -531,9 +574,9 @@ void FossilDriver::Probe(Port& P) {
     poll(Fds, Count, static_cast<int>(std::min<std::uint64_t>(Ask.LeftMs(Now), 100)));
     RawIn.clear();
     if (P.Line->Read(RawIn, RxSize) == LineIo::Lost || !P.Line->Carrier()) P.Lost = true;
-    Ask.Feed(RawIn, Clock.MonotonicMs());
+    Ask.Feed(RawIn, NowMs());
   }
-  const std::uint64_t Now = Clock.MonotonicMs();
+  const std::uint64_t Now = NowMs();
   const bool Utf8 = Ask.Decision(Now) == CallerCharset::Utf8;
   P.Codec.SetUtf8(Utf8);
   if (const std::optional<int> Column = Ask.Column()) {
@@ -550,13 +593,13 @@ void FossilDriver::Probe(Port& P) {
   Arrived(P, Ask.TakeKeys(), Now);
 }
 
-void FossilDriver::Arrived(Port& P, std::string_view Raw, std::uint64_t NowMs) {
+void FossilDriver::Arrived(Port& P, std::string_view Raw, std::uint64_t AtMs) {
   if (!P.Late.Expecting()) {
     P.Codec.Decode(Raw, P.Rx);
     return;
   }
   Clean.clear();
-  P.Late.Feed(Raw, NowMs, Clean);
+  P.Late.Feed(Raw, AtMs, Clean);
   const std::optional<int> Column = P.Late.TakeColumn();
   if (!Column) {
     P.Codec.Decode(Clean, P.Rx);
@@ -578,13 +621,20 @@ void FossilDriver::Arrived(Port& P, std::string_view Raw, std::uint64_t NowMs) {
 
 void FossilDriver::Note(const Port& P, const std::string& What) {
   Notes.push_back("CALLER_CHARSET=auto on COM" + std::to_string(&P - Ports.data() + 1) + ": " + What);
+  if (NoteMade) NoteMade();
 }
 
 std::string FossilDriver::TakeNote() {
-  if (Notes.empty()) return {};
-  std::string N = std::move(Notes.front());
-  Notes.erase(Notes.begin());
+  std::string N;
+  TakeNote(N);
   return N;
+}
+
+bool FossilDriver::TakeOldestNote(std::string& Line) {
+  if (Notes.empty()) return false;
+  Line = std::move(Notes.front());
+  Notes.erase(Notes.begin());
+  return true;
 }
 
 void FossilDriver::Receive(FossilRegs& R, Port& P) {
@@ -603,14 +653,20 @@ void FossilDriver::Receive(FossilRegs& R, Port& P) {
 
 void FossilDriver::Status(FossilRegs& R, Port& P) {
   if (P.Open) {
-    std::uint64_t Now = Look(P, false);
-    if (P.Pending() > 0 && (Full(P) || Now - P.OldestMs >= FlushAgeMs)) Flush(P);
-    if (Full(P) && P.Carrier && !TimedOut(P, Now) && !EndRequested()) {
-      // The door is waiting for room: block a slice instead of letting it spin.
-      WaitLine(P, POLLOUT, RoomSliceMs);
-      Flush(P);
-      Look(P, false);
+    // Most calls come within the same millisecond as the last and find
+    // nothing due (no look at the line, no flush, room in the buffer): one
+    // clock reading and a few comparisons answer them.
+    const std::uint64_t Now = NowMs();
+    const std::size_t Pending = P.Pending();
+    if (!P.LookNow && Now - P.LastLookMs < LookEveryMs && Pending < TxSize &&
+        (Pending == 0 || Now - P.OldestMs < FlushAgeMs)) {
+      std::uint8_t Ah = AhRoom;
+      if (P.RxHead < P.Rx.size()) Ah |= AhDataReady;
+      if (Pending == 0) Ah |= AhTxEmpty;
+      R.AX = static_cast<std::uint16_t>(Ah << 8 | AlAlwaysSet | (P.Carrier ? AlCarrier : 0));
+      return;
     }
+    StatusDue(P, Now);
   }
   R.SetAH(StatusAh(P));
   // A DOS driver is resident before the door initialises the port and
@@ -622,6 +678,18 @@ void FossilDriver::Status(FossilRegs& R, Port& P) {
   // A line that would not open, or was closed again, has no caller.
   const bool Carrier = P.Open ? P.Carrier : !P.Tried;
   R.SetAL(static_cast<std::uint8_t>(AlAlwaysSet | (Carrier ? AlCarrier : 0)));
+}
+
+void FossilDriver::StatusDue(Port& P, std::uint64_t Now) {
+  LookIfDue(P, Now, false);
+  if (P.Pending() == 0 || (!Full(P) && Now - P.OldestMs < FlushAgeMs)) return;
+  Flush(P);
+  if (Full(P) && P.Carrier && !TimedOut(P, Now) && !EndRequested()) {
+    // The door is waiting for room: block a slice instead of letting it spin.
+    WaitLine(P, POLLOUT, RoomSliceMs);
+    Flush(P);
+    Look(P, false);
+  }
 }
 
 void FossilDriver::OfferLine(int Number, const SharedLineRecord& Line) {
@@ -655,7 +723,7 @@ unsigned FossilDriver::WaitLimitMs() const {
     if (!P.Line->WaitSeesHangUp()) Ms = std::min(Ms, CarrierLookMs);
     // What may be the start of the terminal's late answer passes on as
     // the caller's keys (a lone ESC) once it has waited its time.
-    if (const auto Left = P.Late.HeldLeftMs(Clock.MonotonicMs())) Ms = std::min<unsigned>(Ms, static_cast<unsigned>(*Left));
+    if (const auto Left = P.Late.HeldLeftMs(NowMs())) Ms = std::min<unsigned>(Ms, static_cast<unsigned>(*Left));
   }
   return Ms;
 }

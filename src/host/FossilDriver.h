@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,6 +120,12 @@ class FossilDriver : public FossilService {
   /// none. What CALLER_CHARSET=auto chose for the caller's terminal, and
   /// why, is said when the port opens and again if a late answer comes.
   std::string TakeNote();
+  /// The same into Line, without making a string when there is none (the
+  /// session clock asks at every tick): false when none.
+  bool TakeNote(std::string& Line) { return !Notes.empty() && TakeOldestNote(Line); }
+  /// Made runs whenever the driver makes a note (inside the driver call
+  /// that made it), so that the door need not ask at every clock tick.
+  void OnNote(std::function<void()> Made) { NoteMade = std::move(Made); }
   /// A line the drop file hands over for Port (0 is COM1), taken when
   /// FOSSIL_COMn names none; an explicit setting always wins. Only before
   /// the port is opened.
@@ -159,18 +166,27 @@ class FossilDriver : public FossilService {
     bool Lost = false;            // the line failed for good
     bool Carrier = false;         // as of the last look
     bool FlowSet = false;
+    bool RawWire = false;         // the line's wire form is the bytes themselves
     std::uint8_t FlowAl = 0;
     std::size_t Pending() const { return Tx.size() - TxHead; }
   };
 
+  /// Every function but 03h and 19h.
+  [[gnu::noinline]] void OtherCall(FossilRegs& R);
   void Init(FossilRegs& R, Port& P, int Number);
   void Deinit(Port& P);
   void Transmit(FossilRegs& R, Port& P);
   /// Function 19h: CX bytes at ES:DI into the transmit buffer, as many as
   /// fit; AX is the count taken. Never waits.
   void TransmitBlock(FossilRegs& R, Port& P);
+  /// TransmitBlock when something is due or the block does not simply fit.
+  [[gnu::noinline]] void TransmitBlockDue(FossilRegs& R, Port& P, std::uint64_t Now, std::size_t Want);
   void Receive(FossilRegs& R, Port& P);
   void Status(FossilRegs& R, Port& P);
+  /// Status when something is due: the look at the line, the flush of
+  /// bytes due, and the wait for room on a full buffer; apart, so that the
+  /// common call stays short.
+  [[gnu::noinline]] void StatusDue(Port& P, std::uint64_t Now);
   /// Appends the door's byte to the transmit buffer in the caller's
   /// character set and the channel's wire form: every transmit path
   /// queues through here.
@@ -185,9 +201,21 @@ class FossilDriver : public FossilService {
   /// out, then the character set and the Enter key's folding.
   void Arrived(Port& P, std::string_view Raw, std::uint64_t NowMs);
   void Note(const Port& P, const std::string& What);
+  /// The driver's clock: the coarse monotonic clock read directly, or the
+  /// one the settings name. Each driver call reads it once where it can.
+  std::uint64_t NowMs() const;
   /// Reads what has arrived and looks at carrier, at most once a
   /// millisecond unless Force or the door waited since. Returns the time.
   std::uint64_t Look(Port& P, bool Force);
+  /// Look's check at a time already read: the look itself (LookAt) only
+  /// when one is due, so that a call within the same millisecond costs a
+  /// comparison.
+  void LookIfDue(Port& P, std::uint64_t Now, bool Force) {
+    if (P.Open && (Force || P.LookNow || Now - P.LastLookMs >= LookEveryMs)) LookAt(P, Now);
+  }
+  void LookAt(Port& P, std::uint64_t Now);
+  static constexpr unsigned LookEveryMs = 1;  ///< read pump and carrier look, at most this often
+  bool TakeOldestNote(std::string& Line);
   bool HasCarrier(Port& P);
   /// Writes what the line takes now; carrier gone discards the bytes.
   void Flush(Port& P);
@@ -202,12 +230,14 @@ class FossilDriver : public FossilService {
   FossilSettings Settings;
   HostWait* Wait;
   ClockService& Clock;
+  bool CoarseDefault;  // no clock in the settings: the coarse clock, read without a virtual call
   std::array<Port, 4> Ports;
   std::string Error;
   std::string Wide;    // one byte in the caller's character set
   std::string RawIn;   // one read from the line, before the character set
   std::string Clean;   // the same without a late answer
   std::vector<std::string> Notes;  // for the debug log, oldest first
+  std::function<void()> NoteMade;
   std::shared_ptr<FossilDriver*> Self;  // what the wait's steps hold
   /// An end signal has come since the driver was made.
   bool EndRequested() const;

@@ -54,6 +54,9 @@ class LineChannel {
     while (Took < Size && Wire.size() - Start < Room) Encode(Data[Took++], Wire);
     return Took;
   }
+  /// True when the wire form is the door's bytes themselves (Encode only
+  /// appends): the driver then copies blocks into its buffer directly.
+  virtual bool RawWire() const { return false; }
   /// Carrier detect. Cheap enough to call once a millisecond, not per byte.
   virtual bool Carrier() = 0;
   /// True when a hang-up shows in a poll of InputFd (hang-up, end of file),

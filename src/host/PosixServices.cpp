@@ -19,28 +19,31 @@
 namespace torvex::host {
 
 DateTime LocalCalendar::At(std::int64_t Seconds, long Nanoseconds) {
-  if (!Known || Seconds < MinuteStart || Seconds >= MinuteStart + 60) {
-    const time_t T = static_cast<time_t>(Seconds);
-    struct tm Tm;
-    localtime_r(&T, &Tm);
-    Minute = DateTime{};
-    Minute.Year = Tm.tm_year + 1900;
-    Minute.Month = Tm.tm_mon + 1;
-    Minute.Day = Tm.tm_mday;
-    Minute.Hour = Tm.tm_hour;
-    Minute.Minute = Tm.tm_min;
-    MinuteStart = Seconds - Tm.tm_sec;
-    // A leap second (tm_sec 60, in the "right/" zones) is not kept.
-    Known = Tm.tm_sec < 60;
-    if (!Known) {
-      DateTime D = Minute;
-      D.Second = Tm.tm_sec;
-      D.Hundredths = static_cast<int>(Nanoseconds / 10000000);
-      return D;
-    }
-  }
+  // Within the known minute (the usual case, asked twice a line): only the
+  // seconds and hundredths move. The unsigned difference is out of range
+  // for a second before the minute as well as one after it.
+  if (!Known || static_cast<std::uint64_t>(Seconds - MinuteStart) >= 60) return Afresh(Seconds, Nanoseconds);
   DateTime D = Minute;
   D.Second = static_cast<int>(Seconds - MinuteStart);
+  D.Hundredths = static_cast<int>(Nanoseconds / 10000000);
+  return D;
+}
+
+DateTime LocalCalendar::Afresh(std::int64_t Seconds, long Nanoseconds) {
+  const time_t T = static_cast<time_t>(Seconds);
+  struct tm Tm;
+  localtime_r(&T, &Tm);
+  Minute = DateTime{};
+  Minute.Year = Tm.tm_year + 1900;
+  Minute.Month = Tm.tm_mon + 1;
+  Minute.Day = Tm.tm_mday;
+  Minute.Hour = Tm.tm_hour;
+  Minute.Minute = Tm.tm_min;
+  MinuteStart = Seconds - Tm.tm_sec;
+  // A leap second (tm_sec 60, in the "right/" zones) is not kept.
+  Known = Tm.tm_sec < 60;
+  DateTime D = Minute;
+  D.Second = Tm.tm_sec;
   D.Hundredths = static_cast<int>(Nanoseconds / 10000000);
   return D;
 }

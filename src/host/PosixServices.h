@@ -15,6 +15,7 @@ class LocalCalendar {
   DateTime At(std::int64_t Seconds, long Nanoseconds);
 
  private:
+  [[gnu::noinline]] DateTime Afresh(std::int64_t Seconds, long Nanoseconds);
   bool Known = false;
   std::int64_t MinuteStart = 0;  // the first second of the known minute
   DateTime Minute;               // its date, hour and minute

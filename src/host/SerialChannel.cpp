@@ -43,6 +43,7 @@ class SerialChannel : public LineChannel {
   std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) override {
     return AppendRaw(Data, Size, Room, Wire);
   }
+  bool RawWire() const override { return true; }
   ~SerialChannel() override { Close(); }
 
   bool Open(std::string& Error) override {

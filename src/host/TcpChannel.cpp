@@ -95,6 +95,7 @@ class TcpChannel : public LineChannel {
   std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) override {
     return AppendRaw(Data, Size, Room, Wire);
   }
+  bool RawWire() const override { return true; }
   bool Carrier() override { return Inner && Inner->Carrier(); }
   void SetDtr(bool High) override {
     if (Inner) Inner->SetDtr(High);

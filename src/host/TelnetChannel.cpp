@@ -38,6 +38,7 @@ class TelnetChannel : public DescriptorChannel {
   std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) override {
     return LineChannel::EncodeBlock(Data, Size, Room, Wire);
   }
+  bool RawWire() const override { return false; }
 
  protected:
   void Deliver(const char* Raw, std::size_t Size, std::string& To) override { Protocol->Decode(Raw, Size, To); }

@@ -108,10 +108,14 @@ struct KitPortRecord {
   SharedLineRecord SharedLine;
   /// Why the driver did not answer the port's initialisation, for the debug log.
   std::function<std::string()> FossilFailureReason;
-  /// The driver's next line for the debug log, taken: a choice it made
-  /// on its own (what the caller's terminal speaks, and why). Empty when
-  /// it has none; unset for a driver that makes none.
-  std::function<std::string()> FossilNote;
+  /// Takes the driver's next line for the debug log into its argument: a
+  /// choice it made on its own (what the caller's terminal speaks, and
+  /// why). False when it has none (asked at every clock tick, so it makes
+  /// no string then); unset for a driver that makes none.
+  std::function<bool(std::string&)> FossilNote;
+  /// Set by the host when its driver has made a note for FossilNote: the
+  /// clock tick asks for notes only then, not at every tick.
+  bool FossilNoteWaiting = false;
   bool FossilPresent = false;
   std::uint16_t FossilInitFunction = 0;
   /// FossilStart found the caller's line, or the session is local: the
@@ -206,7 +210,8 @@ inline bool& DebugOn = KitState.Start.DebugOn;
 inline KitProc& PortChosenHook = KitState.Port.PortChosenHook;
 inline SharedLineRecord& SharedLine = KitState.Port.SharedLine;
 inline std::function<std::string()>& FossilFailureReason = KitState.Port.FossilFailureReason;
-inline std::function<std::string()>& FossilNote = KitState.Port.FossilNote;
+inline std::function<bool(std::string&)>& FossilNote = KitState.Port.FossilNote;
+inline bool& FossilNoteWaiting = KitState.Port.FossilNoteWaiting;
 inline bool& FossilPresent = KitState.Port.FossilPresent;
 inline std::uint16_t& FossilInitFunction = KitState.Port.FossilInitFunction;
 inline bool& SessionStarted = KitState.Port.SessionStarted;

@@ -68,8 +68,9 @@ void LogFossilNotes() {
   // Taken out of the driver and written here, between its calls: a debug
   // log that cannot be written ends the program, which must not happen
   // in the middle of a driver call.
-  if (!FossilNote) return;
-  for (std::string Line = FossilNote(); !Line.empty(); Line = FossilNote()) WriteDebugLog(Line);
+  if (!FossilNoteWaiting || !FossilNote) return;
+  for (std::string Line; FossilNote(Line);) WriteDebugLog(Line);
+  FossilNoteWaiting = false;
 }
 
 void FossilStop() {

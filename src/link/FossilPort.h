@@ -13,7 +13,8 @@ namespace torvex {
 /// In local mode no driver is called and the answer is true.
 bool FossilStart();
 /// Writes the driver's lines for the debug log (FossilNote) that have not
-/// been written yet. The port's opening and every clock tick call it.
+/// been written yet, when the host says there are some (FossilNoteWaiting).
+/// The port's opening and every clock tick call it.
 void LogFossilNotes();
 /// Closes the port with the opening function plus one; nothing when never opened.
 void FossilStop();

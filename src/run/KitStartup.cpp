@@ -41,6 +41,7 @@ void ResetKitRecords() {
   Start.Port.PortChosenHook = std::move(PortChosenHook);
   Start.Port.FossilFailureReason = std::move(FossilFailureReason);
   Start.Port.FossilNote = std::move(FossilNote);
+  Start.Port.FossilNoteWaiting = FossilNoteWaiting;
   Start.LocalScreen.SysopNotice = std::move(SysopNotice);
   KitState = std::move(Start);
 }

@@ -309,6 +309,57 @@ TEST_F(FossilDriverTest, PendingBytesLeaveWithoutAWaitOnceTheyAreOld) {
   EXPECT_EQ("abc", PeerRead(L.Peer, 3, 200));
 }
 
+// The status and the block transmit, called several times a line, answer
+// from the last look while nothing is due. What is due must still be seen
+// by the very call that comes when it is: bytes old enough to leave, a
+// hang-up once the next millisecond has come, a hang-up at once after a wait.
+TEST_F(FossilDriverTest, TheFrequentCallsStillSeeWhatIsDue) {
+  for (std::uint8_t Fn : {0x03, 0x19}) {
+    SCOPED_TRACE(Fn);
+    // The call under test; a block is "def".
+    auto Quick = [&](FossilDriver& D) { return Fn == 0x03 ? Call(D, 0x03) : Block(D, "def"); };
+    const std::string Sent = Fn == 0x03 ? "abc" : "abcdef";
+    {
+      // Old bytes leave with the call, even in the millisecond of a look
+      // made by another function (06h looks at the line and sends nothing).
+      SocketLine L;
+      FossilDriver D(On(L.Value()));
+      ASSERT_TRUE(Init(D));
+      EXPECT_EQ(3, Block(D, "abc").AX);
+      DriverClock.Advance(FossilDriver::FlushAgeMs);
+      Call(D, 0x06, 1);
+      EXPECT_TRUE(PeerQuiet(L.Peer));
+      Quick(D);
+      EXPECT_EQ(Sent, PeerRead(L.Peer, Sent.size(), 200));
+    }
+    {
+      // A hang-up is seen by the first call of the next millisecond.
+      SocketLine L;
+      FossilDriver D(On(L.Value()));
+      ASSERT_TRUE(Init(D));
+      Quick(D);
+      close(L.Peer);
+      L.Peer = -1;
+      DriverClock.Advance(1);
+      const FossilRegs R = Quick(D);
+      if (Fn == 0x19) EXPECT_EQ(3, R.AX);  // taken and dropped
+      EXPECT_FALSE(Call(D, 0x03).AL() & 0x80);  // the same millisecond: what that call saw
+    }
+    {
+      // After a wait (which flushes first) the next call looks at once.
+      SocketLine L;
+      FossilDriver D(On(L.Value()));
+      ASSERT_TRUE(Init(D));
+      Quick(D);
+      close(L.Peer);
+      L.Peer = -1;
+      D.FlushNow();
+      Quick(D);
+      EXPECT_FALSE(Call(D, 0x03).AL() & 0x80);
+    }
+  }
+}
+
 TEST_F(FossilDriverTest, DtrDropShutsTheSocketDownWithoutClosingIt) {
   SocketLine L;
   int BoardCopy = dup(L.Door);
