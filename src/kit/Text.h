@@ -73,7 +73,7 @@ using Text255 = Text<255>;
 /// The kit's 255-character result rule for plain std::string work: a text
 /// operation whose result would be longer keeps its first 255 characters.
 inline std::string Cut255(std::string S) {
-  if (S.size() > 255) S.resize(255);
+  if (S.size() > 255) return std::string(S.data(), 255);
   return S;
 }
 

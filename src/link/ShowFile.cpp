@@ -1,6 +1,7 @@
 #include "link/ShowFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -66,20 +67,47 @@ void ReportUnopened(std::string_view Name, int Err) {
   if (SysopNotice) SysopNotice(Line);
 }
 
-// Where the first clear code ESC "[2J" (either case) at or after From
-// starts, or npos.
-std::size_t NextClearCode(std::string_view Line, std::size_t From) {
-  std::size_t First = std::string_view::npos;
-  for (char Last : {'J', 'j'}) {
-    for (std::size_t K = Line.find(Last, From + 3); K != std::string_view::npos && K - 3 < First;
-         K = Line.find(Last, K + 1)) {
-      if (Line[K - 3] == Esc && IsClearCode(Line.substr(K - 2, 3))) {
-        First = K - 3;
-        break;
-      }
-    }
+// Where the first 'J' or 'j' at or after From stands in Data's Size bytes,
+// or Size. Sixteen bytes are looked at together: an art line has an ESC
+// every few bytes but a J seldom, so this is most of finding clear codes.
+std::size_t NextJ(const char* Data, std::size_t From, std::size_t Size) {
+  using Block = unsigned char __attribute__((vector_size(16)));
+  // The place of the first J among the sixteen bytes at At, or 16.
+  const auto FirstJ = [Data](std::size_t At) -> std::size_t {
+    Block B;
+    std::memcpy(&B, Data + At, sizeof B);
+    const auto Hit = (B | 0x20) == 'j';  // each byte all ones or zero
+    std::uint64_t Half[2];
+    std::memcpy(Half, &Hit, sizeof Half);
+    const auto InHalf = [](std::uint64_t H) {
+      return static_cast<std::size_t>(std::endian::native == std::endian::little ? std::countr_zero(H)
+                                                                                 : std::countl_zero(H)) / 8;
+    };
+    return Half[0] ? InHalf(Half[0]) : Half[1] ? 8 + InHalf(Half[1]) : 16;
+  };
+  if (From + sizeof(Block) > Size) {
+    for (std::size_t I = From; I < Size; ++I)
+      if ((static_cast<unsigned char>(Data[I]) | 0x20) == 'j') return I;
+    return Size;
   }
-  return First;
+  std::size_t At = From;
+  for (; At + sizeof(Block) <= Size; At += sizeof(Block))
+    if (const std::size_t J = FirstJ(At); J < sizeof(Block)) return At + J;
+  if (At == Size) return Size;
+  // The last bytes, in a block that overlaps the one before: its first
+  // bytes were looked at already and hold no J.
+  const std::size_t Last = Size - sizeof(Block);
+  const std::size_t J = FirstJ(Last);
+  return J < sizeof(Block) ? Last + J : Size;
+}
+
+// Where the first clear code ESC "[2J" (either case) at or after From
+// starts, or npos: found by its last byte.
+std::size_t NextClearCode(std::string_view Line, std::size_t From) {
+  for (std::size_t K = NextJ(Line.data(), From + 3, Line.size()); K < Line.size();
+       K = NextJ(Line.data(), K + 1, Line.size()))
+    if (Line[K - 3] == Esc && IsClearCode(Line.substr(K - 2, 3))) return K - 3;
+  return std::string_view::npos;
 }
 
 // Bytes of a line to the caller and the local screen, as EmitChar sends

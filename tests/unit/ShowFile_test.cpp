@@ -131,6 +131,22 @@ TEST_F(ShowFileTest, AClearCodeInTheFileBecomesTheKitsClear) {
   EXPECT_EQ("{attr 7}{cls}ab{attr 7}{cls}" + Nuls + "\r\n", Screen.Log);
 }
 
+TEST_F(ShowFileTest, AClearCodeIsFoundWhereverItStandsInTheLine) {
+  // Clear codes are looked for in stretches of sixteen bytes: one at every
+  // place of a line, behind look-alikes (another J code, a J and a j in the
+  // text), in lines short and long, is found, and only it.
+  const std::string Decoys = "\x1b[1J Jj \x1b[2K";
+  for (std::size_t Length : {20u, 47u, 64u}) {
+    for (std::size_t At = 0; At + 4 <= Length; ++At) {
+      SCOPED_TRACE(::testing::Message() << Length << " bytes, the code at " << At);
+      std::string Before = (Decoys + std::string(Length, '.')).substr(0, At);
+      const std::string After(Length - At - 4, 'j');
+      const std::string Code = At % 2 ? "\x1b[2J" : "\x1b[2j";
+      EXPECT_EQ(Clear + Before + Clear + Nuls + After + "\r\n", Show(Before + Code + After + "\r\n"));
+    }
+  }
+}
+
 TEST_F(ShowFileTest, TheLineColorBecomesCurrent) {
   CurFore = 14;
   StatusLineOn = true;
