@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace torvex {
@@ -22,6 +23,7 @@ struct Cell {
   std::uint8_t Attr = 0x07;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+static_assert(sizeof(Cell) == 2, "cells are compared and sent as their bytes");
 
 class ScreenBuffer {
  public:
@@ -63,7 +65,8 @@ class ScreenBuffer {
   }
 
   friend bool operator==(const ScreenBuffer& A, const ScreenBuffer& B) {
-    return A.CursorX == B.CursorX && A.CursorY == B.CursorY && std::ranges::equal(A.Cells(), B.Cells());
+    return A.CursorX == B.CursorX && A.CursorY == B.CursorY &&
+           std::memcmp(A.Cells().data(), B.Cells().data(), A.Cells().size_bytes()) == 0;
   }
 
  private:

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -128,14 +129,19 @@ void DoorProcess::Type(const std::string& Bytes) {
   }
 }
 
-void DoorProcess::Pump(int TimeoutMs) {
-  if (Sock < 0) return;
+void DoorProcess::Pump(int TimeoutMs, std::size_t Max) {
+  if (Sock < 0 || Max == 0) return;
   struct pollfd P{Sock, POLLIN, 0};
   if (poll(&P, 1, TimeoutMs) <= 0) return;
   char Buf[65536];
   for (;;) {
-    ssize_t N = read(Sock, Buf, sizeof Buf);
-    if (N > 0) { Received.append(Buf, static_cast<std::size_t>(N)); continue; }
+    ssize_t N = read(Sock, Buf, std::min(sizeof Buf, Max));
+    if (N > 0) {
+      Received.append(Buf, static_cast<std::size_t>(N));
+      Max -= static_cast<std::size_t>(N);
+      if (Max == 0) return;
+      continue;
+    }
     // A pty master reads EIO once the door's side is closed.
     if (N == 0 || (N < 0 && errno == EIO)) { close(Sock); Sock = -1; }
     return;
@@ -156,7 +162,7 @@ bool DoorProcess::ReadAtLeast(std::size_t Bytes, int TimeoutMs) {
   auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   while (Received.size() < Bytes) {
     if (Sock < 0 || std::chrono::steady_clock::now() >= End) return false;
-    Pump(20);
+    Pump(20, Bytes - Received.size());
   }
   return true;
 }

@@ -50,8 +50,9 @@ class DoorProcess {
   /// Reads what the caller receives until Want has arrived (true) or
   /// TimeoutMs passes (false).
   bool ReadUntil(const std::string& Want, int TimeoutMs = 10000);
-  /// Reads until the caller has received at least Bytes bytes (true) or
-  /// TimeoutMs passes (false).
+  /// Reads until the caller has received Bytes bytes (true) or TimeoutMs
+  /// passes (false); no byte beyond them is read, so a door sending more
+  /// is held up by the line, however fast it is.
   bool ReadAtLeast(std::size_t Bytes, int TimeoutMs = 10000);
   /// Reads until the door closes its end or TimeoutMs passes.
   void ReadToEnd(int TimeoutMs = 10000);
@@ -69,7 +70,8 @@ class DoorProcess {
   std::string LocalOut;  ///< what the door wrote to its standard output and error (after Wait)
 
  private:
-  void Pump(int TimeoutMs);
+  /// Reads what has come (at most Max bytes), waiting up to TimeoutMs for the first.
+  void Pump(int TimeoutMs, std::size_t Max = static_cast<std::size_t>(-1));
   int Sock = -1;        ///< the caller's end: the socket or the pty master
   int HeldSlave = -1;   ///< DevicePty: the slave kept open until the door has opened it too
   int ChildPid = -1;

@@ -158,10 +158,10 @@ TEST_F(FaultTest, HangUpDuringALargePictureEndsWithOne) {
   ToPicturePrompt(Door);
   const std::size_t Shown = Door.Received.size();
   Door.Type("1\r");
-  // Part of the picture has come, not all of it.
-  while (Door.Received.size() < Shown + 300000 && Door.ReadUntil("\x01never", 50)) {
-  }
-  ASSERT_LT(Door.Received.size(), Shown + (1u << 20)) << "the picture was over before the hang-up";
+  // Part of the picture has come, not all of it: the rest waits in the
+  // line (a socketpair holds far less than the 700 KB left), however fast
+  // the door sends.
+  ASSERT_TRUE(Door.ReadAtLeast(Shown + 300000)) << Door.Received.size();
   auto HungUp = Steady::now();
   Door.HangUp();
   int Code = Door.Wait(10000);

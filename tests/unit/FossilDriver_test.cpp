@@ -342,7 +342,9 @@ TEST_F(FossilDriverTest, TheFrequentCallsStillSeeWhatIsDue) {
       L.Peer = -1;
       DriverClock.Advance(1);
       const FossilRegs R = Quick(D);
-      if (Fn == 0x19) EXPECT_EQ(3, R.AX);  // taken and dropped
+      if (Fn == 0x19) {
+        EXPECT_EQ(3, R.AX);  // taken and dropped
+      }
       EXPECT_FALSE(Call(D, 0x03).AL() & 0x80);  // the same millisecond: what that call saw
     }
     {
