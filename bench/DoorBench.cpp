@@ -9,8 +9,9 @@
 //   instructions per byte inside ShowFile (callgrind, when valgrind is present);
 //   wake-ups per second and CPU of idle doors at their prompt, against the
 //   100 ms poll loop the door's key wait was before;
-//   start-up to the ANSI question against /bin/true; peak RSS and PSS
-//   against /bin/sleep.
+//   start-up to the ANSI question against /bin/true; peak RSS at the prompt
+//   (and whose pages: the door's own file, the shared libraries, the rest)
+//   and after the picture, and PSS, against /bin/sleep.
 //
 // DOOR_BENCH_IDLE_MS sets the idle measurement (default 20000 ms);
 // DOOR_BENCH_DOORS the number of idle doors (default 100);
@@ -240,6 +241,32 @@ long PssKb(pid_t Pid) {
     In.ignore(1 << 10, '\n');
   }
   return -1;
+}
+
+/// Where a process's resident memory is, in kB: the pages of the program's
+/// own file, of the shared libraries, and the rest (heap, stack, anonymous).
+struct Resident {
+  long Own = 0, Libraries = 0, Rest = 0;
+};
+Resident ResidentOf(pid_t Pid, const std::string& Program) {
+  std::error_code Ec;
+  const std::string Self = fs::canonical(Program, Ec).string();
+  std::ifstream In("/proc/" + std::to_string(Pid) + "/smaps");
+  Resident R;
+  long* Into = &R.Rest;
+  for (std::string Line; std::getline(In, Line);) {
+    if (Line.rfind("Rss:", 0) == 0) {
+      *Into += std::atol(Line.c_str() + 4);
+      continue;
+    }
+    // A mapping's first line: address range, permissions, offset, device, inode, path.
+    std::istringstream S(Line);
+    std::string Range, Perms, Offset, Dev, Inode, Path;
+    if (!(S >> Range >> Perms >> Offset >> Dev >> Inode) || Range.find('-') == std::string::npos) continue;
+    S >> Path;
+    Into = Path == Self ? &R.Own : Path.find(".so") != std::string::npos ? &R.Libraries : &R.Rest;
+  }
+  return R;
 }
 
 /// Times the process has been woken: context switches, both kinds.
@@ -534,7 +561,10 @@ void RunDoorBench() {
   const bool HaveTty = Sysop.Open();
   Door Watched;
   if (HaveTty) Watched = StartDoor(Program, Board, Sysop.Name);
-  bool HeadlessOk = ToPrompt(Headless) && !ShowPicture(Headless, 1, Bytes).empty();
+  bool HeadlessOk = ToPrompt(Headless);
+  const long PromptPeakKb = HeadlessOk ? PeakRssKb(Headless.Pid) : -1;
+  const Resident PromptResident = ResidentOf(Headless.Pid, Program);
+  HeadlessOk = HeadlessOk && !ShowPicture(Headless, 1, Bytes).empty();
   bool WatchedOk = HaveTty && ToPrompt(Watched) && !ShowPicture(Watched, 1, WatchedBytes).empty();
   for (int I = 0; I < Rounds && HeadlessOk; ++I) {
     const double W = OneWrite(Pic);
@@ -649,6 +679,9 @@ void RunDoorBench() {
               100 * SocketCpu / IdleWall);
   std::printf("  %u idle doors (%u at the prompt), %.1f s: %.3f%% of one core together (target < 0.5%%); %u poll loops would be %.3f%%\n",
               Doors, AtPrompt, IdleWall, 100 * AllCpu / IdleWall, Doors, 100 * LoopCpu * Doors / IdleWall);
+  std::printf("  at the prompt: peak RSS %.1f MB; resident: the door's own file %.2f MB, shared libraries %.2f MB, the rest %.2f MB; /bin/sleep: %.1f MB\n",
+              PromptPeakKb / 1024.0, PromptResident.Own / 1024.0, PromptResident.Libraries / 1024.0,
+              PromptResident.Rest / 1024.0, TrueRss / 1024.0);
   std::printf("  after the picture: peak RSS %.1f MB, PSS %.1f MB (target: no worse than 3.6 MB); /bin/sleep: %.1f MB, %.1f MB; exit code %d\n",
               DoorPeakKb / 1024.0, DoorPss / 1024.0, TrueRss / 1024.0, TruePss / 1024.0, Code);
 }
