@@ -3,8 +3,8 @@
 // its baseline, measured in the same run (the machine may be shared):
 //
 //   the picture headless and with the sysop watching (LOCAL_TTY on a pty
-//   that this program drains) against one write of the bytes, in rounds of
-//   one of each after a first showing, the median of the rounds' ratios;
+//   that this program drains), each against one write of the bytes just
+//   before it, medians of runs after warm-up runs;
 //   write calls per KB of a whole session (strace -c, when present);
 //   instructions per byte inside ShowFile (callgrind, when valgrind is present);
 //   wake-ups per second and CPU of idle doors at their prompt, against the
@@ -51,8 +51,8 @@ using Steady = std::chrono::steady_clock;
 double Since(Steady::time_point T) { return std::chrono::duration<double>(Steady::now() - T).count(); }
 
 const char EndMark[] = "END OF THE PICTURE";
-/// Rounds of the picture measurement: one write, one showing headless, one watched.
-constexpr int Rounds = 7;
+/// Runs counted for each picture figure, and uncounted ones before them.
+constexpr int Rounds = 7, WarmUps = 3;
 
 std::string ReadAll(const fs::path& P) {
   std::ifstream In(P, std::ios::binary);
@@ -500,8 +500,8 @@ struct WatchClient {
   }
 };
 
-/// The 1 MB picture five times on a door of its own watch directory, with
-/// one watcher that reads (Reads) or never reads; the seconds of each.
+/// The 1 MB picture Rounds times (after WarmUps) on a door of its own watch
+/// directory, with one watcher that reads (Reads) or never reads; the seconds of each.
 std::vector<double> ShowWatched(const std::string& Program, const fs::path& Board, bool Reads, std::size_t& Frames) {
   const fs::path Run = Board / (Reads ? "run-reading" : "run-stalled");
   fs::create_directories(Run);
@@ -510,7 +510,7 @@ std::vector<double> ShowWatched(const std::string& Program, const fs::path& Boar
   std::size_t Bytes = 0;
   if (ToPrompt(D)) {
     WatchClient W;
-    if (W.Attach(Run.string(), Reads)) T = ShowPicture(D, 5, Bytes);
+    if (W.Attach(Run.string(), Reads) && !ShowPicture(D, WarmUps, Bytes).empty()) T = ShowPicture(D, Rounds, Bytes);
     Frames = W.Bytes / 8008;  // a whole frame is 8008 bytes on the socket
     Quit(D);
   } else {
@@ -549,40 +549,36 @@ void RunDoorBench() {
   }
   const double TrueStart = TrueStartUp();
 
-  // The picture headless and with the sysop watching, and one write of the
-  // same bytes, taken in turns: a round is one of each, so that a busy
-  // moment of the (shared) machine falls on all three alike, and each ratio
-  // is that of one round. Each door shows the picture once before the
-  // rounds: its first showing also pages in the file and its own buffers.
+  // The picture headless and with the sysop watching, each against one
+  // write of the same bytes measured just before it. Every figure is the
+  // median of Rounds runs back to back after WarmUps uncounted ones: on this
+  // (virtual) machine the first 40-60 ms of work after a pause run at about
+  // 60% of the speed that follows, and the first showing also pages in the
+  // file and the door's buffers.
   std::size_t Bytes = 0, WatchedBytes = 0;
-  std::vector<double> Shows, WatchedShows, Direct, HeadlessRatios, WatchedRatios;
   Door Headless = StartDoor(Program, Board);
   Watcher Sysop;
   const bool HaveTty = Sysop.Open();
   Door Watched;
   if (HaveTty) Watched = StartDoor(Program, Board, Sysop.Name);
-  bool HeadlessOk = ToPrompt(Headless);
-  const long PromptPeakKb = HeadlessOk ? PeakRssKb(Headless.Pid) : -1;
+  auto OneWrites = [&Pic] {
+    for (int I = 0; I < 20 * WarmUps; ++I) OneWrite(Pic);
+    std::vector<double> T;
+    for (int I = 0; I < Rounds; ++I) T.push_back(OneWrite(Pic));
+    return T;
+  };
+  auto Measured = [](Door& D, std::size_t& Got) {
+    if (!D.Ready || ShowPicture(D, WarmUps, Got).empty()) return std::vector<double>{};
+    return ShowPicture(D, Rounds, Got);
+  };
+  ToPrompt(Headless);
+  const long PromptPeakKb = Headless.Ready ? PeakRssKb(Headless.Pid) : -1;
   const Resident PromptResident = ResidentOf(Headless.Pid, Program);
-  HeadlessOk = HeadlessOk && !ShowPicture(Headless, 1, Bytes).empty();
-  bool WatchedOk = HaveTty && ToPrompt(Watched) && !ShowPicture(Watched, 1, WatchedBytes).empty();
-  for (int I = 0; I < Rounds && HeadlessOk; ++I) {
-    const double W = OneWrite(Pic);
-    Direct.push_back(W);
-    const std::vector<double> H = ShowPicture(Headless, 1, Bytes);
-    HeadlessOk = !H.empty();
-    if (!HeadlessOk) break;
-    Shows.push_back(H[0]);
-    HeadlessRatios.push_back(W / H[0]);
-    if (!WatchedOk) continue;
-    const std::vector<double> S = ShowPicture(Watched, 1, WatchedBytes);
-    WatchedOk = !S.empty();
-    if (!WatchedOk) continue;
-    WatchedShows.push_back(S[0]);
-    WatchedRatios.push_back(W / S[0]);
-  }
-  if (!HeadlessOk) Shows.clear();
-  if (!WatchedOk) WatchedShows.clear();
+  if (HaveTty) ToPrompt(Watched);
+  const std::vector<double> Direct = OneWrites();
+  const std::vector<double> Shows = Measured(Headless, Bytes);
+  const std::vector<double> WatchedDirect = HaveTty ? OneWrites() : std::vector<double>{};
+  const std::vector<double> WatchedShows = HaveTty ? Measured(Watched, WatchedBytes) : std::vector<double>{};
   const long DoorPeakKb = PeakRssKb(Headless.Pid), DoorPss = PssKb(Headless.Pid);
   const int Code = Quit(Headless);
   if (Watched.Pid > 0) Quit(Watched);
@@ -644,15 +640,16 @@ void RunDoorBench() {
     std::printf("  the door did not show the picture\n");
   } else {
     const double T = Median(Shows);
-    std::printf("  1 MB picture, headless:     %7.1f MB/s; one write of the same bytes: %7.1f MB/s; ratio %.3f (target >= 0.05, aim 0.2; median of %d rounds)\n",
-                double(Bytes) / MB / T, double(Pic.size()) / MB / Write, Median(HeadlessRatios), Rounds);
+    std::printf("  1 MB picture, headless:     %7.1f MB/s; one write of the same bytes: %7.1f MB/s; ratio %.3f (target >= 0.05, aim 0.2; medians of %d after %d)\n",
+                double(Bytes) / MB / T, double(Pic.size()) / MB / Write, Write / T, Rounds, WarmUps);
   }
   if (WatchedShows.empty()) {
     std::printf("  1 MB picture, sysop watching: not measured (no pty, or the door did not show it)\n");
   } else {
     const double T = Median(WatchedShows);
-    std::printf("  1 MB picture, sysop watching: %5.1f MB/s; ratio %.3f to one write (target >= 0.03); %.2f MB painted on LOCAL_TTY\n",
-                double(WatchedBytes) / MB / T, Median(WatchedRatios), double(Painted) / MB);
+    std::printf("  1 MB picture, sysop watching: %5.1f MB/s; one write just before: %7.1f MB/s; ratio %.3f (target >= 0.03); %.2f MB painted on LOCAL_TTY\n",
+                double(WatchedBytes) / MB / T, double(Pic.size()) / MB / Median(WatchedDirect), Median(WatchedDirect) / T,
+                double(Painted) / MB);
   }
   if (!Shows.empty() && !WithReader.empty() && !WithStalled.empty()) {
     const double T = Median(Shows);
