@@ -45,6 +45,31 @@ constexpr std::array<SgrChange, SgrCodes> MakeSgrTable() {
 
 constexpr std::array<SgrChange, SgrCodes> SgrTable = MakeSgrTable();
 
+constexpr int SgrStates = 1 << 11;  // every packed colour state
+
+/// The cell attribute of a colour state: bold brightens the foreground,
+/// reverse swaps the colours first, conceal paints the foreground as the background.
+constexpr std::uint8_t AttrOf(std::uint16_t Sgr) {
+  using namespace SgrBits;
+  std::uint8_t F = Sgr & Fore, B = static_cast<std::uint8_t>((Sgr & Back) >> BackShift);
+  if (Sgr & Reverse) {
+    const std::uint8_t T = F;
+    F = B;
+    B = T;
+  }
+  if (Sgr & (Bold | BrightFore)) F = static_cast<std::uint8_t>(F | 8);
+  if (Sgr & Conceal) F = B;
+  return static_cast<std::uint8_t>(F | (B << 4) | (Sgr & Blink ? 0x80 : 0));
+}
+
+constexpr std::array<std::uint8_t, SgrStates> MakeAttrTable() {
+  std::array<std::uint8_t, SgrStates> T{};
+  for (int S = 0; S < SgrStates; ++S) T[static_cast<std::size_t>(S)] = AttrOf(static_cast<std::uint16_t>(S));
+  return T;
+}
+
+constexpr std::array<std::uint8_t, SgrStates> AttrTable = MakeAttrTable();
+
 /// Param's effect on the colour state State (an empty parameter is 0).
 inline std::uint16_t ApplySgr(std::uint16_t State, int Param) {
   if (Param < 0) Param = 0;
@@ -82,9 +107,17 @@ void AnsiInterpreter::Feed(std::string_view Bytes) {
       ++P;
       continue;
     }
-    Control(B);
-    if (B == 7) ClampCursor();  // the bell's owner may have moved it
     ++P;
+    if (B == 13) {
+      PendingWrap = false;
+      S.CursorX = 1;
+    } else if (B == 10) {
+      PendingWrap = false;
+      LineFeed();
+    } else {
+      Control(B);
+      if (B == 7) ClampCursor();  // the bell's owner may have moved it
+    }
   }
 }
 
@@ -166,14 +199,7 @@ void AnsiInterpreter::Feed(std::uint8_t Byte) {
   Apply(Parser.Step(Byte), Byte);
 }
 
-std::uint8_t AnsiInterpreter::MakeAttr() const {
-  using namespace SgrBits;
-  std::uint8_t F = Sgr & Fore, B = static_cast<std::uint8_t>((Sgr & Back) >> BackShift);
-  if (Sgr & Reverse) std::swap(F, B);
-  if (Sgr & (Bold | BrightFore)) F = static_cast<std::uint8_t>(F | 8);
-  if (Sgr & Conceal) F = B;
-  return static_cast<std::uint8_t>(F | (B << 4) | (Sgr & Blink ? 0x80 : 0));
-}
+std::uint8_t AnsiInterpreter::MakeAttr() const { return AttrTable[Sgr & (SgrStates - 1)]; }
 
 void AnsiInterpreter::SetTextRows(int Rows) { Bottom = std::clamp(Rows, 1, ScreenRows); }
 

@@ -55,10 +55,10 @@ class AnsiInterpreter {
  private:
   void Apply(AnsiEvent E, std::uint8_t Byte);
   /// The glyphs from P (a glyph) up to the next special byte or End; where Feed goes on.
-  const std::uint8_t* GlyphRun(const std::uint8_t* P, const std::uint8_t* End);
+  [[gnu::always_inline]] inline const std::uint8_t* GlyphRun(const std::uint8_t* P, const std::uint8_t* End);
   /// At an ESC: a sequence of digits and ';' standing whole before End,
   /// applied; the byte after it, or null to step the bytes instead.
-  const std::uint8_t* WholeSequence(const std::uint8_t* P, const std::uint8_t* End);
+  [[gnu::always_inline]] inline const std::uint8_t* WholeSequence(const std::uint8_t* P, const std::uint8_t* End);
   void Sequence(const AnsiAction& A);
   /// N glyphs at the cursor in the current colour, wrapping (and scrolling) at column 80.
   void Glyphs(const std::uint8_t* Ch, std::size_t N);
