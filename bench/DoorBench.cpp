@@ -51,8 +51,10 @@ using Steady = std::chrono::steady_clock;
 double Since(Steady::time_point T) { return std::chrono::duration<double>(Steady::now() - T).count(); }
 
 const char EndMark[] = "END OF THE PICTURE";
-/// Runs counted for each picture figure, and uncounted ones before them.
+/// Runs counted for each picture figure, and uncounted ones before them
+/// (at least WarmUps, and at least WarmUpMs of work).
 constexpr int Rounds = 7, WarmUps = 3;
+constexpr double WarmUpMs = 200;
 
 std::string ReadAll(const fs::path& P) {
   std::ifstream In(P, std::ios::binary);
@@ -429,6 +431,9 @@ int Quit(Door& D) {
 std::vector<double> ShowPicture(Door& D, int Times, std::size_t& Bytes) {
   std::vector<double> T;
   for (int I = 0; I < Times; ++I) {
+    // What came before is read: kept, the growing copy would be moved to
+    // new memory now and then in the middle of a measured showing.
+    D.Got.clear();
     std::size_t Before = D.Got.size();
     auto P0 = Steady::now();
     Type(D.Sock, "1\r");
@@ -439,6 +444,21 @@ std::vector<double> ShowPicture(Door& D, int Times, std::size_t& Bytes) {
     if (!ReadUntil(D.Sock, D.Got, "to quit ? ")) return {};
   }
   return T;
+}
+
+/// The picture Rounds times back to back, after showings that are not
+/// counted: at least WarmUps of them, and at least WarmUpMs of showing (the
+/// slow spell of this machine after a pause lasts up to about 100 ms of
+/// work); the seconds of each, empty on failure.
+std::vector<double> WarmShows(Door& D, std::size_t& Bytes) {
+  if (!D.Ready) return {};
+  double Warm = 0;
+  for (int I = 0; I < WarmUps || Warm < WarmUpMs / 1000.0; ++I) {
+    const std::vector<double> T = ShowPicture(D, 1, Bytes);
+    if (T.empty()) return {};
+    Warm += T[0];
+  }
+  return ShowPicture(D, Rounds, Bytes);
 }
 
 /// The sysop's terminal: a pty whose other side this drains at once.
@@ -510,7 +530,7 @@ std::vector<double> ShowWatched(const std::string& Program, const fs::path& Boar
   std::size_t Bytes = 0;
   if (ToPrompt(D)) {
     WatchClient W;
-    if (W.Attach(Run.string(), Reads) && !ShowPicture(D, WarmUps, Bytes).empty()) T = ShowPicture(D, Rounds, Bytes);
+    if (W.Attach(Run.string(), Reads)) T = WarmShows(D, Bytes);
     Frames = W.Bytes / 8008;  // a whole frame is 8008 bytes on the socket
     Quit(D);
   } else {
@@ -551,10 +571,10 @@ void RunDoorBench() {
 
   // The picture headless and with the sysop watching, each against one
   // write of the same bytes measured just before it. Every figure is the
-  // median of Rounds runs back to back after WarmUps uncounted ones: on this
-  // (virtual) machine the first 40-60 ms of work after a pause run at about
-  // 60% of the speed that follows, and the first showing also pages in the
-  // file and the door's buffers.
+  // median of Rounds runs back to back after uncounted ones: on this
+  // (virtual) machine the first 50-100 ms of work after a pause run at
+  // about 60% of the speed that follows, and the first showing also pages
+  // in the file and the door's buffers.
   std::size_t Bytes = 0, WatchedBytes = 0;
   Door Headless = StartDoor(Program, Board);
   Watcher Sysop;
@@ -567,10 +587,7 @@ void RunDoorBench() {
     for (int I = 0; I < Rounds; ++I) T.push_back(OneWrite(Pic));
     return T;
   };
-  auto Measured = [](Door& D, std::size_t& Got) {
-    if (!D.Ready || ShowPicture(D, WarmUps, Got).empty()) return std::vector<double>{};
-    return ShowPicture(D, Rounds, Got);
-  };
+  auto Measured = [](Door& D, std::size_t& Got) { return WarmShows(D, Got); };
   ToPrompt(Headless);
   const long PromptPeakKb = Headless.Ready ? PeakRssKb(Headless.Pid) : -1;
   const Resident PromptResident = ResidentOf(Headless.Pid, Program);
@@ -640,8 +657,8 @@ void RunDoorBench() {
     std::printf("  the door did not show the picture\n");
   } else {
     const double T = Median(Shows);
-    std::printf("  1 MB picture, headless:     %7.1f MB/s; one write of the same bytes: %7.1f MB/s; ratio %.3f (target >= 0.05, aim 0.2; medians of %d after %d)\n",
-                double(Bytes) / MB / T, double(Pic.size()) / MB / Write, Write / T, Rounds, WarmUps);
+    std::printf("  1 MB picture, headless:     %7.1f MB/s; one write of the same bytes: %7.1f MB/s; ratio %.3f (target >= 0.05, aim 0.2; medians of %d after warm-up)\n",
+                double(Bytes) / MB / T, double(Pic.size()) / MB / Write, Write / T, Rounds);
   }
   if (WatchedShows.empty()) {
     std::printf("  1 MB picture, sysop watching: not measured (no pty, or the door did not show it)\n");
