@@ -49,10 +49,7 @@ class LineChannel {
   /// wire bytes have been added, as Encode one by one would; returns how
   /// many of Data's Size bytes were taken.
   virtual std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) {
-    const std::size_t Start = Wire.size();
-    std::size_t Took = 0;
-    while (Took < Size && Wire.size() - Start < Room) Encode(Data[Took++], Wire);
-    return Took;
+    return EncodeEach(Data, Size, Room, Wire);
   }
   /// True when the wire form is the door's bytes themselves (Encode only
   /// appends): the driver then copies blocks into its buffer directly.
@@ -68,6 +65,15 @@ class LineChannel {
   /// FOSSIL function 0Fh's AL: bit 1 CTS/RTS, bit 0 XON/XOFF on transmit,
   /// bit 3 XON/XOFF on receive. Only a serial device has anything to switch.
   virtual void SetFlowControl(std::uint8_t Al) {}
+
+ protected:
+  /// EncodeBlock through Encode, byte by byte.
+  std::size_t EncodeEach(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) {
+    const std::size_t Start = Wire.size();
+    std::size_t Took = 0;
+    while (Took < Size && Wire.size() - Start < Room) Encode(Data[Took++], Wire);
+    return Took;
+  }
 };
 
 /// EncodeBlock of a line whose wire form is the bytes themselves.

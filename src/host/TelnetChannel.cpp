@@ -36,7 +36,7 @@ class TelnetChannel : public DescriptorChannel {
   void Encode(std::uint8_t Byte, std::string& Wire) override { Protocol->Encode(Byte, Wire); }
   // Byte by byte: 0xFF is doubled.
   std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) override {
-    return LineChannel::EncodeBlock(Data, Size, Room, Wire);
+    return EncodeEach(Data, Size, Room, Wire);
   }
   bool RawWire() const override { return false; }
 

@@ -243,7 +243,7 @@ void AnsiInterpreter::Glyphs(const std::uint8_t* Ch, std::size_t N) {
       S.CursorX = 1;
       LineFeed();
     }
-    const std::size_t Room = static_cast<std::size_t>(ScreenColumns - S.CursorX + 1);
+    const std::size_t Room = static_cast<std::size_t>(ScreenColumns - S.CursorX) + 1;
     const std::size_t Take = std::min(N, Room);
     Cell* To = &S.At(S.CursorX, S.CursorY);
     for (std::size_t I = 0; I < Take; ++I) To[I] = Cell{Ch[I], A};
