@@ -279,8 +279,8 @@ TEST(AnsiInterpreterTest, SpansGiveTheSameScreenAsSingleBytes) {
       "\x1b[24;1H" + Row200 + "\x1b[32mscrolled",       // runs that scroll the screen
       "\x1b[25;80HX" + std::string("\x1b[1;31mY"),       // last cell, then a colour, then a glyph
       "ring\x07ring\x07\x07done",                          // bells inside runs
-      "tab\there\bback\0nul\x1b[5;10Hmoved\x1b[2Kcleared",
-      "\x1b[3\xdb" "broken\x1b\x1b[31mesc esc\x1bXother\x1b[?7hprivate",
+      std::string("tab\there\bback") + '\0' + "nul\x1b[5;10Hmoved\x1b[2Kcleared",  // a NUL kept in the string
+      std::string("\x1b[3\xdb") + "broken\x1b\x1b[31mesc esc\x1bXother\x1b[?7hprivate",
       "\x1b[s\x1b[10;70Hright edge run past 80\x1b[uback\x1b[2Jcleared",
       std::string("\x1b[") + std::string(40, '9') + ";" + std::string(40, ';') + "mcapped",
       "\x1b[0;1;0;1;0;1;0;1;0;1;0;1;0;1;0;1;31;5mpast sixteen\x1b[;;;;;;;;;;;;;;;;1;33mX\x1b[=5m\x1b[;7H",
