@@ -252,6 +252,7 @@ void AnsiInterpreter::Glyphs(const std::uint8_t* Ch, std::size_t N) {
     if (Take < Room) {
       S.CursorX += static_cast<int>(Take);
     } else if (Opt.DeferredWrap) {
+      S.CursorX = ScreenColumns;
       PendingWrap = true;  // the cursor waits on column 80
     } else {
       S.CursorX = 1;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,6 +166,12 @@ bool DoorProcess::ReadAtLeast(std::size_t Bytes, int TimeoutMs) {
     Pump(20, Bytes - Received.size());
   }
   return true;
+}
+
+std::size_t DoorProcess::Waiting() const {
+  int N = 0;
+  if (Sock < 0 || ioctl(Sock, FIONREAD, &N) != 0 || N < 0) return 0;
+  return static_cast<std::size_t>(N);
 }
 
 void DoorProcess::ReadToEnd(int TimeoutMs) {

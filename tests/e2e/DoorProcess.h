@@ -54,6 +54,8 @@ class DoorProcess {
   /// passes (false); no byte beyond them is read, so a door sending more
   /// is held up by the line, however fast it is.
   bool ReadAtLeast(std::size_t Bytes, int TimeoutMs = 10000);
+  /// Bytes that have come to the caller's end and are not read yet.
+  std::size_t Waiting() const;
   /// Reads until the door closes its end or TimeoutMs passes.
   void ReadToEnd(int TimeoutMs = 10000);
   /// Waits for the door to end; its exit code, or -1 on time-out (then it is killed),

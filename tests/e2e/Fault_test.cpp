@@ -162,6 +162,8 @@ TEST_F(FaultTest, HangUpDuringALargePictureEndsWithOne) {
   // line (a socketpair holds far less than the 700 KB left), however fast
   // the door sends.
   ASSERT_TRUE(Door.ReadAtLeast(Shown + 300000)) << Door.Received.size();
+  ASSERT_LT(Door.Received.size() + Door.Waiting(), Shown + LargePicture().size())
+      << "the whole picture had come before the hang-up";
   auto HungUp = Steady::now();
   Door.HangUp();
   int Code = Door.Wait(10000);

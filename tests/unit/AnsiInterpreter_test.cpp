@@ -289,6 +289,8 @@ TEST(AnsiInterpreterTest, SpansGiveTheSameScreenAsSingleBytes) {
       "\x1b[12;40Hx\x1b[Hy\x1b[;5Hz\x1b[7;Hw\x1b[0;0fv\x1b[5;5;5Hu\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17H",
       "\x1b[5;20Hmid\x1b[1Kleft\x1b[Kright\x1b[0Jbelow\x1b[1Jabove\x1b[3Jnone\x1b[s\x1b[20;1H\x1b[u.",
       "\x1b[1;79Hab\x1b[5Dcd\x1b[1;80H\x1b[31me\x1b[1;80H\x1b[2Cf\x1b[1;80H\x1b[Kg",
+      // whole rows after a wrap, then codes that go by the cursor
+      Row80 + std::string(80, 'y') + "\x1b[5D!" + std::string(160, 'z') + "\x1b[3D?\b\x1b[s\x1b[H\x1b[u#",
   };
   for (bool Deferred : {false, true}) {
     AnsiInterpreter::Options O;
