@@ -166,14 +166,10 @@ const std::uint8_t* AnsiInterpreter::WholeSequence(const std::uint8_t* P, const 
     }
   }
   const std::uint8_t Final = *Q;
-  // Past sixteen parameters the parser runs the rest into the sixteenth.
-  if (Final < 0x40 || Final > 0x7E || Count >= AnsiParser::MaxParams) {
-    if (const auto* After = Parser.ParseCsi(P + 2, End)) {
-      Sequence(Parser.Sequence());
-      return After;
-    }
-    return nullptr;
-  }
+  // Anything else (a private or intermediate byte, a byte that breaks the
+  // sequence, more than sixteen parameters, which the parser runs into the
+  // sixteenth) goes through the parser byte by byte.
+  if (Final < 0x40 || Final > 0x7E || Count >= AnsiParser::MaxParams) return nullptr;
   if (Final == 'm') {
     PendingWrap = false;
     Sgr = ApplySgr(State, V);

@@ -54,46 +54,8 @@ class AnsiParser {
 
   /// One byte of the stream. A sequence may arrive split over any number of calls.
   AnsiEvent Step(std::uint8_t Byte);
-  /// The sequence the last Csi event (or ParseCsi) ended.
+  /// The sequence the last Csi event ended.
   const AnsiAction& Sequence() const { return Seq; }
-  /// A sequence of digits and ';' standing whole in a block: P is just
-  /// after its ESC [, End the block's end. When its final byte comes before
-  /// End, Sequence() holds it, as Step would have made it, and the byte
-  /// after the final one is returned. Anything else (the sequence goes on
-  /// past End; a private, intermediate or breaking byte) returns null and
-  /// changes nothing that Step reads: the caller steps the bytes instead.
-  /// Only between sequences.
-  const std::uint8_t* ParseCsi(const std::uint8_t* P, const std::uint8_t* End) {
-    int Count = 0;  // parameters begun
-    int V = -1;     // the one being read; -1 while empty
-    for (; P < End; ++P) {
-      const std::uint8_t B = *P;
-      if (static_cast<unsigned>(B - '0') <= 9) {
-        if (Count == 0) Count = 1;
-        V = (V < 0 ? 0 : V) * 10 + (B - '0');
-        if (V > MaxParam) V = MaxParam;
-      } else if (B == ';') {
-        if (Count == 0) Count = 1;
-        // Parameters past the sixteenth are read and dropped: the digits
-        // that follow go on into the sixteenth, as Step has them.
-        if (Count < MaxParams) {
-          Seq.Params[static_cast<std::size_t>(Count - 1)] = V;
-          ++Count;
-          V = -1;
-        }
-      } else if (B >= 0x40 && B <= 0x7E) {
-        if (Count > 0) Seq.Params[static_cast<std::size_t>(Count - 1)] = V;
-        Seq.Final = B;
-        Seq.Private = 0;
-        Seq.Intermediate = false;
-        Seq.ParamCount = Count;
-        return P + 1;
-      } else {
-        return nullptr;
-      }
-    }
-    return nullptr;
-  }
   /// True in the middle of a sequence.
   bool InSequence() const { return State != Ground; }
 
