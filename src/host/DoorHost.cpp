@@ -125,6 +125,7 @@ void DoorHost::OfferWatch() {
     return;
   }
   W->SetScreen(&Console.Console->Buffer());
+  W->SetBeforeFrame([this] { Console.Console->Settle(); });
   W->SetStatusRows(ConsoleOptions.KeepBottomInView);
   W->SetInfo([Node] {
     return watch::NodeInfo{Node, DoorSession.UserName.Str(), DoorSession.TimeLeft, DoorSession.StartTime.Str()};

@@ -417,6 +417,7 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
   }
   if (Out < 0) {
     R.Console = std::make_shared<BufferedScreen>();
+    R.Console->DeferDrawing(true);  // nobody sees it until it is looked at
   } else {
     auto* T = new TerminalConsole(Out, In, LoadTerminalInfo(O.Term), Clock, SharedOut);
     T->KeepBottomInView = O.KeepBottomInView;

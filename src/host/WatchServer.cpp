@@ -238,6 +238,7 @@ unsigned WatchServer::WaitLimitMs() const {
 
 void WatchServer::QueueFrame(Client& C, bool Always) {
   if (!Screen) return;
+  if (BeforeFrame) BeforeFrame();
   const bool Rows = StatusRows && StatusRows();
   if (!Always && C.SentAny && C.SentStatusRows == Rows && C.Sent == *Screen) return;
   C.Sent = *Screen;

@@ -39,6 +39,8 @@ class WatchServer : public KeyboardService {
 
   /// Where the screen is; it may move when the console is chosen.
   void SetScreen(const ScreenBuffer* S) { Screen = S; }
+  /// Called before the screen is read for a frame: brings it up to date.
+  void SetBeforeFrame(std::function<void()> F) { BeforeFrame = std::move(F); }
   /// Whether the status lines are on rows 24-25 now.
   void SetStatusRows(std::function<bool()> F) { StatusRows = std::move(F); }
   /// Who is on line, for watchers that list the nodes.
@@ -99,6 +101,7 @@ class WatchServer : public KeyboardService {
   std::string Path;
   unsigned Uid = 0;
   const ScreenBuffer* Screen = nullptr;
+  std::function<void()> BeforeFrame;
   std::function<watch::NodeInfo()> Info;
   std::function<bool()> StatusRows;
   std::vector<Client> Clients;

@@ -30,6 +30,7 @@ class WatchedConsole : public LocalScreenService, public KeyboardService {
   void GotoXY(int Column, int Row) override { Screen->GotoXY(Column, Row); }
   void ClrEol() override { Screen->ClrEol(); }
   void ClrScr() override { Screen->ClrScr(); }
+  void ClearRows(int Top, int Bottom) override { Screen->ClearRows(Top, Bottom); }
   void SetClearAttr(std::uint8_t Attr) override { Screen->SetClearAttr(Attr); }
   ScreenBuffer& Buffer() override { return Screen->Buffer(); }
   void Bell() override { Screen->Bell(); }

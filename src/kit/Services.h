@@ -175,6 +175,14 @@ class LocalScreenService {
   /// Clear to end of line / whole screen in the clearing colour.
   virtual void ClrEol() = 0;
   virtual void ClrScr() = 0;
+  /// Rows Top to Bottom blanked in the clearing colour, as ClrEol from
+  /// column 1 of each does; the cursor is left at column 1 of row Bottom.
+  virtual void ClearRows(int Top, int Bottom) {
+    for (int Row = Top; Row <= Bottom; ++Row) {
+      GotoXY(1, Row);
+      ClrEol();
+    }
+  }
   /// The clearing colour: a PC attribute byte (07h is light grey on black).
   virtual void SetClearAttr(std::uint8_t Attr) = 0;
   /// The 80 x 25 cells that direct screen writes go to.

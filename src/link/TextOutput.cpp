@@ -188,12 +188,7 @@ void ClearScreen() {
     // rows with it.
     if (Remote()) SendChar(12);
     if (Os.Screen) {
-      if (SnoopOn) {
-        for (int Row = 1; Row <= 23; ++Row) {
-          Os.Screen->GotoXY(1, Row);
-          Os.Screen->ClrEol();
-        }
-      }
+      if (SnoopOn) Os.Screen->ClearRows(1, 23);
       Os.Screen->GotoXY(1, 1);
     }
   } else if (DoorSession.GraphicsMode != 0) {

@@ -1,6 +1,8 @@
 #include "screen/AnsiInterpreter.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace torvex {
 
@@ -78,7 +80,110 @@ inline std::uint16_t ApplySgr(std::uint16_t State, int Param) {
   return static_cast<std::uint16_t>((State & C.Keep) | C.Set);
 }
 
+/// A byte a plain sequence's parameters are made of.
+inline bool IsParamByte(std::uint8_t B) { return static_cast<unsigned>(B - '0') <= 9 || B == ';'; }
+
+/// Where the plain sequence (ESC '[', digits and ';') that the final byte
+/// at I ends starts, or npos when the byte ends none. Every ESC starts a
+/// sequence afresh whatever came before it, so this is known from the
+/// bytes before I alone.
+std::size_t PlainSequenceStart(const std::uint8_t* B, std::size_t I) {
+  std::size_t J = I;
+  while (J > 0 && IsParamByte(B[J - 1])) --J;
+  return J >= 2 && B[J - 1] == '[' && B[J - 2] == 27 ? J - 2 : std::string_view::npos;
+}
+
+/// True when the parser stands outside a sequence after all N bytes of B
+/// (having stood outside one before them).
+bool EndsOutsideSequence(const std::uint8_t* B, std::size_t N) {
+  const void* Last = memrchr(B, 27, N);
+  if (!Last) return true;
+  std::size_t I = static_cast<std::size_t>(static_cast<const std::uint8_t*>(Last) - B) + 1;
+  if (I == N) return false;      // ESC at the very end
+  if (B[I] != '[') return true;  // ESC and the byte after it go
+  // A sequence goes on through parameter, private and intermediate bytes
+  // and ends at a final byte or a byte that breaks it.
+  for (++I; I < N; ++I) {
+    const std::uint8_t C = B[I];
+    if (!(C >= 0x20 && C <= 0x3F)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::pair<std::uint16_t, std::uint16_t> AnsiInterpreter::SgrChangeOf(const std::uint8_t* From, const std::uint8_t* To) {
+  // Each parameter keeps some bits and sets others; one after another they
+  // still do: (S & K1 | S1) & K2 | S2 is S & (K1 & K2) | (S1 & K2 | S2).
+  std::uint16_t Keep = 0xFFFF, Set = 0;
+  int V = -1;
+  const auto Take = [&] {
+    const int Param = V < 0 ? 0 : V;
+    if (Param >= SgrCodes) return;
+    const SgrChange& C = SgrTable[static_cast<std::size_t>(Param)];
+    Keep = static_cast<std::uint16_t>(Keep & C.Keep);
+    Set = static_cast<std::uint16_t>((Set & C.Keep) | C.Set);
+  };
+  for (const std::uint8_t* R = From; R < To; ++R) {
+    if (*R == ';') {
+      Take();
+      V = -1;
+    } else {
+      V = std::min((V < 0 ? 0 : V) * 10 + (*R - '0'), AnsiParser::MaxParam);
+    }
+  }
+  Take();
+  return {Keep, Set};
+}
+
+bool AnsiInterpreter::PassOver(std::string_view Bytes) {
+  // What outlives a clear: the colour state, the saved cursor, the bells
+  // rung and whether a sequence is under way. Each is found from the few
+  // bytes that decide it, not by reading every sequence: a colour code or
+  // a cursor save is ESC '[', digits and ';' and its final byte wherever it
+  // stands, as every ESC starts a sequence afresh.
+  if (Parser.InSequence()) return false;
+  const auto* B = reinterpret_cast<const std::uint8_t*>(Bytes.data());
+  const std::size_t N = Bytes.size();
+  if (!EndsOutsideSequence(B, N)) return false;
+  // A saved cursor would need the cursor: such bytes are drawn.
+  for (const void* Hit = std::memchr(B, 's', N); Hit;) {
+    const auto I = static_cast<std::size_t>(static_cast<const std::uint8_t*>(Hit) - B);
+    if (PlainSequenceStart(B, I) != std::string_view::npos) return false;
+    Hit = std::memchr(B + I + 1, 's', N - I - 1);
+  }
+  // The colour codes from the last one that sets every bit of the state,
+  // read from the end: their changes folded into one. One with more
+  // parameters than the parser keeps is left to Feed.
+  std::uint16_t Keep = 0xFFFF, Set = 0;
+  for (std::size_t End = N; Keep != 0 && End > 0;) {
+    const void* Hit = memrchr(B, 'm', End);
+    if (!Hit) break;
+    const auto I = static_cast<std::size_t>(static_cast<const std::uint8_t*>(Hit) - B);
+    End = I;
+    const std::size_t Start = PlainSequenceStart(B, I);
+    if (Start == std::string_view::npos) continue;
+    if (std::count(B + Start + 2, B + I, ';') >= AnsiParser::MaxParams) return false;
+    const auto [CodeKeep, CodeSet] = SgrChangeOf(B + Start + 2, B + I);
+    // This code came before the ones folded so far.
+    Set = static_cast<std::uint16_t>((CodeSet & Keep) | Set);
+    Keep = static_cast<std::uint16_t>(CodeKeep & Keep);
+    End = Start;
+  }
+  // Every BEL rings but one straight after an ESC (the two bytes go).
+  std::size_t Rings = 0;
+  for (const void* Hit = std::memchr(B, 7, N); Hit;) {
+    const auto I = static_cast<std::size_t>(static_cast<const std::uint8_t*>(Hit) - B);
+    if (I == 0 || B[I - 1] != 27) ++Rings;
+    Hit = std::memchr(B + I + 1, 7, N - I - 1);
+  }
+  PendingWrap = false;
+  Sgr = static_cast<std::uint16_t>((Sgr & Keep) | Set);
+  Current = MakeAttr();
+  for (; Rings > 0; --Rings)
+    if (OnBell) OnBell();
+  return true;
+}
 
 void AnsiInterpreter::Feed(std::string_view Bytes) {
   // The cursor may have been set from outside since the last call; the

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "screen/AnsiColors.h"
 #include "screen/AnsiParser.h"
@@ -33,6 +34,14 @@ class AnsiInterpreter {
 
   void Feed(std::string_view Bytes);
   void Feed(std::uint8_t Byte);
+
+  /// Bytes that a clear of every row they can reach follows at once: only
+  /// what outlives the clear is taken from them (the colour state, the
+  /// bells rung); the cells and the cursor are left as they are. False, and
+  /// nothing taken, when they save the cursor, end inside a sequence or hold
+  /// a colour code of more parameters than the parser keeps: the bytes must
+  /// then be fed.
+  bool PassOver(std::string_view Bytes);
 
   /// Called for every BEL byte.
   std::function<void()> OnBell;
@@ -82,6 +91,8 @@ class AnsiInterpreter {
   using Handler = void (AnsiInterpreter::*)(const AnsiAction&);
   static Handler HandlerFor(std::uint8_t Final);
 
+  /// The colour state change of a colour code's parameter bytes From-To.
+  static std::pair<std::uint16_t, std::uint16_t> SgrChangeOf(const std::uint8_t* From, const std::uint8_t* To);
   ScreenBuffer& S;
   Options Opt;
   AnsiParser Parser;
