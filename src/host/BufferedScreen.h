@@ -41,7 +41,8 @@ class BufferedScreen : public LocalScreenService, public KeyboardService {
   std::uint8_t ReadKey() override { return 0; }
 
   std::uint8_t ClearAttrNow() const { return ClearAttr; }
-  int Bells = 0;  ///< bells rung (headless: counted, not heard)
+  /// Bells rung so far (headless: counted, not heard).
+  int BellsRung() { Settle(); return Bells; }
 
   /// On: the stream waits to be drawn until the screen is looked at (see
   /// above); off (the default, and at once): drawn as it comes.
@@ -55,6 +56,7 @@ class BufferedScreen : public LocalScreenService, public KeyboardService {
   ScreenBuffer Screen;
   AnsiInterpreter Ansi;
   std::uint8_t ClearAttr = 0x07;
+  int Bells = 0;
 
  private:
   /// The waiting bytes are about to be wiped by a clear of all the rows they

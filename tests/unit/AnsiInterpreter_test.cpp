@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "common/TestData.h"
@@ -377,6 +378,85 @@ TEST(AnsiInterpreterTest, CorpusCellsCheckedByHand) {
     Driven R(Corpus("ave-love.ans").substr(0, 40));
     EXPECT_EQ(R.S.At(15, 1), (Cell{' ', 0x5D}));
     EXPECT_EQ(R.S.At(16, 1), (Cell{0xDB, 0x0D}));
+  }
+}
+
+// Bytes, a clear of the whole screen (as the kit's clear does it), then
+// After: with Bytes fed, or passed over where the driver takes that.
+struct ClearedAfter {
+  Driven D;
+  bool PassedOver = false;
+  ClearedAfter(std::string_view Bytes, std::string_view After, bool PassOver) {
+    PassedOver = PassOver && D.A.PassOver(Bytes);
+    if (!PassedOver) D.A.Feed(Bytes);
+    D.S.Fill(0x07);
+    D.S.CursorX = D.S.CursorY = 1;
+    D.A.CursorMoved();
+    D.A.Feed(After);
+  }
+};
+
+// What follows shows what outlived the clear: a sequence left open goes
+// on, the saved cursor comes back, the colour state is in the glyphs.
+constexpr std::string_view Probe = "5;1mA\x1b[uB\x1b[33mC\x07\x1b[sD";
+
+void ExpectSameAsFed(std::string_view Bytes, bool& Passed) {
+  const ClearedAfter Fed(Bytes, Probe, false), Over(Bytes, Probe, true);
+  Passed = Over.PassedOver;
+  EXPECT_EQ(Fed.D.S, Over.D.S);
+  EXPECT_EQ(Fed.D.Bells, Over.D.Bells);
+  EXPECT_EQ(Fed.D.A.Attr(), Over.D.A.Attr());
+}
+
+TEST(AnsiInterpreterTest, BytesPassedOverBeforeAClearLeaveWhatFeedingThemWould) {
+  const struct { const char* Name; std::string Bytes; bool Passes; } Cases[] = {
+      {"plain art", "\x1b[0;1;33;44mab\x1b[5C\x1b[37m\xdb\r\n\x1b[A\x1b[2;3Hc", true},
+      {"no code at all", "text\r\nmore", true},
+      {"nothing", "", true},
+      {"colours kept from before the last reset", "\x1b[5;41m\x1b[0m\x1b[34m\x1b[1m", true},
+      {"a reset inside a code", "\x1b[1;5;33m\x1b[44;0;32m", true},
+      {"an empty code resets", "\x1b[1;33m\x1b[m\x1b[45m", true},
+      {"codes with no reset", "\x1b[1m\x1b[34m\x1b[7m\x1b[27m", true},
+      {"an m that ends no code", "mmm \x1b[1mm\x1b[?5m\x1b[3:4m\x1b[ 1m\x1b[1\rm", true},
+      {"a code broken by a control byte", "\x1b[1;3\x1b[44m", true},
+      {"bells, and one swallowed after an ESC", "\x07a\x1b\x07\x1b[1\x07m", true},
+      {"an ESC and a byte that is no '['", "\x1b(B\x1bM", true},
+      {"a private code ended", "\x1b[?25l\x1b[=3h", true},
+      {"a cursor save", "\x1b[5;10H\x1b[s", false},
+      {"a cursor save with a parameter", "\x1b[1s", false},
+      {"an s that saves nothing", "yes \x1b[?s \x1b[1 s", true},
+      {"ends after an ESC", "ab\x1b", false},
+      {"ends inside a code", "\x1b[1;3", false},
+      {"ends inside a private code", "\x1b[?2", false},
+      {"a colour code of seventeen parameters", "\x1b[" + std::string(16, ';') + "31m", false},
+      {"a cursor code of seventeen parameters", "\x1b[" + std::string(16, ';') + "5H", true},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    bool Passed = false;
+    ExpectSameAsFed(K.Bytes, Passed);
+    EXPECT_EQ(Passed, K.Passes);
+  }
+
+  // Made-up streams of the bytes that matter, and the real pictures.
+  std::mt19937 Random(1);
+  const std::string_view Alphabet = "\x1b\x1b\x1b[[[[0123578;;;;mmmsuAHJ?: \x07\r\nx\xdb";
+  int Passes = 0, Refusals = 0;
+  for (int I = 0; I < 20000; ++I) {
+    std::string Bytes(Random() % 24, ' ');
+    for (char& C : Bytes) C = Alphabet[Random() % Alphabet.size()];
+    SCOPED_TRACE(::testing::PrintToString(Bytes));
+    bool Passed = false;
+    ExpectSameAsFed(Bytes, Passed);
+    (Passed ? Passes : Refusals) += 1;
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(Passes, 2000);
+  EXPECT_GT(Refusals, 2000);
+  for (const auto& E : std::filesystem::directory_iterator(testdata::Path("ansi"))) {
+    SCOPED_TRACE(E.path().filename().string());
+    bool Passed = false;
+    ExpectSameAsFed(testdata::Read("ansi/" + E.path().filename().string()), Passed);
   }
 }
 

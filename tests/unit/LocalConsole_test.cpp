@@ -8,6 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "host/BufferedScreen.h"
 #include "host/HostWait.h"
 #include "host/LocalConsole.h"
@@ -59,9 +63,56 @@ TEST(BufferedScreenTest, ClearingUsesTheClearingColor) {
 TEST(BufferedScreenTest, BelRingsAndIsNotShown) {
   BufferedScreen C;
   C.Write("a\x07" "b");
-  EXPECT_EQ(C.Bells, 1);
+  EXPECT_EQ(C.BellsRung(), 1);
   EXPECT_EQ(C.Buffer().At(2, 1).Ch, 'b');
   EXPECT_FALSE(C.KeyPressed());  // headless: no keyboard
+}
+
+// A headless screen that defers drawing, and one that draws at once, given
+// the same calls: whatever is looked at afterwards is the same.
+TEST(BufferedScreenTest, DeferredDrawingShowsWhatDrawingAtOnceDoes) {
+  const std::string Art = "\x1b[0;1;33;44mab\x1b[5C\x1b[37m\xdb\x07\r\n\x1b[A\x1b[2;3Hc\x1b[35m";
+  std::string Long;  // more than may wait, and no clear in it
+  for (int I = 0; Long.size() <= BufferedScreen::MaxWaiting; ++I) Long += "\x1b[3" + std::to_string(I % 8) + "mline " + std::to_string(I) + "\r\n";
+  using Seen = std::vector<int>;  // the cursor places asked for
+  using Step = std::function<void(BufferedScreen&, Seen&)>;
+  const auto W = [](std::string B) -> Step { return [B](BufferedScreen& C, Seen&) { C.Write(B); }; };
+  const auto Rows = [](int N) -> Step { return [N](BufferedScreen& C, Seen&) { C.SetTextRows(N); }; };
+  const Step ClearText = [](BufferedScreen& C, Seen&) { C.ClearRows(1, 23); };
+  const Step ClearAll = [](BufferedScreen& C, Seen&) { C.ClrScr(); };
+  const Step Goto = [](BufferedScreen& C, Seen&) { C.GotoXY(10, 5); };
+  const Step Eol = [](BufferedScreen& C, Seen&) { C.ClrEol(); };
+  const Step Where = [](BufferedScreen& C, Seen& S) { S.push_back(C.WhereX() * 100 + C.WhereY()); };
+  const struct { const char* Name; std::vector<Step> Steps; } Cases[] = {
+      {"art, the text area cleared, art", {Rows(23), W(Art), ClearText, W("x\x1b[1my")}},
+      {"art, the screen cleared, art", {Rows(25), W(Art), ClearAll, W("x\x1b[1my")}},
+      {"a cursor saved before the clear", {Rows(23), W("\x1b[7;9H\x1b[s" + Art), ClearText, W("\x1b[uz")}},
+      {"a clear of rows the stream does not all reach", {Rows(25), W(Art + "\x1b[24;5Hlow"), ClearText, W("x")}},
+      {"a sequence open at the clear", {Rows(23), W("\x1b[1;3"), ClearText, W("1mx")}},
+      {"the text area changes between writes", {Rows(25), W(Art + "\x1b[25;1Hbottom\r\n"), Rows(23), W("\r\nend")}},
+      {"the cursor moved and asked for", {Rows(23), W(Art), Where, Goto, W("g"), Eol, W(Art), Where}},
+      {"more than may wait", {Rows(23), W(Long), W(Art)}},
+      {"more than may wait, in one write", {Rows(23), W(Art), W(Long + Long)}},
+      {"bells rung before clears", {Rows(23), W("\x07\x07"), ClearText, W("\x07"), ClearAll, W(Art)}},
+  };
+  for (const auto& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    BufferedScreen AtOnce, Deferred;
+    Deferred.DeferDrawing(true);
+    Seen AtOnceSeen, DeferredSeen;
+    for (const Step& S : K.Steps) {
+      S(AtOnce, AtOnceSeen);
+      S(Deferred, DeferredSeen);
+    }
+    EXPECT_EQ(AtOnceSeen, DeferredSeen);
+    EXPECT_EQ(AtOnce.BellsRung(), Deferred.BellsRung());
+    EXPECT_EQ(AtOnce.Buffer(), Deferred.Buffer());
+    EXPECT_EQ(AtOnce.WhereX(), Deferred.WhereX());
+    // The colour state went on too.
+    AtOnce.Write("q");
+    Deferred.Write("q");
+    EXPECT_EQ(AtOnce.Buffer(), Deferred.Buffer());
+  }
 }
 
 TEST(TerminalConsoleTest, AKeyboardThatHangsUpLeavesTheWait) {

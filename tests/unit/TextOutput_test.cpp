@@ -402,10 +402,10 @@ TEST_F(LocalBufferTest, ClearScreenKeepsTheStatusRows) {
 
 TEST_F(LocalBufferTest, BelRingsLocallyOnlyInLocalMode) {
   DoorWrite(0, 15, 0, "\a");
-  EXPECT_EQ(0, Local.Bells);
+  EXPECT_EQ(0, Local.BellsRung());
   DoorSession.LocalMode = true;
   DoorWrite(0, 15, 0, "\a");
-  EXPECT_EQ(1, Local.Bells);
+  EXPECT_EQ(1, Local.BellsRung());
 }
 
 }  // namespace
