@@ -42,8 +42,15 @@ void RunScreenBench() {
     for (char C : Art) Ansi.Feed(static_cast<std::uint8_t>(C));
   auto T5 = Clock::now();
   const double Bytes = static_cast<double>(Art.size()) * Rounds;
-  std::printf("screen: ANSI driver, %zu-byte art file: %.1f MB/s in blocks, %.1f MB/s byte by byte (memcpy baseline %.0f MB/s)\n",
+  // Passed over, as a headless screen takes what a clear follows.
+  bool Passed = true;
+  const std::string Picture = Art.substr(0, Art.find('\x1a'));
+  auto T6 = Clock::now();
+  for (int I = 0; I < Rounds; ++I) Passed = Ansi.PassOver(Picture) && Passed;
+  auto T7 = Clock::now();
+  std::printf("screen: ANSI driver, %zu-byte art file: %.1f MB/s in blocks, %.1f MB/s byte by byte, %.0f MB/s passed over before a clear%s (memcpy baseline %.0f MB/s)\n",
               Art.size(), Bytes / Seconds(T2, T3) / 1e6, Bytes / 10 / Seconds(T4, T5) / 1e6,
+              static_cast<double>(Picture.size()) * Rounds / Seconds(T6, T7) / 1e6, Passed ? "" : " (REFUSED: fed instead)",
               Bytes / Seconds(T0, T1) / 1e6);
 
   // Painting: every cell changes between two screens, for each frame.
