@@ -51,9 +51,11 @@ using Steady = std::chrono::steady_clock;
 double Since(Steady::time_point T) { return std::chrono::duration<double>(Steady::now() - T).count(); }
 
 const char EndMark[] = "END OF THE PICTURE";
-/// Runs counted for each picture figure, and uncounted ones before them
-/// (at least WarmUps, and at least WarmUpMs of work).
-constexpr int Rounds = 7, WarmUps = 3;
+/// Uncounted showings before a door's figures: at least WarmUps, and at
+/// least WarmUpMs of work.
+constexpr int WarmUps = 3;
+/// Rounds of paired figures (a write and a showing, or two doors' showings).
+constexpr int Pairs = 15;
 constexpr double WarmUpMs = 200;
 
 std::string ReadAll(const fs::path& P) {
@@ -446,19 +448,51 @@ std::vector<double> ShowPicture(Door& D, int Times, std::size_t& Bytes) {
   return T;
 }
 
-/// The picture Rounds times back to back, after showings that are not
-/// counted: at least WarmUps of them, and at least WarmUpMs of showing (the
-/// slow spell of this machine after a pause lasts up to about 100 ms of
-/// work); the seconds of each, empty on failure.
-std::vector<double> WarmShows(Door& D, std::size_t& Bytes) {
-  if (!D.Ready) return {};
+/// Showings that are not counted: at least WarmUps of them, and at least
+/// WarmUpMs of showing (the slow spell of this machine after a pause lasts
+/// up to about 100 ms of work); false on failure.
+bool WarmUp(Door& D) {
+  if (!D.Ready) return false;
+  std::size_t Bytes = 0;
   double Warm = 0;
   for (int I = 0; I < WarmUps || Warm < WarmUpMs / 1000.0; ++I) {
     const std::vector<double> T = ShowPicture(D, 1, Bytes);
-    if (T.empty()) return {};
+    if (T.empty()) return false;
     Warm += T[0];
   }
-  return ShowPicture(D, Rounds, Bytes);
+  return true;
+}
+
+/// Figures taken in turns, Pairs rounds of A then B: a spell of the
+/// machine's (it is shared, and its speed moves for seconds at a time)
+/// then falls on both of a round, and the median of the rounds' ratios
+/// is steadier than a ratio of two medians taken apart.
+struct Paired {
+  std::vector<double> A, B;
+  bool Taken() const { return !A.empty(); }
+  double RatioMedian() const {
+    std::vector<double> R;
+    for (std::size_t I = 0; I < A.size(); ++I) R.push_back(A[I] / B[I]);
+    return Median(R);
+  }
+};
+
+template <typename FA, typename FB>
+Paired InTurns(FA&& TakeA, FB&& TakeB) {
+  Paired P;
+  for (int I = 0; I < Pairs; ++I) {
+    const double A = TakeA(), B = TakeB();
+    if (A <= 0 || B <= 0) return {};
+    P.A.push_back(A);
+    P.B.push_back(B);
+  }
+  return P;
+}
+
+/// One showing of the picture: its seconds, or -1.
+double ShowOnce(Door& D, std::size_t& Bytes) {
+  const std::vector<double> T = ShowPicture(D, 1, Bytes);
+  return T.empty() ? -1 : T[0];
 }
 
 /// The sysop's terminal: a pty whose other side this drains at once.
@@ -520,24 +554,21 @@ struct WatchClient {
   }
 };
 
-/// The 1 MB picture Rounds times (after WarmUps) on a door of its own watch
-/// directory, with one watcher that reads (Reads) or never reads; the seconds of each.
-std::vector<double> ShowWatched(const std::string& Program, const fs::path& Board, bool Reads, std::size_t& Frames) {
-  const fs::path Run = Board / (Reads ? "run-reading" : "run-stalled");
-  fs::create_directories(Run);
-  Door D = StartDoor(Program, Board, "", Run.string());
-  std::vector<double> T;
-  std::size_t Bytes = 0;
-  if (ToPrompt(D)) {
-    WatchClient W;
-    if (W.Attach(Run.string(), Reads)) T = WarmShows(D, Bytes);
-    Frames = W.Bytes / 8008;  // a whole frame is 8008 bytes on the socket
-    Quit(D);
-  } else {
-    Quit(D);
+/// A door of its own watch directory at its prompt, with one watcher
+/// attached that reads every frame (Reads) or never reads.
+struct WatchedDoor {
+  Door D;
+  WatchClient W;
+  bool Ready = false;
+  WatchedDoor(const std::string& Program, const fs::path& Board, bool Reads) {
+    const fs::path Run = Board / (Reads ? "run-reading" : "run-stalled");
+    fs::create_directories(Run);
+    D = StartDoor(Program, Board, "", Run.string());
+    Ready = ToPrompt(D) && W.Attach(Run.string(), Reads) && WarmUp(D);
   }
-  return T;
-}
+  ~WatchedDoor() { Quit(D); }
+  std::size_t Frames() const { return W.Bytes / 8008; }  // a whole frame is 8008 bytes on the socket
+};
 
 }  // namespace
 
@@ -570,40 +601,42 @@ void RunDoorBench() {
   const double TrueStart = TrueStartUp();
 
   // The picture headless and with the sysop watching, each against one
-  // write of the same bytes measured just before it. Every figure is the
-  // median of Rounds runs back to back after uncounted ones: on this
-  // (virtual) machine the first 50-100 ms of work after a pause run at
-  // about 60% of the speed that follows, and the first showing also pages
-  // in the file and the door's buffers.
+  // write of the same bytes: rounds of a write and a showing, after
+  // uncounted showings (on this virtual machine the first 50-100 ms of
+  // work after a pause run at about 60% of the speed that follows, and the
+  // first showing also pages in the file and the door's buffers).
   std::size_t Bytes = 0, WatchedBytes = 0;
   Door Headless = StartDoor(Program, Board);
   Watcher Sysop;
   const bool HaveTty = Sysop.Open();
   Door Watched;
   if (HaveTty) Watched = StartDoor(Program, Board, Sysop.Name);
-  auto OneWrites = [&Pic] {
-    for (int I = 0; I < 20 * WarmUps; ++I) OneWrite(Pic);
-    std::vector<double> T;
-    for (int I = 0; I < Rounds; ++I) T.push_back(OneWrite(Pic));
-    return T;
-  };
-  auto Measured = [](Door& D, std::size_t& Got) { return WarmShows(D, Got); };
   ToPrompt(Headless);
   const long PromptPeakKb = Headless.Ready ? PeakRssKb(Headless.Pid) : -1;
   const Resident PromptResident = ResidentOf(Headless.Pid, Program);
   if (HaveTty) ToPrompt(Watched);
-  const std::vector<double> Direct = OneWrites();
-  const std::vector<double> Shows = Measured(Headless, Bytes);
-  const std::vector<double> WatchedDirect = HaveTty ? OneWrites() : std::vector<double>{};
-  const std::vector<double> WatchedShows = HaveTty ? Measured(Watched, WatchedBytes) : std::vector<double>{};
+  for (int I = 0; I < 20 * WarmUps; ++I) OneWrite(Pic);
+  const auto Write = [&Pic] { return OneWrite(Pic); };
+  // Each picture figure: one write, then one showing, in turns.
+  Paired Shows, WatchedShows;
+  if (WarmUp(Headless)) Shows = InTurns(Write, [&] { return ShowOnce(Headless, Bytes); });
+  if (HaveTty && WarmUp(Watched)) WatchedShows = InTurns(Write, [&] { return ShowOnce(Watched, WatchedBytes); });
+  const std::size_t Painted = Sysop.Bytes;
+  if (Watched.Pid > 0) Quit(Watched);
+  // Watchers on the socket, one that reads every frame and one that never
+  // reads: their doors in turns with the headless one.
+  std::size_t ReadFrames = 0, StalledFrames = 0;
+  Paired WithReader, WithStalled;
+  {
+    WatchedDoor Reading(Program, Board, true), Stalled(Program, Board, false);
+    const auto Plain = [&] { return ShowOnce(Headless, Bytes); };
+    if (Reading.Ready) WithReader = InTurns(Plain, [&] { return ShowOnce(Reading.D, Bytes); });
+    if (Stalled.Ready) WithStalled = InTurns(Plain, [&] { return ShowOnce(Stalled.D, Bytes); });
+    ReadFrames = Reading.Frames();
+    StalledFrames = Stalled.Frames();
+  }
   const long DoorPeakKb = PeakRssKb(Headless.Pid), DoorPss = PssKb(Headless.Pid);
   const int Code = Quit(Headless);
-  if (Watched.Pid > 0) Quit(Watched);
-  const std::size_t Painted = Sysop.Bytes;
-  // Watchers on the socket: one that reads every frame, one that never reads.
-  std::size_t ReadFrames = 0, StalledFrames = 0;
-  const std::vector<double> WithReader = ShowWatched(Program, Board, true, ReadFrames);
-  const std::vector<double> WithStalled = ShowWatched(Program, Board, false, StalledFrames);
 
   long Writes = -1;
   std::size_t SessionBytes = 0;
@@ -649,29 +682,25 @@ void RunDoorBench() {
   SmallestProgram(TrueRss, TruePss);
   fs::remove_all(Board);
 
-  const double Write = Median(Direct);
   if (!StartUps.empty())
     std::printf("  start-up to the ANSI question: %6.2f ms; /bin/true start to exit: %.2f ms (median of 5; target: no worse than 3.2-3.5 ms)\n",
                 Median(StartUps) * 1000, TrueStart * 1000);
-  if (Shows.empty()) {
+  if (!Shows.Taken()) {
     std::printf("  the door did not show the picture\n");
   } else {
-    const double T = Median(Shows);
-    std::printf("  1 MB picture, headless:     %7.1f MB/s; one write of the same bytes: %7.1f MB/s; ratio %.3f (target >= 0.05, aim 0.2; medians of %d after warm-up)\n",
-                double(Bytes) / MB / T, double(Pic.size()) / MB / Write, Write / T, Rounds);
+    std::printf("  1 MB picture, headless:     %7.1f MB/s; one write of the same bytes: %7.1f MB/s; ratio %.3f (target >= 0.05, aim 0.2; median of %d rounds of a write and a showing, after warm-up)\n",
+                double(Bytes) / MB / Median(Shows.B), double(Pic.size()) / MB / Median(Shows.A), Shows.RatioMedian(), Pairs);
   }
-  if (WatchedShows.empty()) {
+  if (!WatchedShows.Taken()) {
     std::printf("  1 MB picture, sysop watching: not measured (no pty, or the door did not show it)\n");
   } else {
-    const double T = Median(WatchedShows);
-    std::printf("  1 MB picture, sysop watching: %5.1f MB/s; one write just before: %7.1f MB/s; ratio %.3f (target >= 0.03); %.2f MB painted on LOCAL_TTY\n",
-                double(WatchedBytes) / MB / T, double(Pic.size()) / MB / Median(WatchedDirect), Median(WatchedDirect) / T,
-                double(Painted) / MB);
+    std::printf("  1 MB picture, sysop watching: %5.1f MB/s; one write in turns: %7.1f MB/s; ratio %.3f (target >= 0.03); %.2f MB painted on LOCAL_TTY\n",
+                double(WatchedBytes) / MB / Median(WatchedShows.B), double(Pic.size()) / MB / Median(WatchedShows.A),
+                WatchedShows.RatioMedian(), double(Painted) / MB);
   }
-  if (!Shows.empty() && !WithReader.empty() && !WithStalled.empty()) {
-    const double T = Median(Shows);
-    std::printf("  1 MB picture's speed with a watcher that reads: %.3f x headless (%zu frames sent); with one that never reads: %.3f x headless (%zu frames read) (target: within a few percent)\n",
-                T / Median(WithReader), ReadFrames, T / Median(WithStalled), StalledFrames);
+  if (WithReader.Taken() && WithStalled.Taken()) {
+    std::printf("  1 MB picture's speed with a watcher that reads: %.3f x headless (%zu frames sent); with one that never reads: %.3f x headless (%zu frames read) (target: within a few percent; in turns with the headless door)\n",
+                WithReader.RatioMedian(), ReadFrames, WithStalled.RatioMedian(), StalledFrames);
   } else {
     std::printf("  1 MB picture with watchers: not measured\n");
   }

@@ -76,7 +76,7 @@ TEST(BufferedScreenTest, DeferredDrawingShowsWhatDrawingAtOnceDoes) {
   for (int I = 0; Long.size() <= BufferedScreen::MaxWaiting; ++I) Long += "\x1b[3" + std::to_string(I % 8) + "mline " + std::to_string(I) + "\r\n";
   using Seen = std::vector<int>;  // the cursor places asked for
   using Step = std::function<void(BufferedScreen&, Seen&)>;
-  const auto W = [](std::string B) -> Step { return [B](BufferedScreen& C, Seen&) { C.Write(B); }; };
+  const auto W = [](const std::string& B) -> Step { return [B](BufferedScreen& C, Seen&) { C.Write(B); }; };
   const auto Rows = [](int N) -> Step { return [N](BufferedScreen& C, Seen&) { C.SetTextRows(N); }; };
   const Step ClearText = [](BufferedScreen& C, Seen&) { C.ClearRows(1, 23); };
   const Step ClearAll = [](BufferedScreen& C, Seen&) { C.ClrScr(); };
