@@ -1,7 +1,6 @@
 #include "screen/AnsiInterpreter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace torvex {
@@ -110,19 +109,20 @@ bool EndsOutsideSequence(const std::uint8_t* B, std::size_t N) {
   return false;
 }
 
-}  // namespace
+/// Earlier's change of the colour state, then Later's, as one change:
+/// (S & K1 | S1) & K2 | S2 is S & (K1 & K2) | (S1 & K2 | S2).
+constexpr SgrChange Then(SgrChange Earlier, SgrChange Later) {
+  return {static_cast<std::uint16_t>(Earlier.Keep & Later.Keep),
+          static_cast<std::uint16_t>((Earlier.Set & Later.Keep) | Later.Set)};
+}
 
-std::pair<std::uint16_t, std::uint16_t> AnsiInterpreter::SgrChangeOf(const std::uint8_t* From, const std::uint8_t* To) {
-  // Each parameter keeps some bits and sets others; one after another they
-  // still do: (S & K1 | S1) & K2 | S2 is S & (K1 & K2) | (S1 & K2 | S2).
-  std::uint16_t Keep = 0xFFFF, Set = 0;
+/// The change of the colour state a colour code's parameter bytes From-To make.
+SgrChange SgrChangeOf(const std::uint8_t* From, const std::uint8_t* To) {
+  SgrChange Change;
   int V = -1;
   const auto Take = [&] {
     const int Param = V < 0 ? 0 : V;
-    if (Param >= SgrCodes) return;
-    const SgrChange& C = SgrTable[static_cast<std::size_t>(Param)];
-    Keep = static_cast<std::uint16_t>(Keep & C.Keep);
-    Set = static_cast<std::uint16_t>((Set & C.Keep) | C.Set);
+    if (Param < SgrCodes) Change = Then(Change, SgrTable[static_cast<std::size_t>(Param)]);
   };
   for (const std::uint8_t* R = From; R < To; ++R) {
     if (*R == ';') {
@@ -133,8 +133,22 @@ std::pair<std::uint16_t, std::uint16_t> AnsiInterpreter::SgrChangeOf(const std::
     }
   }
   Take();
-  return {Keep, Set};
+  return Change;
 }
+
+/// Calls Each with every place of C in B's N bytes, until it returns false;
+/// false then.
+template <typename F>
+bool EachPlaceOf(const std::uint8_t* B, std::size_t N, std::uint8_t C, F&& Each) {
+  for (const void* Hit = std::memchr(B, C, N); Hit;) {
+    const auto I = static_cast<std::size_t>(static_cast<const std::uint8_t*>(Hit) - B);
+    if (!Each(I)) return false;
+    Hit = std::memchr(B + I + 1, C, N - I - 1);
+  }
+  return true;
+}
+
+}  // namespace
 
 bool AnsiInterpreter::PassOver(std::string_view Bytes) {
   // What outlives a clear: the colour state, the saved cursor, the bells
@@ -147,16 +161,13 @@ bool AnsiInterpreter::PassOver(std::string_view Bytes) {
   const std::size_t N = Bytes.size();
   if (!EndsOutsideSequence(B, N)) return false;
   // A saved cursor would need the cursor: such bytes are drawn.
-  for (const void* Hit = std::memchr(B, 's', N); Hit;) {
-    const auto I = static_cast<std::size_t>(static_cast<const std::uint8_t*>(Hit) - B);
-    if (PlainSequenceStart(B, I) != std::string_view::npos) return false;
-    Hit = std::memchr(B + I + 1, 's', N - I - 1);
-  }
+  if (!EachPlaceOf(B, N, 's', [B](std::size_t I) { return PlainSequenceStart(B, I) == std::string_view::npos; }))
+    return false;
   // The colour codes from the last one that sets every bit of the state,
   // read from the end: their changes folded into one. One with more
   // parameters than the parser keeps is left to Feed.
-  std::uint16_t Keep = 0xFFFF, Set = 0;
-  for (std::size_t End = N; Keep != 0 && End > 0;) {
+  SgrChange Folded;
+  for (std::size_t End = N; Folded.Keep != 0 && End > 0;) {
     const void* Hit = memrchr(B, 'm', End);
     if (!Hit) break;
     const auto I = static_cast<std::size_t>(static_cast<const std::uint8_t*>(Hit) - B);
@@ -164,21 +175,17 @@ bool AnsiInterpreter::PassOver(std::string_view Bytes) {
     const std::size_t Start = PlainSequenceStart(B, I);
     if (Start == std::string_view::npos) continue;
     if (std::count(B + Start + 2, B + I, ';') >= AnsiParser::MaxParams) return false;
-    const auto [CodeKeep, CodeSet] = SgrChangeOf(B + Start + 2, B + I);
-    // This code came before the ones folded so far.
-    Set = static_cast<std::uint16_t>((CodeSet & Keep) | Set);
-    Keep = static_cast<std::uint16_t>(CodeKeep & Keep);
+    Folded = Then(SgrChangeOf(B + Start + 2, B + I), Folded);  // this code came before them
     End = Start;
   }
   // Every BEL rings but one straight after an ESC (the two bytes go).
   std::size_t Rings = 0;
-  for (const void* Hit = std::memchr(B, 7, N); Hit;) {
-    const auto I = static_cast<std::size_t>(static_cast<const std::uint8_t*>(Hit) - B);
+  EachPlaceOf(B, N, 7, [B, &Rings](std::size_t I) {
     if (I == 0 || B[I - 1] != 27) ++Rings;
-    Hit = std::memchr(B + I + 1, 7, N - I - 1);
-  }
+    return true;
+  });
   PendingWrap = false;
-  Sgr = static_cast<std::uint16_t>((Sgr & Keep) | Set);
+  Sgr = static_cast<std::uint16_t>((Sgr & Folded.Keep) | Folded.Set);
   Current = MakeAttr();
   for (; Rings > 0; --Rings)
     if (OnBell) OnBell();

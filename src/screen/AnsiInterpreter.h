@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
-#include <utility>
 
 #include "screen/AnsiColors.h"
 #include "screen/AnsiParser.h"
@@ -91,8 +90,6 @@ class AnsiInterpreter {
   using Handler = void (AnsiInterpreter::*)(const AnsiAction&);
   static Handler HandlerFor(std::uint8_t Final);
 
-  /// The colour state change of a colour code's parameter bytes From-To.
-  static std::pair<std::uint16_t, std::uint16_t> SgrChangeOf(const std::uint8_t* From, const std::uint8_t* To);
   ScreenBuffer& S;
   Options Opt;
   AnsiParser Parser;
