@@ -301,6 +301,8 @@ struct Checker {
     std::string Fix;
     if (P.Error.starts_with("CALLER_CHARSET"))
       Fix = "CALLER_CHARSET unset (cp437), cp437, utf-8 or auto";
+    else if (P.Error.starts_with("CALLER_WRAP"))
+      Fix = "CALLER_WRAP unset (xterm for a UTF-8 caller, bbs otherwise), bbs, xterm or auto";
     else if (P.Error.find("names a standard stream") != std::string::npos)
       Fix = "FOSSIL_COM" + std::to_string(S.ComPort + 1) + "=stdio for a caller on standard input and output";
     else if (Value.starts_with("fd:") || Value.starts_with("telnet:"))

@@ -54,6 +54,10 @@ void Usage(std::FILE* To) {
       "CALLER_CHARSET says what the caller's terminal speaks: cp437 (the\n"
       "default: bytes as they are), utf-8 (code page 437 sent and read as\n"
       "UTF-8, form feed sent as ESC[2J ESC[H) or auto (the terminal is asked).\n"
+      "CALLER_WRAP says how it wraps at column 80: bbs (bytes as they are),\n"
+      "xterm (CR LF sent after each glyph in column 80, for a terminal that\n"
+      "waits there) or auto (the terminal is asked); unset, xterm for a UTF-8\n"
+      "caller and bbs otherwise.\n"
       "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller;\n"
       "leave that terminal idle (run `sleep infinity` in it), or a shell there\n"
       "takes half the keys.\n"
@@ -91,8 +95,8 @@ int RunCheck(const std::string& Config) {
     P.Stdio = Value.empty() ? Shared.Kind == torvex::SharedLineKind::None || Shared.Kind == torvex::SharedLineKind::Stdio
                             : Value == "stdio";
     P.Opens = host::ProbePortLine(Settings, Number, Shared, P.From, P.Found, P.Error);
-    // A bad CALLER_CHARSET keeps standard input and output shut too.
-    if (!host::CharsetProblem(Settings).empty()) P.Stdio = false;
+    // A bad CALLER_CHARSET or CALLER_WRAP keeps standard input and output shut too.
+    if (!host::TerminalProblem(Settings).empty()) P.Stdio = false;
     return P;
   };
   Probes.AppendProblem = host::AppendProblem;

@@ -23,7 +23,7 @@ const char* CallerCharsetName(CallerCharset C) {
 }
 
 void CallerCodec::Encode(std::uint8_t Byte, std::string& Out) const {
-  if (!Utf8 || (Byte < 0x80 && Byte != '\f')) {
+  if (!Utf8 || (Byte >= 0x20 && Byte < 0x7F) || (IsScreenControl(Byte) && Byte != '\f')) {
     Out.push_back(static_cast<char>(Byte));
   } else if (Byte == '\f') {
     Out += "\x1b[2J\x1b[H";  // clear and home, as a BBS terminal does on FF
@@ -51,8 +51,8 @@ std::string CharsetProbe::Question() {
 
 std::string CharsetProbe::Erase() { return "\r      \r"; }
 
-void CharsetProbe::Feed(std::string_view Bytes, std::uint64_t NowMs) {
-  if (Answer || NowMs >= Deadline) {
+void ReportProbe::Feed(std::string_view Bytes, std::uint64_t NowMs) {
+  if (Done(NowMs)) {
     // Answered or given up: whatever comes now is the caller's.
     Keys += Held;
     Held.clear();
@@ -87,7 +87,7 @@ ReportMatch MatchReport(std::string_view Bytes, std::size_t& Length, int& Column
   return ReportMatch::Whole;
 }
 
-void CharsetProbe::Scan() {
+void ReportProbe::Scan() {
   std::size_t At = 0;
   while (At < Held.size()) {
     if (Held[At] != '\x1b') {
@@ -101,10 +101,14 @@ void CharsetProbe::Scan() {
         Held.erase(0, At);  // wait for the rest
         return;
       case ReportMatch::Whole:
-        Answer = Col;
-        Keys.append(Held, At + Length, std::string::npos);
-        Held.clear();
-        return;
+        Answers.push_back(Col);
+        At += Length;
+        if (Answers.size() == Count) {
+          Keys.append(Held, At, std::string::npos);  // all answered: the rest is the caller's
+          Held.clear();
+          return;
+        }
+        break;
       case ReportMatch::No:
         Keys.push_back(Held[At++]);  // an ESC that is no report: a key
         break;
@@ -114,12 +118,12 @@ void CharsetProbe::Scan() {
 }
 
 std::optional<CallerCharset> CharsetProbe::Decision(std::uint64_t NowMs) const {
-  if (Answer) return *Answer == 2 ? CallerCharset::Utf8 : CallerCharset::Cp437;
-  if (NowMs >= Deadline) return CallerCharset::Cp437;
+  if (const std::optional<int> C = Column()) return CharsetOf(*C);
+  if (Done(NowMs)) return CallerCharset::Cp437;
   return std::nullopt;
 }
 
-std::string CharsetProbe::TakeKeys() {
+std::string ReportProbe::TakeKeys() {
   std::string K = std::move(Keys);
   K += Held;
   Keys.clear();
@@ -132,7 +136,7 @@ void LateAnswer::Feed(std::string_view Bytes, std::uint64_t NowMs, std::string& 
     To += Held;  // too slow for a terminal's report: the caller's keys
     Held.clear();
   }
-  if (!Looking) {  // found, or never asked for: nothing is held
+  if (Looking == 0) {  // found, or never asked for: nothing is held
     To.append(Bytes);
     return;
   }
@@ -156,12 +160,14 @@ void LateAnswer::Feed(std::string_view Bytes, std::uint64_t NowMs, std::string& 
       return;
     }
     if (M == ReportMatch::Whole) {
-      Found = Col;
-      Before = To.size();
-      Looking = false;
-      To.append(Held, At + Length, std::string::npos);
-      Held.clear();
-      return;
+      Found.push_back({Col, To.size()});
+      At += Length;
+      if (--Looking == 0) {
+        To.append(Held, At, std::string::npos);
+        Held.clear();
+        return;
+      }
+      continue;
     }
     To.push_back(Held[At++]);  // an ESC that starts no report: a key
   }
@@ -169,9 +175,14 @@ void LateAnswer::Feed(std::string_view Bytes, std::uint64_t NowMs, std::string& 
 }
 
 std::optional<int> LateAnswer::TakeColumn() {
-  std::optional<int> C = Found;
-  Found.reset();
-  return C;
+  if (Given == Found.size()) {
+    Found.clear();
+    Given = 0;
+    return std::nullopt;
+  }
+  const Report& R = Found[Given++];
+  Before = R.Before;
+  return R.Column;
 }
 
 std::optional<std::uint64_t> LateAnswer::HeldLeftMs(std::uint64_t NowMs) const {

@@ -149,9 +149,8 @@ void DoorProcess::Pump(int TimeoutMs, std::size_t Max) {
   }
 }
 
-bool DoorProcess::ReadUntil(const std::string& Want, int TimeoutMs) {
+bool DoorProcess::ReadUntil(const std::string& Want, int TimeoutMs, std::size_t From) {
   auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  std::size_t From = 0;
   while (Received.find(Want, From) == std::string::npos) {
     if (Sock < 0 || std::chrono::steady_clock::now() >= End) return false;
     Pump(20);
