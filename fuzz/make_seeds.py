@@ -114,6 +114,15 @@ def main():
     for i, (flags, body) in enumerate(cs):
         put("callercharset", "charset%d" % i, bytes([flags]) + body)
 
+    # The wrap step: art in pieces of 7 and whole, in code page 437 and in
+    # UTF-8, wrapping and following; and the sequences it follows.
+    for i, (flags, name) in enumerate([(0x06, "ELM.ANS"), (0x40, "ave-love.ans"), (0x81, "cl-al05.ans"),
+                                       (0x3F, "andyh-ansilove.ans")]):
+        put("callerwrap", "wrap%d" % i, bytes([flags]) + (SHARED / "ansi" / name).read_bytes())
+    put("callerwrap", "codes", bytes([0x02]) + b"x" * 79 + b"\x1b[79Cy\x1b[s\x1b[5;80Hz\x1b[u\t\t\x1b[2J\x1b[K"
+        b"\x1b[3I\x1b[Z\x1b[10`\x1b[5a\x1b[2E\x1b[F\x1b7\x1b8\x1bE\x1bc\x1b]0;t\x07\x1bPq\x1b\\\x1b[7\x18\x1b[?5C"
+        b"\x1b(0\x0c\x01\x7f\xdb\x1b[7\xdb\r\n\b")
+
     # Line input: options, length, mask, then pieces for either side.
     def li(flags, maxlen, mask, pieces):
         out = bytes([flags, maxlen, mask])

@@ -27,6 +27,9 @@ struct GlyphTables {
 };
 constexpr GlyphTables Tables;
 
+/// A byte of a plain sequence's parameters.
+inline bool IsParam(std::uint8_t B) { return static_cast<unsigned>(B - '0') <= 9 || B == ';'; }
+
 /// The tab stop after column C (every eight columns), at most column 80.
 int NextTab(int C) { return std::min(WrapColumn::Columns, (C - 1) / 8 * 8 + 9); }
 /// The tab stop before column C, at least column 1.
@@ -68,6 +71,29 @@ std::size_t WrapColumn::Pass(const std::uint8_t* Data, std::size_t Size, bool& D
       continue;
     }
     const std::uint8_t B = Data[I];
+    if (B == Esc) {
+      // A plain sequence (ESC [, digits and ';', a final byte) standing
+      // whole in the block, the bulk of art, is read in one pass; any
+      // other goes through the sequence states byte by byte.
+      std::size_t J = I + 1;
+      if (J < Size && Data[J] == '[') {
+        const std::size_t From = ++J;
+        while (J < Size && IsParam(Data[J])) ++J;
+        if (J < Size && Data[J] >= 0x40 && Data[J] <= 0x7E) {
+          // Colour codes, most of them, move nothing: their parameters are
+          // not read.
+          if (Data[J] != 'm') {
+            ReadParams(Data + From, Data + J);
+            CsiFinal(Data[J]);
+          }
+          I = J + 1;
+          continue;
+        }
+      }
+      In = State::Escape;
+      ++I;
+      continue;
+    }
     if (!IsGlyph(B)) {
       Control(B);
       ++I;
@@ -177,6 +203,19 @@ std::size_t WrapColumn::Sequence(std::uint8_t B) {
   // A control inside a sequence acts as one; ESC starts afresh, CAN and SUB end it.
   Control(B);
   return 1;
+}
+
+void WrapColumn::ReadParams(const std::uint8_t* From, const std::uint8_t* To) {
+  First = Second = -1;
+  int Count = 0;
+  for (const std::uint8_t* P = From; P < To && Count < 2; ++P) {
+    if (*P == ';') {
+      ++Count;
+      continue;
+    }
+    int& V = Count == 0 ? First : Second;
+    V = std::min((V < 0 ? 0 : V) * 10 + (*P - '0'), 9999);
+  }
 }
 
 void WrapColumn::CsiFinal(std::uint8_t Final) {

@@ -93,6 +93,9 @@ class WrapColumn {
   std::size_t Sequence(std::uint8_t B);
   /// A control byte (below 20h, or 7Fh), wherever it comes.
   void Control(std::uint8_t B);
+  /// The first two parameters of a plain sequence's parameter bytes (digits
+  /// and ';') into First and Second.
+  void ReadParams(const std::uint8_t* From, const std::uint8_t* To);
   /// The final byte of a plain CSI sequence.
   void CsiFinal(std::uint8_t Final);
   void Moved(int To) {
