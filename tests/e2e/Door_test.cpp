@@ -167,15 +167,39 @@ TEST_F(DoorTest, AWrongSystemDirectoryIsADirectoryErrorNotALostCarrier) {
   EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, "Directory Change/Read Error"));
 }
 
-TEST_F(DoorTest, NoDriverOnTheCallersPortEndsWithZeroBeforeTheQuestion) {
-  // COM1 stands for a device that is not there: no driver answers. The
-  // viewer does not start (it would meet no carrier and log a code 1).
-  DoorOptions O = Board.Options();
-  O.Env["FOSSIL_COM1"] = (Board.Root.Path() / "no-such-tty").string();
-  DoorProcess Door(O);
-  EXPECT_EQ(Door.Wait(), 0);
-  EXPECT_BYTES("", Door.Received);
-  EXPECT_EQ(Board.Files(), BoardFiles);
+TEST_F(DoorTest, ALineThatCannotBeOpenedEndsWithZeroAndLeavesAnEntry) {
+  // No driver answers on COM1: the viewer does not start (it would meet no
+  // carrier and log a code 1), the caller gets nothing, the ending is 0.
+  // Boards throw the door's standard error away, so the sysop finds the
+  // reason in PROG_ERR.LOG, in one line whatever bytes the setting held.
+  struct Case {
+    const char* What;
+    std::string Fossil;  // FOSSIL_COM1; the caller's socket stays at descriptor 3
+    std::string Reason;  // the entry's last line
+  };
+  const std::string NoTty = (Board.Root.Path() / "no-such-tty").string();
+  const Case Cases[] = {
+      {"a descriptor that is not open", "fd:9", "COM1 (FOSSIL_COM1=fd:9): descriptor 9 is not open"},
+      {"a device that is not there", NoTty,
+       "COM1 (FOSSIL_COM1=" + NoTty + "): cannot open " + NoTty + ": No such file or directory"},
+      {"control bytes and a line end in the setting", "fd:\x1b[2J\r\nDate : x",
+       "COM1 (FOSSIL_COM1=fd:\\x1B[2J\\x0D\\x0ADate : x): \"fd:\\x1B[2J\\x0D\\x0ADate : x\" names no "
+       "descriptor (fd:N or telnet:N, N a number)"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    DoorBoard Fresh;
+    DoorOptions O = Fresh.Options();
+    O.Env["FOSSIL_COM1"] = C.Fossil;
+    DoorProcess Door(O);
+    EXPECT_EQ(Door.Wait(), 0);
+    EXPECT_BYTES("", Door.Received);
+    auto Lines = LogLines(Fresh.Read("PROG_ERR.LOG"));
+    ASSERT_EQ(Lines.size(), 5u) << Fresh.Read("PROG_ERR.LOG");
+    EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, "Fossil not detected"));
+    EXPECT_EQ(Lines[4], C.Reason);
+    EXPECT_EQ(Fresh.Files(), With(BoardFiles, "PROG_ERR.LOG"));
+  }
 }
 
 TEST_F(DoorTest, UnreadableConfigurationIsASharingErrorEndingWithZero) {
