@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/DoorBoard.h"
 
@@ -302,17 +303,28 @@ TEST_F(DoorTest, SignalsDuringAnEndingChangeNothing) {
 
 TEST(DoorOptionsTest, HelpAndVersionPrintToStandardOutput) {
   struct Case {
-    const char* Arg;
+    std::vector<std::string> Args;
     const char* Starts;
+    int Code = 0;
   };
-  for (const Case& C : {Case{"--help", "usage: vistorin CONFIG\n"}, Case{"-h", "usage: vistorin CONFIG\n"},
-                        Case{"--version", "Vistorin 1.0"}}) {
-    SCOPED_TRACE(C.Arg);
+  const std::string Usage = "usage: vistorin CONFIG\n";
+  const Case Cases[] = {
+      {{"--help"}, Usage.c_str()},
+      {{"-h"}, Usage.c_str()},
+      {{"--version"}, "Vistorin 1.0"},
+      // Together the usage wins, in either order; no door starts.
+      {{"--version", "--help"}, Usage.c_str()},
+      {{"--help", "--version"}, Usage.c_str()},
+      {{"--version", "--version"}, "Vistorin 1.0"},
+      {{"--version", "door.cfg"}, "vistorin: --version takes no argument\nusage: vistorin CONFIG\n", 2},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Args[0] + (C.Args.size() > 1 ? " " + C.Args[1] : std::string()));
     DoorBoard Board;
-    DoorOptions O = Board.Options({C.Arg});
+    DoorOptions O = Board.Options(C.Args);
     O.CallerOnSocket = false;
     DoorProcess Door(O);
-    EXPECT_EQ(Door.Wait(), 0);
+    EXPECT_EQ(Door.Wait(), C.Code);
     EXPECT_EQ(Door.LocalOut.rfind(C.Starts, 0), 0u) << Door.LocalOut;
     EXPECT_EQ(Door.LocalOut.back(), '\n');
     EXPECT_EQ(Board.Files(), BoardFiles);
