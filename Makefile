@@ -76,7 +76,8 @@ uninstall:
 	  rm -f $(INSTALL_MANIFEST); \
 	fi
 
-# build/vistorin_<version>_<arch>.deb: the same files under /usr.
+# build/vistorin_<version>_<arch>.deb: the same files under /usr, and
+# lintian's overrides (packaging/).
 deb: build
 	@command -v dpkg-shlibdeps >/dev/null || { echo "make deb needs dpkg-shlibdeps: apt-get install dpkg-dev" >&2; exit 1; }
 	cd build && cpack -G DEB
