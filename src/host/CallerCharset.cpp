@@ -1,5 +1,6 @@
 #include "host/CallerCharset.h"
 
+#include <array>
 #include <cctype>
 
 namespace torvex::host {
@@ -22,8 +23,25 @@ const char* CallerCharsetName(CallerCharset C) {
   return "cp437";
 }
 
+namespace {
+
+// The bytes a UTF-8 terminal is sent as they are: printable ASCII and the
+// controls of the door's screens but the form feed. One look-up a byte.
+struct AsTheyAre {
+  std::array<bool, 256> Is{};
+  constexpr AsTheyAre() {
+    for (int B = 0; B < 256; ++B) {
+      const auto C = static_cast<std::uint8_t>(B);
+      Is[C] = (C >= 0x20 && C < 0x7F) || (IsScreenControl(C) && C != '\f');
+    }
+  }
+};
+constexpr AsTheyAre Utf8AsTheyAre;
+
+}  // namespace
+
 void CallerCodec::Encode(std::uint8_t Byte, std::string& Out) const {
-  if (!Utf8 || (Byte >= 0x20 && Byte < 0x7F) || (IsScreenControl(Byte) && Byte != '\f')) {
+  if (!Utf8 || Utf8AsTheyAre.Is[Byte]) {
     Out.push_back(static_cast<char>(Byte));
   } else if (Byte == '\f') {
     Out += "\x1b[2J\x1b[H";  // clear and home, as a BBS terminal does on FF

@@ -597,6 +597,11 @@ std::size_t FossilDriver::QueueCharset(Port& P, const std::uint8_t* Data, std::s
   if (!P.Codec.IsUtf8()) return P.RawWire ? AppendRaw(Data, Size, Room, P.Tx) : P.Line->EncodeBlock(Data, Size, Room, P.Tx);
   const std::size_t Start = P.Tx.size();
   std::size_t Took = 0;
+  if (P.RawWire) {
+    // The wire form is the characters themselves: each straight into the buffer.
+    while (Took < Size && P.Tx.size() - Start < Room) P.Codec.Encode(Data[Took++], P.Tx);
+    return Took;
+  }
   while (Took < Size && P.Tx.size() - Start < Room) QueueCharset(P, Data[Took++]);
   return Took;
 }
