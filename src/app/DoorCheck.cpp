@@ -11,6 +11,7 @@
 #include "app/CheckFiles.h"
 #include "app/DoorConfig.h"
 #include "app/ExitMeaning.h"
+#include "app/Pictures.h"
 #include "app/Viewer.h"
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
@@ -363,6 +364,40 @@ struct Checker {
     R.Ok("pictures", std::to_string(Found.size()) + " found: " + List + " (.ans)");
   }
 
+  /// What each picture's SAUCE record says it is.
+  void PictureRecords() {
+    for (const PictureFile& P : FindPictures("")) {
+      std::string Text = P.Name;
+      const SauceRecord& S = P.Sauce;
+      if (!S.Present) {
+        Text += ", no SAUCE record";
+      } else {
+        const auto Field = [](const char* What, const std::string& Value) {
+          return Value.empty() ? std::string("no ") + What : std::string(What) + " " + Quoted(SauceTextShown(Value));
+        };
+        Text += ": " + Field("title", S.Title) + ", " + Field("author", S.Author) + ", " + Field("group", S.Group) +
+                ", " +
+                (S.Width() > 0 && S.Height() > 0 ? std::to_string(S.Width()) + " x " + std::to_string(S.Height())
+                                                 : std::string("size not given")) +
+                (S.IceColors() ? ", iCE colours" : ", no iCE colours");
+      }
+      R.Ok("picture " + std::to_string(P.Number), Text);
+    }
+  }
+
+  void Playback() {
+    const PlaybackSpeed S = ParsePlaybackSpeed(Os.Env->Get("VISTORIN_BPS"));
+    if (!S.Problem.empty())
+      R.Problem("playback", S.Problem, "VISTORIN_BPS unset (full speed), or a speed from 300 to 115200 (9600, say)",
+                false);
+    else if (S.Bps == 0)
+      R.Ok("playback", "full speed (VISTORIN_BPS not set)");
+    else
+      R.Ok("playback", "VISTORIN_BPS=" + std::to_string(S.Bps) + ": screen files at " + std::to_string(S.Bps) +
+                           " bits a second (10 KB in " + std::to_string(102400 / S.Bps) +
+                           " s); the caller's key shows the rest at once, Escape ends it");
+  }
+
   void Log(const char* Item, const std::string& Name, const std::string& What) {
     std::string OnDisk = InDoorDir(Disk.Resolve(Name));
     FoundEntry E;
@@ -453,6 +488,8 @@ int CheckSetup(const std::string& ConfigName, const SetupProbes& Probes, std::st
   C.Drop();
   C.Line();
   C.Screens();
+  C.PictureRecords();
+  C.Playback();
   C.Logs();
   C.Ra();
   C.Rasem(RasemFailed);

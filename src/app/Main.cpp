@@ -9,6 +9,7 @@
 #include "app/DoorCheck.h"
 #include "app/DoorConfig.h"
 #include "app/ExitMeaning.h"
+#include "app/MenuWriter.h"
 #include "app/Viewer.h"
 #include "host/BufferedScreen.h"
 #include "host/DoorHost.h"
@@ -27,6 +28,7 @@ void Usage(std::FILE* To) {
   std::fprintf(To,
       "usage: vistorin CONFIG\n"
       "       vistorin --check CONFIG\n"
+      "       vistorin --menu [--force] [DIR]\n"
       "       vistorin --watch [NODE]\n"
       "       vistorin --exit-code CODE\n"
       "       vistorin -h | --help | --version\n"
@@ -42,6 +44,10 @@ void Usage(std::FILE* To) {
       "                    files, logs, RA/QUICK and RASEM; run it from the door's\n"
       "                    directory with the board's environment. Exit 0 when\n"
       "                    the door would start and show its title, 1 otherwise\n"
+      "  --menu [--force] [DIR]\n"
+      "                    write DIR/menu.ans (DIR: the current directory), the\n"
+      "                    door's menu of its pictures 1.ans..999.ans with their\n"
+      "                    SAUCE titles and authors; --force replaces a menu.ans\n"
       "  --watch [NODE]    show a running door's local screen on this terminal\n"
       "  --exit-code CODE  say in one line what the door's exit code CODE means\n"
       "  -h, --help        this text\n"
@@ -54,6 +60,10 @@ void Usage(std::FILE* To) {
       "CALLER_CHARSET says what the caller's terminal speaks: cp437 (the\n"
       "default: bytes as they are), utf-8 (code page 437 sent and read as\n"
       "UTF-8, form feed sent as ESC[2J ESC[H) or auto (the terminal is asked).\n"
+      "VISTORIN_BPS=N shows the screen files at N bits a second (300 to 115200),\n"
+      "as a modem of that speed did (ANSImations play as drawn); unset or 0 is\n"
+      "full speed. While a file is paced, the caller's key shows the rest at\n"
+      "once and Escape ends it.\n"
       "LOCAL_TTY names the sysop's terminal when stdio belongs to the caller;\n"
       "leave that terminal idle (run `sleep infinity` in it), or a shell there\n"
       "takes half the keys.\n"
@@ -102,6 +112,30 @@ int RunCheck(const std::string& Config) {
   return Code;
 }
 
+// vistorin --menu [--force] [DIR]: the files on disk, nothing else.
+int RunMenu(int argc, char** argv) {
+  bool Force = false;
+  std::string Dir;
+  bool HaveDir = false;
+  for (int I = 2; I < argc; ++I) {
+    if (std::strcmp(argv[I], "--force") == 0 && !Force) {
+      Force = true;
+    } else if (!HaveDir && std::strncmp(argv[I], "--", 2) != 0) {
+      Dir = argv[I];
+      HaveDir = true;
+    } else {
+      std::fprintf(stderr, "usage: vistorin --menu [--force] [DIR]\n");
+      return 2;
+    }
+  }
+  torvex::host::PosixFiles Files;
+  torvex::Os.Files = &Files;
+  std::string Report;
+  const int Code = torvex::WriteMenu(Dir, Force, Report);
+  std::fprintf(Code == 0 ? stdout : stderr, "vistorin: %s\n", Report.c_str());
+  return Code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +155,7 @@ int main(int argc, char** argv) {
     }
     return RunCheck(argv[2]);
   }
+  if (argc >= 2 && std::strcmp(argv[1], "--menu") == 0) return RunMenu(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "--exit-code") == 0) {
     int Code = -1;
     if (argc == 3) Code = std::atoi(argv[2]);

@@ -53,7 +53,7 @@ std::string FramePayload(const ScreenBuffer& Screen, bool StatusRows) {
   Out.reserve(3 + 2 * ScreenCells);
   Out.push_back(static_cast<char>(Screen.CursorX));
   Out.push_back(static_cast<char>(Screen.CursorY));
-  Out.push_back(StatusRows ? 1 : 0);
+  Out.push_back(static_cast<char>((StatusRows ? FrameStatusRows : 0) | (Screen.IceColors ? FrameIceColors : 0)));
   for (const Cell& C : Screen.Cells()) {
     Out.push_back(static_cast<char>(C.Ch));
     Out.push_back(static_cast<char>(C.Attr));
@@ -67,7 +67,8 @@ bool ParseFrame(std::string_view P, ScreenBuffer& Out, bool& StatusRows) {
   if (X < 1 || X > ScreenColumns || Y < 1 || Y > ScreenRows) return false;
   Out.CursorX = X;
   Out.CursorY = Y;
-  StatusRows = P[2] != 0;
+  StatusRows = (P[2] & FrameStatusRows) != 0;
+  Out.IceColors = (P[2] & FrameIceColors) != 0;
   for (std::size_t I = 0; I < Out.Cells().size(); ++I)
     Out.Cells()[I] = Cell{static_cast<std::uint8_t>(P[3 + 2 * I]), static_cast<std::uint8_t>(P[4 + 2 * I])};
   return true;

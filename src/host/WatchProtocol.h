@@ -20,7 +20,7 @@ enum class Msg : std::uint8_t {
   Keys = 'K',     ///< PC keyboard bytes, whole keys (0 and its scan code together)
   // Door to watcher.
   Info = 'I',     ///< node, caller, minutes left, start time: tab-separated
-  Frame = 'F',    ///< the whole 80 x 25 screen, its cursor, and whether rows 24-25 are the status lines
+  Frame = 'F',    ///< the whole 80 x 25 screen, its cursor, and its flags (FrameStatusRows, FrameIceColors)
   End = 'E',      ///< the door has ended: exit code (2 bytes) and what it means
   Refused = 'R',  ///< one line saying why the watcher may not attach
 };
@@ -44,8 +44,11 @@ class Reader {
   bool Bad = false;
 };
 
-/// StatusRows: the status lines stand on rows 24 and 25, so a watcher's
-/// terminal of fewer rows keeps them in view and gives up rows at the top.
+/// A frame's third byte: the status lines stand on rows 24 and 25 (so a
+/// watcher's terminal of fewer rows keeps them in view and gives up rows
+/// at the top), and the screen shows iCE colours (ScreenBuffer::IceColors).
+inline constexpr std::uint8_t FrameStatusRows = 0x01, FrameIceColors = 0x02;
+/// The frame of Screen, with StatusRows as above.
 std::string FramePayload(const ScreenBuffer& Screen, bool StatusRows);
 bool ParseFrame(std::string_view Payload, ScreenBuffer& Out, bool& StatusRows);
 

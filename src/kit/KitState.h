@@ -133,6 +133,10 @@ struct KitOutputRecord {
   bool AbortKeysOn = false;
   std::array<bool, 256> AbortKeys = [] { std::array<bool, 256> A{}; A[0] = true; return A; }();
   bool DropAbortKey = false;      // an abort key is discarded, not kept in PendingKey
+  bool IceColorsOn = false;       // the caller's terminal and the local screen show iCE colours
+  /// Screen files go out at this many bits a second (10 a byte), the way a
+  /// modem of that speed brought them; 0 is full speed.
+  std::uint32_t PaceBps = 0;
 };
 
 /// Keys and clock.
@@ -226,6 +230,8 @@ inline bool& OutputAborted = KitState.Output.OutputAborted;
 inline bool& AbortKeysOn = KitState.Output.AbortKeysOn;
 inline std::array<bool, 256>& AbortKeys = KitState.Output.AbortKeys;
 inline bool& DropAbortKey = KitState.Output.DropAbortKey;
+inline bool& IceColorsOn = KitState.Output.IceColorsOn;
+inline std::uint32_t& PaceBps = KitState.Output.PaceBps;
 
 // ---------------------------------------------------------------- keys and clock
 inline bool& ExtendedKey = KitState.Keys.ExtendedKey;

@@ -15,6 +15,7 @@
 #include "kit/TextHelpers.h"
 #include "link/FossilPort.h"
 #include "link/KeyInput.h"
+#include "link/Playback.h"
 #include "link/ScreenFileReader.h"
 #include "link/TextOutput.h"
 
@@ -113,7 +114,7 @@ std::size_t NextClearCode(std::string_view Line, std::size_t From) {
 // Bytes of a line to the caller and the local screen, as EmitChar sends
 // them one by one with a wait for room after each: the caller's bytes go
 // in blocks, and the wait comes whenever the driver's buffer is full.
-void LineBytes(std::string_view Part) {
+void SendNow(std::string_view Part) {
   if (Part.empty()) return;
   if (!DoorSession.LocalMode) {
     for (std::string_view Rest = Part; !Rest.empty();) {
@@ -131,35 +132,46 @@ void LineBytes(std::string_view Part) {
   else if (SnoopOn) LocalEcho(Part);
 }
 
+// SendNow, at the pace of Play when it paces.
+void LineBytes(std::string_view Part, Playback* Play) {
+  while (Play && Play->Paced() && !Part.empty()) {
+    const std::size_t Now = Play->Allow(Part.size());
+    SendNow(Part.substr(0, Now));
+    Part.remove_prefix(Now);
+  }
+  if (!(Play && Play->Ended())) SendNow(Part);
+}
+
 // A stretch of a line to the caller and the sysop. A clear code in the
 // file would take the local status rows with it: it goes out as four 0
 // bytes and the kit's own clear runs instead. The code must stand whole in
 // Bytes (ScreenFileReader never splits one).
-void SendFileBytes(std::string_view Bytes) {
+void SendFileBytes(std::string_view Bytes, Playback* Play) {
   std::size_t From = 0;
   for (std::size_t I = NextClearCode(Bytes, 0); I != std::string_view::npos; I = NextClearCode(Bytes, I + 4)) {
-    LineBytes(Bytes.substr(From, I - From));
+    LineBytes(Bytes.substr(From, I - From), Play);
+    if (Play && Play->Ended()) return;
     ClearScreen();
-    LineBytes(std::string_view("\0\0\0\0", 4));
+    LineBytes(std::string_view("\0\0\0\0", 4), Play);
     From = I + 4;
   }
-  LineBytes(Bytes.substr(From));
+  LineBytes(Bytes.substr(From), Play);
 }
 
 // Bytes and, with CrLf, the line end. A short line and its CR LF go as one
 // stretch (a copy on the stack): the same bytes, in one block instead of two.
-void SendFileLine(std::string_view Bytes, bool CrLf) {
+void SendFileLine(std::string_view Bytes, bool CrLf, Playback* Play = nullptr) {
   constexpr std::size_t Copy = 512;
   if (CrLf && Bytes.size() <= Copy - 2) {
     char Line[Copy];
     if (!Bytes.empty()) std::memcpy(Line, Bytes.data(), Bytes.size());
     Line[Bytes.size()] = '\r';
     Line[Bytes.size() + 1] = '\n';
-    SendFileBytes(std::string_view(Line, Bytes.size() + 2));
+    SendFileBytes(std::string_view(Line, Bytes.size() + 2), Play);
     return;
   }
-  SendFileBytes(Bytes);
-  if (CrLf) SendFileBytes("\r\n");
+  SendFileBytes(Bytes, Play);
+  if (CrLf && !(Play && Play->Ended())) SendFileBytes("\r\n", Play);
 }
 
 }  // namespace
@@ -184,16 +196,25 @@ void ShowFile(std::string_view Name) {
   // metadata, not art: it is not shown, whether or not a Ctrl-Z stands
   // before it. A file whose size is unknown is shown to its end.
   std::int64_t Limit = -1, Size = 0;
+  SauceRecord Sauce;
   if (File->Size(Size) == 0) {
     std::int64_t Length = Size;
-    CheckIo(PictureLength(*File, Size, Length));
+    CheckIo(PictureLength(*File, Size, Length, &Sauce));
     CheckIo(File->Seek(0));
     if (Length < Size) Limit = Length;
   }
   ClearScreen();
+  // Art drawn for iCE colours has the terminal show the blink bit as a
+  // bright background while it is on the screen: from right before its
+  // first byte until the door next shows a file without them (after that
+  // file's clear) or ends. Only then: a terminal switched back while the
+  // picture is still there would make its bright backgrounds blink.
+  SetIceColors(Sauce.IceColors());
   // Every byte of every line, however long, through one bounded buffer.
   // The clock ticks before each piece (for a line longer than the buffer,
   // at every refill too) and after each line.
+  Playback Play(PaceBps);
+  Playback* Paced = Play.Paced() ? &Play : nullptr;
   ScreenFileReader Reader(*File, Limit);
   for (;;) {
     ScreenFileReader::Piece P;
@@ -201,8 +222,15 @@ void ShowFile(std::string_view Name) {
     if (P.EndOfFile) break;
     ClockTick();
     if (P.LineStart) UseColor(0, 15, 0);
-    SendFileLine(P.Bytes, P.LineEnd);
+    SendFileLine(P.Bytes, P.LineEnd, Paced);
     if (P.LineEnd) ClockTick();
+    if (Play.Ended()) {
+      // Escape: the rest is not sent, and the caller's terminal leaves the
+      // picture's colours for the door's own (a code cut short by the stop
+      // gives way to it, as every ESC starts a code afresh).
+      SetColor(CurBack, CurFore, CurBlink);
+      break;
+    }
   }
   CheckIo(File->Close());
   SetShowAttributes(Name, AttrArchive);

@@ -199,6 +199,16 @@ void ClearScreen() {
   }
 }
 
+void SetIceColors(bool On) {
+  if (On == IceColorsOn || DoorSession.GraphicsMode != 1) return;
+  IceColorsOn = On;
+  // As a colour code: the local screen follows the caller's whatever
+  // SnoopOn says.
+  const std::string_view Code = On ? "\x1b[?33h" : "\x1b[?33l";
+  if (Remote()) SendBlock(Code);
+  LocalConsole(Code);
+}
+
 void CursorTo(int Row, int Col) {
   if (Row > 25 || Col > 80 || DoorSession.GraphicsMode != 1) return;
   std::string Code = {Esc, '['};

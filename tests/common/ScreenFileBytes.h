@@ -23,6 +23,14 @@ inline std::string WithoutSauce(std::string File) {
   return File;
 }
 
+/// The file's SAUCE record asks for iCE colours: a character file (data
+/// type 1) of type ASCII, ANSi or ANSiMation (0-2) with ANSiFlags bit 0.
+inline bool DrawnForIce(const std::string& File) {
+  if (File.size() < 128 || File.compare(File.size() - 128, 7, "SAUCE00") != 0) return false;
+  const std::size_t R = File.size() - 128;
+  return File[R + 94] == 1 && static_cast<unsigned char>(File[R + 95]) <= 2 && (File[R + 105] & 1) != 0;
+}
+
 inline std::string LinesAsSent(const std::string& File) {
   std::string Body = WithoutSauce(File);
   Body = Body.substr(0, Body.find('\x1a'));

@@ -249,7 +249,8 @@ TEST(CheckTest, OneLinePerItemInOrder) {
   EXPECT_EQ(Door.Wait(), 0);
   EXPECT_EQ(Items(Door.LocalOut),
             (std::vector<std::string>{"configuration file", "drop file", "caller's line", "title screen", "menu",
-                                      "pictures", "error log", "RA/QUICK", "RASEM", "result"}))
+                                      "pictures", "picture 1", "playback", "error log", "RA/QUICK", "RASEM",
+                                      "result"}))
       << Door.LocalOut;
 }
 

@@ -12,6 +12,7 @@
 #include "fakes/TermFixture.h"
 #include "host/BufferedScreen.h"
 #include "kit/Ending.h"
+#include "link/ScreenFileReader.h"
 #include "link/ShowFile.h"
 #include "screen/AnsiInterpreter.h"
 
@@ -167,6 +168,7 @@ TEST_F(ShowFileTest, LocalModeShowsTheFileLocallyOnly) {
 TEST_F(ShowFileTest, EveryCorpusPictureGoesOutWhole) {
   StatusLineOn = true;
   int Pictures = 0;
+  bool Ice = false;  // the last picture was drawn for iCE colours
   for (const auto& E : std::filesystem::directory_iterator(testdata::Path("ansi"))) {
     const std::string Name = E.path().filename().string();
     if (Name == "SOURCES.md") continue;
@@ -180,7 +182,12 @@ TEST_F(ShowFileTest, EveryCorpusPictureGoesOutWhole) {
     Screen.Text.clear();
     CurFore = 14;
     ShowFile("ART.ANS");
-    const std::string Want = "\f" + Code(0, 15, 0) + testdata::LinesAsSent(Art);
+    // After the clear, the switch of iCE colours when the picture's SAUCE
+    // asks for another mode than the last one's.
+    const bool WantsIce = Art.size() >= 128 && ParseSauce(std::string_view(Art).substr(Art.size() - 128)).IceColors();
+    const std::string Switch = WantsIce == Ice ? "" : WantsIce ? "\x1b[?33h" : "\x1b[?33l";
+    Ice = WantsIce;
+    const std::string Want = "\f" + Switch + Code(0, 15, 0) + testdata::LinesAsSent(Art);
     EXPECT_TRUE(Want == Port.Sent) << Want.size() << " bytes wanted, " << Port.Sent.size() << " sent";
     // The local stream gets the same bytes but the kit's clears (done
     // directly there) and the BELs (they ring only at the caller).
