@@ -146,7 +146,14 @@ void IceColorRewrite::Final(std::uint8_t B, std::string& Out) {
   if (Private == '?' && !Odd && (B == 'h' || B == 'l')) {
     for (int I = 0; I < Count; ++I)
       if (Param[I] == IceMode) Ice = B == 'h';
-    if (Ice && !WasIce) Shown = Back;  // the terminal shows the plain background
+    if (Ice && !WasIce) {
+      Shown = Back;
+      // A blink set before the switch: from now on it is a bright background.
+      if (Blink) {
+        Shown = Back + 8;
+        Out += "\x1b[25;" + std::to_string(100 + Back) + "m";
+      }
+    }
   }
   bool Extended = false;  // 38 and 48 (256 and RGB colours): left as they are
   for (int I = 0; I < Count; ++I) Extended = Extended || Param[I] == 38 || Param[I] == 48;

@@ -138,6 +138,30 @@ TEST(RendererTest, AttributesAsSgr) {
   for (const auto& K : Cases) EXPECT_EQ(SgrFor(K.Attr, RenderOptions{K.Bold}), K.Want) << int(K.Attr);
 }
 
+TEST(RendererTest, IceColorsShowTheBlinkBitAsABrightBackground) {
+  // The sixteen backgrounds; a terminal of eight colours has no bright
+  // ones and shows the plain background, steady.
+  const struct { std::uint8_t Attr; bool Bold; const char* Want; } Cases[] = {
+      {0x84, false, "\x1b[0;31;100m"}, {0x9F, false, "\x1b[0;97;104m"}, {0xF0, false, "\x1b[0;30;107m"},
+      {0x9F, true, "\x1b[0;1;37;44m"}, {0x1E, false, "\x1b[0;93;44m"},
+  };
+  for (const auto& K : Cases) EXPECT_EQ(SgrFor(K.Attr, RenderOptions{K.Bold}, true), K.Want) << int(K.Attr);
+
+  // Switching the mode repaints the blinking cells, and only them.
+  ScreenBuffer S;
+  S.At(1, 1) = Cell{'A', 0x17};
+  S.At(2, 1) = Cell{'B', 0x97};
+  S.At(3, 1) = Cell{'C', 0x17};
+  S.CursorX = 10;
+  FrameState Frame;
+  RenderDiff(Frame, S);
+  S.IceColors = true;
+  EXPECT_EQ(RenderDiff(Frame, S), "\x1b[1;2H\x1b[0;37;104mB\x1b[1;10H");
+  EXPECT_EQ(RenderDiff(Frame, S), "");
+  S.IceColors = false;
+  EXPECT_EQ(RenderDiff(Frame, S), "\x1b[1;2H\x1b[0;5;37;44mB\x1b[1;10H");
+}
+
 TEST(Cp437Test, AllGlyphsAsUtf8) {
   const struct { std::uint8_t Ch; const char* Utf8; } Cases[] = {
       {0x00, " "}, {0x01, "\u263A"}, {0x07, "\u2022"}, {0x0A, "\u25D9"}, {0x1B, "\u2190"}, {0x41, "A"},

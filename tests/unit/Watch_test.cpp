@@ -48,6 +48,21 @@ TEST(WatchProtocolTest, MessagesComeOutWholeHoweverTheBytesAreSplit) {
   }
 }
 
+TEST(WatchProtocolTest, AFrameCarriesTheIceColorsMode) {
+  // A watcher shows the blink bit as the door's screen does.
+  for (const bool Ice : {false, true})
+    for (const bool Rows : {false, true}) {
+      ScreenBuffer S, Back;
+      S.At(1, 1) = Cell{'x', 0x9F};
+      S.IceColors = Ice;
+      Back.IceColors = !Ice;
+      bool StatusRows = !Rows;
+      ASSERT_TRUE(watch::ParseFrame(watch::FramePayload(S, Rows), Back, StatusRows));
+      EXPECT_EQ(Back, S);
+      EXPECT_EQ(StatusRows, Rows);
+    }
+}
+
 TEST(WatchProtocolTest, ABrokenPeerIsToldApart) {
   const struct {
     const char* Name;
