@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "common/ScreenFileBytes.h"
@@ -11,6 +12,7 @@
 #include "console/StatusLines.h"
 #include "fakes/TermFixture.h"
 #include "host/BufferedScreen.h"
+#include "host/Renderer.h"
 #include "kit/Ending.h"
 #include "link/ScreenFileReader.h"
 #include "link/ShowFile.h"
@@ -106,6 +108,79 @@ TEST_F(ShowFileTest, EveryByteOfLongLinesAndNoSauce) {
     SCOPED_TRACE(C.Name);
     EXPECT_EQ(Clear + C.Sent, Show(C.File));
   }
+}
+
+// A SAUCE record of an ANSi file drawn for iCE colours (ANSiFlags bit 0).
+std::string IceSauce() {
+  std::string R = Sauce(0);
+  R[94] = 1;  // character
+  R[95] = 1;  // ANSi
+  R[105] = 0x13;
+  return R;
+}
+
+TEST_F(ShowFileTest, ArtDrawnForIceColorsSwitchesTheTerminalWhileItIsShown) {
+  host::BufferedScreen Local;
+  Os.Screen = &Local;
+  SnoopOn = false;  // the local screen is switched with the caller's all the same
+  const std::string Art = "\x1b[0;5;44mX\x1b[0mY\r\n";
+  const std::string On = "\x1b[?33h", Off = "\x1b[?33l";
+  // Right before the picture's first byte; nothing else changes.
+  EXPECT_EQ(Clear + On + Art, Show(Art + "\x1a" + IceSauce()));
+  EXPECT_TRUE(Local.Buffer().IceColors);
+  // The next picture drawn so keeps the mode; the next without it ends
+  // it, after its clear, and one after that is as it always was.
+  EXPECT_EQ(Clear + Art, Show(Art + IceSauce()));
+  EXPECT_EQ(Clear + Off + "plain\r\n", Show("plain\r\n"));
+  EXPECT_FALSE(Local.Buffer().IceColors);
+  EXPECT_EQ(Clear + "plain\r\n", Show("plain\r\n" + Sauce(0)));
+  // The flag of a file type without ANSiFlags means nothing.
+  std::string Rip = IceSauce();
+  Rip[95] = 3;
+  EXPECT_EQ(Clear + Art, Show(Art + Rip));
+
+  // An ending on the way gives the board its terminal back blinking.
+  Dir->Write("ice.ans", Art + IceSauce());
+  Port.Sent.clear();
+  EXPECT_EQ(3, RunAsProgram([] {
+    ShowFile("ice.ans");
+    EndProgram(3);
+  }));
+  EXPECT_EQ(Clear + On + Art + Off, Port.Sent);
+  EXPECT_FALSE(Local.Buffer().IceColors);
+
+  // A caller without ANSI gets no code for it.
+  DoorSession.GraphicsMode = 0;
+  Port.Sent.clear();
+  ShowFile("ice.ans");
+  EXPECT_EQ(Port.Sent.find("\x1b[?33"), std::string::npos);
+  Os.Screen = &Screen;
+}
+
+TEST_F(ShowFileTest, TheSysopSeesBrightBackgroundsForArtDrawnForThem) {
+  // A real piece with blinking colour codes, its own ESC[?33h taken out
+  // and its SAUCE flag set: the sysop's screen shows the cells' blink bit
+  // as a bright background while the picture is there.
+  std::string Art = testdata::Read("ansi/cx-moonlit_dance.ans");
+  const std::size_t Own = Art.find("\x1b[?33h");
+  ASSERT_NE(Own, std::string::npos);
+  Art.erase(Own, 6);
+  Art[Art.size() - 128 + 105] = 1;
+  host::BufferedScreen Local;
+  Os.Screen = &Local;
+  Dir->Write("art.ans", Art);
+  ShowFile("art.ans");
+  const ScreenBuffer& L = Local.Buffer();
+  EXPECT_TRUE(L.IceColors);
+  int Blinking = 0;
+  for (const Cell& C : L.Cells()) Blinking += (C.Attr & 0x80) != 0;
+  EXPECT_GT(Blinking, 20) << "cells drawn with the blink bit";
+  // Painted on a terminal: bright backgrounds (SGR 100-107), no blink.
+  host::FrameState Frame;
+  const std::string Painted = host::RenderDiff(Frame, L);
+  EXPECT_TRUE(std::regex_search(Painted, std::regex(";10[0-7]m")));
+  EXPECT_FALSE(std::regex_search(Painted, std::regex("\x1b\\[0(;1)?;5;")));
+  Os.Screen = &Screen;
 }
 
 TEST_F(ShowFileTest, AClearCodeInTheFileBecomesTheKitsClear) {
