@@ -394,8 +394,8 @@ struct Checker {
       R.Ok("playback", "full speed (VISTORIN_BPS not set)");
     else
       R.Ok("playback", "VISTORIN_BPS=" + std::to_string(S.Bps) + ": screen files at " + std::to_string(S.Bps) +
-                           " bits a second (10 KB in " + std::to_string(102400 / S.Bps) +
-                           " s); the caller's key shows the rest at once, Escape ends it");
+                           " bits a second (" + std::to_string(S.Bps / 10) +
+                           " bytes a second); the caller's key shows the rest at once, Escape ends it");
   }
 
   void Log(const char* Item, const std::string& Name, const std::string& What) {

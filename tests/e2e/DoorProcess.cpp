@@ -59,7 +59,8 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
   OutFile = OutBuf.data();
   std::vector<std::string> Env;
   Env.push_back("PATH=/usr/bin:/bin");
-  Env.push_back("TERM=dumb");
+  // One of each name: the first of two would win.
+  if (!Vars.count("TERM")) Env.push_back("TERM=dumb");
   if (const char* Asan = getenv("ASAN_OPTIONS")) Env.push_back(std::string("ASAN_OPTIONS=") + Asan);
   if (const char* Ubsan = getenv("UBSAN_OPTIONS")) Env.push_back(std::string("UBSAN_OPTIONS=") + Ubsan);
   if (!Vars.count("VISTORIN_WATCH")) Env.push_back("VISTORIN_WATCH=off");
