@@ -192,6 +192,11 @@ class LocalScreenService {
   /// The console stream's text area is rows 1 to Rows: 23 while the status
   /// lines hold rows 24 and 25, else 25. Its scrolling and cursor stay there.
   virtual void SetTextRows(int Rows) = 0;
+  /// iCE colours on or off: the blink bit of every cell shows as a bright
+  /// background (ScreenBuffer::IceColors) instead of blinking, as on the
+  /// caller's terminal while the door has it so. A screen that shows no
+  /// colours has nothing to do.
+  virtual void SetIceColors(bool /*On*/) {}
 };
 
 // ---------------------------------------------------------------- all of them

@@ -114,7 +114,7 @@ std::size_t NextClearCode(std::string_view Line, std::size_t From) {
 // Bytes of a line to the caller and the local screen, as EmitChar sends
 // them one by one with a wait for room after each: the caller's bytes go
 // in blocks, and the wait comes whenever the driver's buffer is full.
-void SendNow(std::string_view Part) {
+void LineBytes(std::string_view Part) {
   if (Part.empty()) return;
   if (!DoorSession.LocalMode) {
     for (std::string_view Rest = Part; !Rest.empty();) {
@@ -132,46 +132,57 @@ void SendNow(std::string_view Part) {
   else if (SnoopOn) LocalEcho(Part);
 }
 
-// SendNow, at the pace of Play when it paces.
-void LineBytes(std::string_view Part, Playback* Play) {
-  while (Play && Play->Paced() && !Part.empty()) {
-    const std::size_t Now = Play->Allow(Part.size());
-    SendNow(Part.substr(0, Now));
-    Part.remove_prefix(Now);
+// How the stretches of a line go out: at full speed, or at the pace of a
+// playback (which Escape may end, the rest then not sent).
+struct FullSpeed {
+  void operator()(std::string_view Part) const { LineBytes(Part); }
+  static constexpr bool Ended() { return false; }
+};
+struct AtPace {
+  Playback& Play;
+  void operator()(std::string_view Part) const {
+    while (Play.Paced() && !Part.empty()) {
+      const std::size_t Now = Play.Allow(Part.size());
+      LineBytes(Part.substr(0, Now));
+      Part.remove_prefix(Now);
+    }
+    if (!Play.Ended()) LineBytes(Part);
   }
-  if (!(Play && Play->Ended())) SendNow(Part);
-}
+  bool Ended() const { return Play.Ended(); }
+};
 
 // A stretch of a line to the caller and the sysop. A clear code in the
 // file would take the local status rows with it: it goes out as four 0
 // bytes and the kit's own clear runs instead. The code must stand whole in
 // Bytes (ScreenFileReader never splits one).
-void SendFileBytes(std::string_view Bytes, Playback* Play) {
+template <typename Out>
+void SendFileBytes(std::string_view Bytes, const Out& Send) {
   std::size_t From = 0;
   for (std::size_t I = NextClearCode(Bytes, 0); I != std::string_view::npos; I = NextClearCode(Bytes, I + 4)) {
-    LineBytes(Bytes.substr(From, I - From), Play);
-    if (Play && Play->Ended()) return;
+    Send(Bytes.substr(From, I - From));
+    if (Send.Ended()) return;
     ClearScreen();
-    LineBytes(std::string_view("\0\0\0\0", 4), Play);
+    Send(std::string_view("\0\0\0\0", 4));
     From = I + 4;
   }
-  LineBytes(Bytes.substr(From), Play);
+  Send(Bytes.substr(From));
 }
 
 // Bytes and, with CrLf, the line end. A short line and its CR LF go as one
 // stretch (a copy on the stack): the same bytes, in one block instead of two.
-void SendFileLine(std::string_view Bytes, bool CrLf, Playback* Play = nullptr) {
+template <typename Out>
+void SendFileLine(std::string_view Bytes, bool CrLf, const Out& Send) {
   constexpr std::size_t Copy = 512;
   if (CrLf && Bytes.size() <= Copy - 2) {
     char Line[Copy];
     if (!Bytes.empty()) std::memcpy(Line, Bytes.data(), Bytes.size());
     Line[Bytes.size()] = '\r';
     Line[Bytes.size() + 1] = '\n';
-    SendFileBytes(std::string_view(Line, Bytes.size() + 2), Play);
+    SendFileBytes(std::string_view(Line, Bytes.size() + 2), Send);
     return;
   }
-  SendFileBytes(Bytes, Play);
-  if (CrLf && !(Play && Play->Ended())) SendFileBytes("\r\n", Play);
+  SendFileBytes(Bytes, Send);
+  if (CrLf && !Send.Ended()) SendFileBytes("\r\n", Send);
 }
 
 }  // namespace
@@ -179,7 +190,7 @@ void SendFileLine(std::string_view Bytes, bool CrLf, Playback* Play = nullptr) {
 void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
   ClockTick();
   UseColor(Back, Fore, Blink);
-  SendFileLine(Text, CrLf == 1);
+  SendFileLine(Text, CrLf == 1, FullSpeed{});
   ClockTick();
 }
 
@@ -214,7 +225,6 @@ void ShowFile(std::string_view Name) {
   // The clock ticks before each piece (for a line longer than the buffer,
   // at every refill too) and after each line.
   Playback Play(PaceBps);
-  Playback* Paced = Play.Paced() ? &Play : nullptr;
   ScreenFileReader Reader(*File, Limit);
   for (;;) {
     ScreenFileReader::Piece P;
@@ -222,7 +232,8 @@ void ShowFile(std::string_view Name) {
     if (P.EndOfFile) break;
     ClockTick();
     if (P.LineStart) UseColor(0, 15, 0);
-    SendFileLine(P.Bytes, P.LineEnd, Paced);
+    if (Play.Paced()) SendFileLine(P.Bytes, P.LineEnd, AtPace{Play});
+    else SendFileLine(P.Bytes, P.LineEnd, FullSpeed{});
     if (P.LineEnd) ClockTick();
     if (Play.Ended()) {
       // Escape: the rest is not sent, and the caller's terminal leaves the

@@ -204,9 +204,8 @@ void SetIceColors(bool On) {
   IceColorsOn = On;
   // As a colour code: the local screen follows the caller's whatever
   // SnoopOn says.
-  const std::string_view Code = On ? "\x1b[?33h" : "\x1b[?33l";
-  if (Remote()) SendBlock(Code);
-  LocalConsole(Code);
+  if (Remote()) SendBlock(On ? "\x1b[?33h" : "\x1b[?33l");
+  if (Os.Screen) Os.Screen->SetIceColors(On);
 }
 
 void CursorTo(int Row, int Col) {

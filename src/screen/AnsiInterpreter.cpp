@@ -148,44 +148,6 @@ bool EachPlaceOf(const std::uint8_t* B, std::size_t N, std::uint8_t C, F&& Each)
   return true;
 }
 
-/// The private mode of iCE colours: ESC [ ? 33 h and l.
-constexpr int IceMode = 33;
-
-/// The last private-mode code ESC '[' '?' ... 'h' or 'l' of B's N bytes
-/// that switches iCE colours: Ice 1 (on), 0 (off), or left as it is when
-/// none does. False when a private-mode code has more parameters than the
-/// parser keeps: the bytes must then be fed.
-bool LastIceSwitch(const std::uint8_t* B, std::size_t N, int& Ice) {
-  for (std::size_t End = N; End > 0;) {
-    const void* Hit = memrchr(B, '?', End);
-    if (!Hit) return true;
-    const auto I = static_cast<std::size_t>(static_cast<const std::uint8_t*>(Hit) - B);
-    End = I;
-    if (I < 2 || B[I - 1] != '[' || B[I - 2] != 27) continue;
-    // Digits and ';' up to the final byte; any other byte makes it no
-    // switch (an intermediate, a broken code, or the end of the bytes).
-    std::size_t J = I + 1;
-    while (J < N && IsParamByte(B[J])) ++J;
-    if (J == N || (B[J] != 'h' && B[J] != 'l')) continue;
-    if (std::count(B + I + 1, B + J, ';') >= AnsiParser::MaxParams) return false;
-    bool Switches = false;
-    int V = -1;
-    for (std::size_t K = I + 1; K <= J; ++K) {
-      if (K < J && B[K] != ';') {
-        V = std::min((V < 0 ? 0 : V) * 10 + (B[K] - '0'), AnsiParser::MaxParam);
-        continue;
-      }
-      Switches = Switches || V == IceMode;
-      V = -1;
-    }
-    if (Switches) {
-      Ice = B[J] == 'h' ? 1 : 0;
-      return true;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 bool AnsiInterpreter::PassOver(std::string_view Bytes) {
@@ -216,9 +178,6 @@ bool AnsiInterpreter::PassOver(std::string_view Bytes) {
     Folded = Then(SgrChangeOf(B + Start + 2, B + I), Folded);  // this code came before them
     End = Start;
   }
-  // The last switch of iCE colours (ESC[?33h or l) outlives the clear too.
-  int Ice = -1;
-  if (!LastIceSwitch(B, N, Ice)) return false;
   // Every BEL rings but one straight after an ESC (the two bytes go).
   std::size_t Rings = 0;
   EachPlaceOf(B, N, 7, [B, &Rings](std::size_t I) {
@@ -228,7 +187,6 @@ bool AnsiInterpreter::PassOver(std::string_view Bytes) {
   PendingWrap = false;
   Sgr = static_cast<std::uint16_t>((Sgr & Folded.Keep) | Folded.Set);
   Current = MakeAttr();
-  if (Ice >= 0) S.IceColors = Ice == 1;
   for (; Rings > 0; --Rings)
     if (OnBell) OnBell();
   return true;
@@ -371,14 +329,8 @@ void AnsiInterpreter::Apply(AnsiEvent E, std::uint8_t Byte) {
 }
 
 void AnsiInterpreter::Sequence(const AnsiAction& A) {
-  if (A.Private == '?' && !A.Intermediate && (A.Final == 'h' || A.Final == 'l')) {
-    // iCE colours on (ESC[?33h) and off (l), as a BBS terminal takes them.
-    for (int I = 0; I < A.ParamCount; ++I)
-      if (A.Params[static_cast<std::size_t>(I)] == IceMode) S.IceColors = A.Final == 'h';
-    return;
-  }
-  // Other private modes (ESC[?7h) and sequences with intermediates mean
-  // nothing to the PC driver: swallowed.
+  // Private modes (ESC[?7h) and sequences with intermediates mean nothing
+  // to the PC driver: swallowed.
   if (A.Private || A.Intermediate) return;
   if (A.Final == 'm') {
     PendingWrap = false;

@@ -381,32 +381,6 @@ TEST(AnsiInterpreterTest, CorpusCellsCheckedByHand) {
   }
 }
 
-TEST(AnsiInterpreterTest, IceColorsFollowTheirSwitch) {
-  const struct { const char* Name; std::string Bytes; bool Ice; } Cases[] = {
-      {"on", "\x1b[?33h", true},
-      {"on and off", "\x1b[?33h\x1b[?33l", false},
-      {"among other modes", "\x1b[?7;33;25h", true},
-      {"off among others", "\x1b[?33h\x1b[?25;33l", false},
-      {"no private mark: a mode of the terminal's own", "\x1b[33h", false},
-      {"an intermediate byte", "\x1b[?33 h", false},
-      {"another private mode", "\x1b[?34h\x1b[=33h", false},
-      {"split over blocks", "\x1b[?3|3h", true},
-  };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    Driven D;
-    std::string_view Rest = C.Bytes;
-    for (std::size_t Bar; (Bar = Rest.find('|')) != std::string_view::npos; Rest.remove_prefix(Bar + 1))
-      D.A.Feed(Rest.substr(0, Bar));
-    D.A.Feed(Rest);
-    EXPECT_EQ(D.S.IceColors, C.Ice);
-  }
-  // The cells keep their blink bit either way: the mode is how they look.
-  Driven D("\x1b[?33h\x1b[0;5;44mA\x1b[?33lB");
-  EXPECT_EQ(D.S.At(1, 1), (Cell{'A', 0x97}));
-  EXPECT_EQ(D.S.At(2, 1), (Cell{'B', 0x97}));
-}
-
 // Bytes, a clear of the whole screen (as the kit's clear does it), then
 // After: with Bytes fed, or passed over where the driver takes that.
 struct ClearedAfter {
@@ -456,10 +430,6 @@ TEST(AnsiInterpreterTest, BytesPassedOverBeforeAClearLeaveWhatFeedingThemWould) 
       {"ends inside a private code", "\x1b[?2", false},
       {"a colour code of seventeen parameters", "\x1b[" + std::string(16, ';') + "31m", false},
       {"a cursor code of seventeen parameters", "\x1b[" + std::string(16, ';') + "5H", true},
-      {"iCE colours switched on", "\x1b[0;5;44mA\x1b[?33h\x1b[1mB", true},
-      {"on, then off: the last switch counts", "\x1b[?33h\x1b[?7;33lx\x1b[?7h", true},
-      {"switches that are none", "\x1b[33h\x1b[?33$h\x1b[?333h\x1b[?3;3h", true},
-      {"a private code of seventeen parameters", "\x1b[?" + std::string(16, ';') + "33h", false},
   };
   for (const auto& K : Cases) {
     SCOPED_TRACE(K.Name);
@@ -470,7 +440,7 @@ TEST(AnsiInterpreterTest, BytesPassedOverBeforeAClearLeaveWhatFeedingThemWould) 
 
   // Made-up streams of the bytes that matter, and the real pictures.
   std::mt19937 Random(1);
-  const std::string_view Alphabet = "\x1b\x1b\x1b[[[[0123578;;;;mmmsuAHJ?: \x07\r\nlh";
+  const std::string_view Alphabet = "\x1b\x1b\x1b[[[[0123578;;;;mmmsuAHJ?: \x07\r\nx\xdb";
   int Passes = 0, Refusals = 0;
   for (int I = 0; I < 20000; ++I) {
     std::string Bytes(Random() % 24, ' ');

@@ -9,6 +9,7 @@
 #include "app/Pictures.h"
 #include "common/TestData.h"
 #include "fakes/Fakes.h"
+#include "kit/KitState.h"
 #include "screen/AnsiInterpreter.h"
 
 namespace torvex::testing {
@@ -31,6 +32,24 @@ TEST(PlaybackSpeedTest, WhatVistorinBpsMeans) {
   // The value is outside text: no control byte of it reaches a log raw.
   const PlaybackSpeed S = ParsePlaybackSpeed("96\x1b]0;x\x07");
   EXPECT_NE(S.Problem.find("96\\x1b]0;x\\x07"), std::string::npos) << S.Problem;
+}
+
+class SetUpPlaybackTest : public KitTest {};
+
+TEST_F(SetUpPlaybackTest, TheDoorTakesTheSpeedOrSaysWhyNot) {
+  DebugOn = true;
+  Env.Vars["VISTORIN_BPS"] = "2400";
+  SetUpPlayback();
+  EXPECT_EQ(PaceBps, 2400u);
+  Env.Vars["VISTORIN_BPS"] = "1200000";
+  SetUpPlayback();
+  EXPECT_EQ(PaceBps, 0u) << "full speed";
+  const std::string Log = Dir->Read("QZ_Debug.Log");
+  EXPECT_NE(Log.find("VISTORIN_BPS=2400: screen files are shown at 2400 bits a second\r\n"), std::string::npos) << Log;
+  EXPECT_NE(Log.find("VISTORIN_BPS=\"1200000\" is not a speed from 300 to 115200 bits a second (or 0 for full "
+                     "speed): screen files are shown at full speed\r\n"),
+            std::string::npos)
+      << Log;
 }
 
 PictureFile Pic(int N, std::string Title = "", std::string Author = "") {

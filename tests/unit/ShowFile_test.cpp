@@ -265,9 +265,12 @@ TEST_F(ShowFileTest, EveryCorpusPictureGoesOutWhole) {
     const std::string Want = "\f" + Switch + Code(0, 15, 0) + testdata::LinesAsSent(Art);
     EXPECT_TRUE(Want == Port.Sent) << Want.size() << " bytes wanted, " << Port.Sent.size() << " sent";
     // The local stream gets the same bytes but the kit's clears (done
-    // directly there) and the BELs (they ring only at the caller).
-    // (A form feed of the art's own is compared away with them.)
-    std::string Local = Want, Shown = Screen.Text;
+    // directly there), the BELs (they ring only at the caller) and the
+    // switch (the screen is switched directly). (A form feed of the art's
+    // own is compared away with them.)
+    EXPECT_EQ(Screen.Log.find(WantsIce ? "{ice on}" : "{ice off}") != std::string::npos, !Switch.empty());
+    Screen.Log.clear();
+    std::string Local = Want.substr(0, 1) + Want.substr(1 + Switch.size()), Shown = Screen.Text;
     std::erase(Local, '\a');
     std::erase(Local, '\f');
     std::erase(Shown, '\f');
