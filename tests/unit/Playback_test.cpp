@@ -49,7 +49,7 @@ class PlaybackTest : public TermTest {
     return Clock.Ms - Start;
   }
   /// Types Bytes as the caller once the clock has passed Ms.
-  void TypeAt(std::uint64_t Ms, std::string Bytes) {
+  void TypeAt(std::uint64_t Ms, const std::string& Bytes) {
     Steps.At = [this, Ms, Bytes, Done = false]() mutable {
       if (Done || Clock.Ms < Ms) return;
       Done = true;
