@@ -84,10 +84,15 @@ int RunCheck(const std::string& Config) {
   torvex::Os.Screen = &Screen;
   torvex::Os.Keyboard = &Screen;
   torvex::SetupProbes Probes;
-  Probes.Line = [&Env](int Number, const torvex::SharedLineRecord& Shared) {
+  Probes.Line = [&Env](int Number, const torvex::SharedLineRecord& Handed) {
     torvex::LineProbe P;
     host::FossilSettings Settings = host::ReadFossilSettings(Env);
-    const std::string& Value = Settings.Lines[Number & 3];
+    static const std::string Unset;
+    const std::string& Value =
+        Number >= 0 && Number < host::FossilPortCount ? Settings.Lines[static_cast<std::size_t>(Number)] : Unset;
+    // As the driver takes it: a comm type 0 handle that is no socket of
+    // this process's is standard input and output.
+    const torvex::SharedLineRecord Shared = host::ChooseSharedLine(Handed);
     P.Stdio = Value.empty() ? Shared.Kind == torvex::SharedLineKind::None || Shared.Kind == torvex::SharedLineKind::Stdio
                             : Value == "stdio";
     P.Opens = host::ProbePortLine(Settings, Number, Shared, P.From, P.Found, P.Error);

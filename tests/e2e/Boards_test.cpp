@@ -200,11 +200,11 @@ TEST_P(BoardsTest, WholeDialogueToAnEmptyAnswer) {
   EXPECT_BYTES(ToPicturePromptBytes() + "1\r\n" + Clear + White + "ONE\r\n" + MenuAfterWhite() + "\r\n" +
                    FarewellZero(R.BoardName),
                Door.Received);
-  // Nothing logged: a normal ending. A DOOR32.SYS leaves the DOOR.SYS made from it.
+  // Nothing logged: a normal ending. The drop directory is left as the
+  // board wrote it (a DOOR32.SYS is read in memory).
   EXPECT_FALSE(std::filesystem::exists(Board.DoorDir() / "PROG_ERR.LOG"));
   std::set<std::string> Want;
   for (const auto& F : R.Drop) Want.insert(F.first);
-  if (Want.count("door32.sys")) Want.insert("DOOR.SYS");
   EXPECT_EQ(Board.NodeFiles(), Want);
 }
 

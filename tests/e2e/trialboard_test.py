@@ -30,7 +30,8 @@ ECHO, SGA, LINEMODE = 1, 3, 34
 
 QUESTION = b"\r\xc3\xa9\x1b[6n"  # CR, U+00E9, cursor-position request
 ERASE = b"\r      \r"
-CLEAR_UTF8 = b"\x1b[2J\x1b[H"
+# The kit's clear for an ANSI caller, in either character set.
+CLEAR = b"\x1b[2J\x1b[H"
 
 
 class Client:
@@ -216,8 +217,8 @@ class TrialBoardTest(unittest.TestCase):
             c.send(key)
         self.expect(c, b"to continue..")
         self.assertIn(b"TITLE \xe2\x96\x88\xe2\x96\x91", c.data)  # the title's blocks in UTF-8
-        self.assertNotIn(b"\f", c.data)                          # form feeds became clear and home
-        self.assertIn(CLEAR_UTF8, c.data)
+        self.assertNotIn(b"\f", c.data)                          # an ANSI caller's clear is clear and home
+        self.assertIn(CLEAR, c.data)
         c.send(b"x")
         self.expect(c, b"to quit ? ")
         c.send(b"1")
@@ -243,7 +244,7 @@ class TrialBoardTest(unittest.TestCase):
         # Whole lines, each ended with CR LF: one Enter is one key.
         c.send(b"y\r\n")
         self.expect(c, b"to continue..")
-        self.assertIn(b"\fTITLE \xdb\xb0", c.data)  # the bytes as they are
+        self.assertIn(CLEAR + b"TITLE \xdb\xb0", c.data)  # the bytes as they are
         c.send(b"\r\n")  # "press a key" in line mode is Enter
         self.expect(c, b"to quit ? ")
         c.send(b"1\r\n")
@@ -265,7 +266,7 @@ class TrialBoardTest(unittest.TestCase):
         c.send(b"n\r")
         self.expect(c, b"exit code 75")
         self.assertTrue(bytes(c.data).startswith(QUESTION + ERASE))
-        self.assertIn(b"\f", c.data)
+        self.assertIn(CLEAR, c.data)
         self.assertIsNotNone(board.read_until(r"node 1: exit code 75: the caller answered N"))
 
     def test_a_late_answer_in_line_mode_is_no_key(self):
@@ -306,7 +307,7 @@ class TrialBoardTest(unittest.TestCase):
         before, after = picture[:cut], picture[cut + 4:]
         self.assertTrue(before in as_pc and after in as_pc, "the picture did not come whole")
         between = as_pc[as_pc.index(before) + len(before):as_pc.index(after)]
-        self.assertIn(CLEAR_UTF8, between)
+        self.assertIn(CLEAR, between)
         self.assertNotIn(b"\xdb", shown)
         c.send(b" ")
         self.expect(c, b"to quit ? ")

@@ -810,6 +810,57 @@ TEST_F(FossilDriverTest, ALineTheDropFileHandsOverStandsForThePort) {
     EXPECT_EQ("\xFF\xFB\x01", Receive(D, 3));
   }
   {
+    // Synchronet does the telnet itself: its socket's bytes are the caller's.
+    SCOPED_TRACE("a socket of raw bytes");
+    SocketLine L;
+    FossilDriver D(On(""));
+    D.OfferLine(0, {K::Raw, L.Door});
+    EXPECT_FALSE(D.CallerOnStandardStreams(0));
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    PeerWrite(L.Peer, "\xFF\xFB\x01");
+    EXPECT_EQ("\xFF\xFB\x01", Receive(D, 3));
+    Send(D, "\xFFok");
+    D.FlushNow();
+    EXPECT_EQ("\xFFok", PeerRead(L.Peer, 3));
+    EXPECT_TRUE(PeerQuiet(L.Peer));
+  }
+  {
+    // DOOR32.SYS comm type 0: the handle when it is a socket the door was
+    // given (WWIV), else standard input and output.
+    SCOPED_TRACE("comm type 0 with a socket");
+    SocketLine L;
+    FossilDriver D(On(""));
+    SharedLineRecord Line(K::Telnet, L.Door);
+    Line.StdioUnlessSocket = true;
+    D.OfferLine(0, Line);
+    EXPECT_FALSE(D.CallerOnStandardStreams(0));
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    Send(D, "\xFF");
+    D.FlushNow();
+    EXPECT_EQ("\xFF\xFF", PeerRead(L.Peer, 2));
+  }
+  for (const char* What : {"a terminal", "a number not open", "a socket the door opened itself"}) {
+    SCOPED_TRACE(std::string("comm type 0 with ") + What + ": standard input and output");
+    PtyLine Terminal;
+    int Own[2] = {-1, -1};
+    int Fd = Terminal.Slave;
+    if (What[2] == 'n') Fd = 987;
+    if (What[2] == 's') {
+      ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Own));
+      Fd = Own[0];
+    }
+    FossilDriver D(On(""));
+    SharedLineRecord Line(K::Telnet, Fd);
+    Line.StdioUnlessSocket = true;
+    D.OfferLine(0, Line);
+    EXPECT_TRUE(D.CallerOnStandardStreams(0));
+    EXPECT_EQ(K::Stdio, host::ChooseSharedLine(Line).Kind);
+    if (Own[0] >= 0) {
+      close(Own[0]);
+      close(Own[1]);
+    }
+  }
+  {
     SCOPED_TRACE("standard streams");
     FossilDriver D(On(""));
     D.OfferLine(0, {K::Stdio, -1});
@@ -959,7 +1010,7 @@ TEST_F(FossilDriverTest, UnusableLinesDoNotAnswer) {
     EXPECT_FALSE(Call(D, 0x01, 'x').AH() & 0x80);  // nothing to time out on
   }
   FossilDriver D(On("fd:"));
-  EXPECT_FALSE(Init(D, 4));  // COM5 does not exist
+  EXPECT_FALSE(Init(D, 99));  // COM100 does not exist (COM5 to COM99 do)
   close(Pipe[0]);
   close(Pipe[1]);
   close(Unconnected);
@@ -974,6 +1025,14 @@ TEST_F(FossilDriverTest, SettingsFromTheEnvironment) {
   EXPECT_EQ("", S.Lines[0]);
   EXPECT_EQ("telnet:5", S.Lines[1]);
   EXPECT_EQ(250u, S.TxTimeoutMs);
+  // A board with more lines than four: COM5 to COM99 are named the same way.
+  Env.Vars["FOSSIL_COM12"] = "fd:9";
+  Env.Vars["FOSSIL_COM99"] = "telnet:8";
+  Env.Vars["FOSSIL_COM100"] = "fd:7";
+  S = host::ReadFossilSettings(Env);
+  EXPECT_EQ("fd:9", S.Lines[11]);
+  EXPECT_EQ("telnet:8", S.Lines[98]);
+  EXPECT_EQ(99u, S.Lines.size());
   for (const char* Bad : {"", "0", "-5", "5s", "99999999999"}) {
     Env.Vars["FOSSIL_TX_TIMEOUT_MS"] = Bad;
     EXPECT_EQ(60000u, host::ReadFossilSettings(Env).TxTimeoutMs) << Bad;
