@@ -23,8 +23,7 @@ namespace {
 // VISTORIN_VERSION is the project's version, from CMakeLists.txt.
 const char Version[] = "Vistorin " VISTORIN_VERSION " (Torvex door kit 3.2)";
 
-void Usage(std::FILE* To) {
-  std::fprintf(To,
+const char UsageText[] =
       "usage: vistorin CONFIG\n"
       "       vistorin --check CONFIG\n"
       "       vistorin --watch [NODE]\n"
@@ -67,8 +66,7 @@ void Usage(std::FILE* To) {
       "and root may open; VISTORIN_WATCH=off offers none.\n"
       "\n"
       "Also read: FOSSIL_TX_TIMEOUT_MS, TERM, OUTBUFF, QZ_DEBUG, RA, QUICK, RASEM.\n"
-      "The exit code tells the board why the door ended: see vistorin(1).\n");
-}
+      "The exit code tells the board why the door ended: see vistorin(1).\n";
 
 // vistorin --check CONFIG: the Linux services for reading, a local screen
 // that is never painted, and the machine's looks at lines and files.
@@ -112,7 +110,7 @@ int RunCheck(const std::string& Config) {
 int main(int argc, char** argv) {
   // No configuration file can be named like these.
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    Usage(stdout);
+    std::fputs(UsageText, stdout);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -146,10 +144,12 @@ int main(int argc, char** argv) {
   // told how to start it.
   // A mistyped option ("--hlep") names no configuration file either: the
   // same ending, told why, rather than a search for a file of that name.
+  // Standard error may be the caller's terminal (a board's pty), which
+  // must not read it: the host writes it there only when it is not.
   const bool UnknownOption = argc >= 2 && std::strncmp(argv[1], "--", 2) == 0;
-  if (UnknownOption) std::fprintf(stderr, "vistorin: unknown option %s\n", argv[1]);
-  if (argc < 2 || UnknownOption) Usage(stderr);
   torvex::host::DoorHost Host;
+  if (UnknownOption) Host.EarlyNotice("vistorin: unknown option " + std::string(argv[1]) + "\n");
+  if (argc < 2 || UnknownOption) Host.EarlyNotice(UsageText);
   if (!UnknownOption)
     for (int I = 1; I < argc; ++I) torvex::CommandLineArgs.emplace_back(argv[I]);
   int Code = torvex::RunProgram([] { torvex::VistorinMain(); });
