@@ -139,11 +139,12 @@ void DoorHost::OfferWatch() {
   std::string Reason;
   if (Node < 1 || !PrepareWatchDirectory(Dir, ::geteuid(), Reason) || !W->Offer(Dir, Node, Reason)) {
     if (Node < 1) Reason = "node \"" + DoorSession.NodeText.Str() + "\" is no number";
-    // The door goes on; only watching this node is not possible. A board
-    // that runs the door on a pty has standard error there too: the caller
-    // must not read it.
-    if (!StderrIsCallers())
-      std::fprintf(stderr, "vistorin: %s; this node cannot be watched\n", Reason.c_str());
+    // The door goes on; only watching this node is not possible. Said as
+    // every sysop notice is: not where the caller reads it (a board that
+    // runs the door on a pty has standard error there too), and not over
+    // the screen the door has painted on this terminal (a second door on
+    // the node in the sysop's own terminal), where it waits for the end.
+    Notice("vistorin: " + Reason + "; this node cannot be watched");
     WriteDebugLog("Watch socket not offered: " + Reason);
     return;
   }
@@ -212,8 +213,9 @@ void DoorHost::Finish() {
   // wrong RASEM or RA, no driver on the port) is the sysop's to read. While
   // standard output may still have been the caller's line nothing was
   // painted there, and a painted alternate screen is gone once the door
-  // has left it: its text goes to standard error as well (unless the
-  // drop file has shown standard error to be the caller's line).
+  // has left it: its text goes to standard error as well, unless that is,
+  // or before the drop file is read may be, the caller's line (the debug
+  // log has it then).
   const bool Callers = StderrIsCallers();
   if (!Early.empty()) WithheldFromStderr(Early);
   Early.clear();
