@@ -39,6 +39,9 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
   const bool StdioPty = O.Line == CallerLine::StdioPty || O.Line == CallerLine::BoardPty;
   if (OnSocket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0)
     throw std::runtime_error("socketpair failed");
+  int Extra[2] = {-1, -1};
+  if (O.ExtraSocketFd >= 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Extra) != 0)
+    throw std::runtime_error("socketpair failed");
   std::map<std::string, std::string> Vars = O.Env;
   if (OnPty) {
     // Pair[0] the master (the caller's end), Pair[1] the slave (the door's).
@@ -73,7 +76,11 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
     int Out = open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(Out, 1);
     dup2(Out, 2);
-    if (OnSocket) dup2(Pair[1], 3);  // dup2 clears close-on-exec on the copy
+    // Out of the way of the numbers they are handed over as first.
+    const int Caller = OnSocket ? fcntl(Pair[1], F_DUPFD_CLOEXEC, 200) : -1;
+    const int Board = Extra[1] >= 0 ? fcntl(Extra[1], F_DUPFD_CLOEXEC, 200) : -1;
+    if (OnSocket) dup2(Caller, O.SocketFd);  // dup2 clears close-on-exec on the copy
+    if (Board >= 0) dup2(Board, O.ExtraSocketFd);
     if (StdioPty && OnPty) {
       dup2(Pair[1], 0);
       dup2(Pair[1], 1);
@@ -81,7 +88,14 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
     }
     // A board hands over only the descriptors it means to: none of the
     // test's (nor the test runner's) reaches the door.
-    close_range(OnSocket ? 4 : 3, ~0U, 0);
+    unsigned From = 3;
+    for (int Keep : {std::min(OnSocket ? O.SocketFd : -1, Board >= 0 ? O.ExtraSocketFd : -1),
+                     std::max(OnSocket ? O.SocketFd : -1, Board >= 0 ? O.ExtraSocketFd : -1)}) {
+      if (Keep < static_cast<int>(From)) continue;
+      if (Keep > static_cast<int>(From)) close_range(From, static_cast<unsigned>(Keep) - 1, 0);
+      From = static_cast<unsigned>(Keep) + 1;
+    }
+    close_range(From, ~0U, 0);
     setsid();  // no controlling terminal: the door is headless
     std::vector<char*> Argv;
     Argv.push_back(const_cast<char*>(O.Program.c_str()));
@@ -92,6 +106,11 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
     Envp.push_back(nullptr);
     execve(O.Program.c_str(), Argv.data(), Envp.data());
     _exit(127);
+  }
+  if (Extra[0] >= 0) {
+    close(Extra[1]);
+    ExtraPeer = Extra[0];
+    fcntl(ExtraPeer, F_SETFL, fcntl(ExtraPeer, F_GETFL) | O_NONBLOCK);
   }
   if (O.CallerOnSocket && O.Line == CallerLine::Accept) {
     // The door connects once it has read its drop file.
@@ -115,8 +134,16 @@ DoorProcess::~DoorProcess() {
   }
   if (Sock >= 0) close(Sock);
   if (HeldSlave >= 0) close(HeldSlave);
+  if (ExtraPeer >= 0) close(ExtraPeer);
   std::error_code Ec;
   std::filesystem::remove(OutFile, Ec);
+}
+
+std::string DoorProcess::ExtraReceived() {
+  std::string Got;
+  char Buf[4096];
+  for (ssize_t N; ExtraPeer >= 0 && (N = read(ExtraPeer, Buf, sizeof Buf)) > 0;) Got.append(Buf, static_cast<std::size_t>(N));
+  return Got;
 }
 
 void DoorProcess::Type(const std::string& Bytes) {

@@ -37,6 +37,12 @@ struct DoorOptions {
   CallerLine Line = CallerLine::Socket;
   /// On a pty as standard streams: standard error too, as boards run doors.
   bool StderrOnLine = false;
+  /// Socket: the descriptor the caller's socket is handed over as.
+  int SocketFd = 3;
+  /// A second socket left open to the door as this descriptor (-1: none):
+  /// the board's own copy of a connection it relays (WWIV and Magicka leave
+  /// it so when they run the door on a pty). Nothing may reach it.
+  int ExtraSocketFd = -1;
   int ListenFd = -1;                         ///< Accept: a listening socket of the test's
 };
 
@@ -67,6 +73,8 @@ class DoorProcess {
   int Pid() const { return ChildPid; }
   /// The caller has seen the door's end of the line close (or hung up).
   bool LineClosed() const { return Sock < 0; }
+  /// What came on the ExtraSocketFd socket so far (not waiting for more).
+  std::string ExtraReceived();
 
   std::string Received;  ///< every byte the caller got
   std::string LocalOut;  ///< what the door wrote to its standard output and error (after Wait)
@@ -76,6 +84,7 @@ class DoorProcess {
   void Pump(int TimeoutMs, std::size_t Max = static_cast<std::size_t>(-1));
   int Sock = -1;        ///< the caller's end: the socket or the pty master
   int HeldSlave = -1;   ///< DevicePty: the slave kept open until the door has opened it too
+  int ExtraPeer = -1;   ///< the test's end of the ExtraSocketFd socket
   int ChildPid = -1;
   std::filesystem::path OutFile;
   bool Reaped = false;
