@@ -87,6 +87,7 @@ struct Recipe {
   bool Telnet = false;        ///< the socket speaks telnet (the door escapes 0xFF)
   /// Scripts the sysop writes from the README (path, text) and makes executable.
   std::vector<std::pair<std::string, std::string>> Scripts = {};
+  const char* BoardName = "BBS";  ///< the farewell names it
 };
 
 const std::string Iac = "\xFF";
@@ -157,6 +158,19 @@ const std::string MagickaStdioScript =
     "cd /bbs/doors/vistorin || exit 1\n"
     "exec env FOSSIL_COM1=stdio ./vistorin \"node$1.cfg\"\n";
 
+// ---------------------------------------------------------------- other boards
+
+const std::string Plain = DoorPath + " /bbs/doors/vistorin/node%N.cfg";
+const std::string PlainTelnet = "env FOSSIL_COM1=telnet:%H " + Plain;
+const std::string PlainTcp = "env FOSSIL_COM1=tcp:127.0.0.1:%P " + Plain;
+const std::vector<std::pair<std::string, std::string>> PlainFill = {{"%N", "3"}, {"%H", "5"}, {"%P", "PORT"}};
+
+std::string Dorinfo(const std::string& Board, const std::string& Minutes) {
+  return Lines({Board, "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", "JOHN", "DOE", "Springfield", "1", "100",
+                Minutes},
+               "\r\n");
+}
+
 const Recipe Recipes[] = {
     {"SynchronetStandardDoorSys",
      {SbbsSettings(SbbsPlain, "Standard", "DOOR.SYS (31 lines)"), SbbsDoorSysCfg},
@@ -224,6 +238,31 @@ const Recipe Recipes[] = {
       {"dorinfo1.def", Lines({"BOARD", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", "JOHN", "DOE",
                               "Springfield", "1", "100", "60", "-1"}, "\r\n")}},
      CallerLine::Socket, false, 5, -1, true, {{"/bbs/doors/vistorin/magicka-door.sh", MagickaDoorScript}}},
+    // Any other board: on a pty with DOOR.SYS (the port with or without its
+    // colon) or DOOR32.SYS, its telnet socket named on the command line or
+    // in DOOR32.SYS, a board listening for its door (and writing 256
+    // minutes whatever the caller has), and node 3's DORINFO3.DEF beside
+    // another node's dorinfo1.def, whose caller has a minute left: read,
+    // it would end the door at once.
+    {"OtherPtyDoorSys", {Plain}, Launch::Words, {Plain}, PlainFill, DoorDir, "/bbs/node3", "node3.cfg",
+     Cfg("/bbs/node3", "DOOR.SYS"), {{"DOOR.SYS", DoorSysWith("COM1:", "\r\n")}}, CallerLine::BoardPty},
+    {"OtherPtyDoorSysComWithoutColon", {Plain}, Launch::Words, {Plain}, PlainFill, DoorDir, "/bbs/node3",
+     "node3.cfg", Cfg("/bbs/node3", "DOOR.SYS"), {{"DOOR.SYS", DoorSysWith("COM1", "\n")}}, CallerLine::BoardPty},
+    {"OtherPtyDoor32", {Plain}, Launch::Words, {Plain}, PlainFill, DoorDir, "/bbs/node3", "node3.cfg",
+     Cfg("/bbs/node3", "DOOR32.SYS"), {{"door32.sys", Door32("2", "-1", "Board 1.0", "60", "\r\n")}},
+     CallerLine::BoardPty},
+    {"OtherInheritedSocket", {PlainTelnet}, Launch::Words, {PlainTelnet}, PlainFill, DoorDir, "/bbs/node3",
+     "node3.cfg", Cfg("/bbs/node3", "DOOR.SYS"), {{"DOOR.SYS", DoorSysWith("COM1:", "\r\n")}}, CallerLine::Socket,
+     false, 5, -1, true},
+    {"OtherDoor32Socket", {Plain}, Launch::Words, {Plain}, PlainFill, DoorDir, "/bbs/node3", "node3.cfg",
+     Cfg("/bbs/node3", "DOOR32.SYS"), {{"door32.sys", Door32("2", "5", "Board 1.0", "60", "\r\n")}},
+     CallerLine::Socket, false, 5, -1, true},
+    {"OtherSocketMode", {PlainTcp}, Launch::Words, {PlainTcp}, PlainFill, DoorDir, "/bbs/node3", "node3.cfg",
+     Cfg("/bbs/node3", "DOOR.SYS"), {{"DOOR.SYS", DoorSysWith("COM1:", "\r\n", 256)}}, CallerLine::Accept},
+    {"OtherDorinfoOfTheNode", {Plain}, Launch::Words, {Plain}, PlainFill, DoorDir, "/bbs/node3", "node3.cfg",
+     Cfg("/bbs/node3", "DORINFO3.DEF"),
+     {{"DORINFO3.DEF", Dorinfo("NODE THREE", "60")}, {"dorinfo1.def", Dorinfo("OTHER NODE", "1")}},
+     CallerLine::BoardPty, false, -1, -1, false, {}, "NODE THREE"},
     {"MagickaStdio",
      {"[Vistorin]\ncommand = /bbs/doors/vistorin/magicka-stdio.sh\nstdio = true\n", MagickaStdioScript},
      Launch::Script, {"/bbs/doors/vistorin/magicka-stdio.sh", "3", "5"}, {}, "/bbs/magicka", MagickaDir.c_str(),
@@ -364,7 +403,7 @@ TEST_P(BoardsTest, WholeDialogueToAnEmptyAnswer) {
   // pass-through socket, a TCP connection), doubled on telnet; the telnet
   // replies never reached the door as keys (the answer echoed is "y").
   EXPECT_BYTES(ToPicturePromptBytes() + "1\r\n" + Clear + White + "ONE " + Ff + "\r\n" + MenuAfterWhite() + "\r\n" +
-                   FarewellZero(),
+                   FarewellZero(R.BoardName),
                Door.Received);
   // Nothing logged: a normal ending; the drop directory as the board left
   // it (a DOOR32.SYS is read in memory); nothing on the board's own socket.
