@@ -64,11 +64,6 @@ std::string LargePicture() {
   return Out;
 }
 
-bool SanitizerSpoke(const std::string& Out) {
-  return Out.find("AddressSanitizer") != std::string::npos || Out.find("runtime error:") != std::string::npos ||
-         Out.find("LeakSanitizer") != std::string::npos;
-}
-
 std::set<std::string> Names(const fs::path& Dir) {
   std::set<std::string> S;
   for (const auto& E : fs::directory_iterator(Dir)) S.insert(E.path().filename().string());
@@ -179,7 +174,6 @@ TEST_F(FaultTest, HangUpDuringALargePictureEndsWithOne) {
   After.erase("PROG_ERR.LOG");
   EXPECT_EQ(After, Before);
   EXPECT_EQ(Board.Read("DOOR.SYS"), DoorSysBefore);
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
 // The caller stops reading while the title, 1 MB, goes out: the socket
@@ -202,7 +196,6 @@ TEST_F(FaultTest, ACallerWhoStopsReadingEndsWithSeven) {
   EXPECT_EQ(Code, 7) << Door.LocalOut;
   const std::string Log = Board.Read("PROG_ERR.LOG");
   EXPECT_NE(Log.find("Program Termination"), std::string::npos) << Log << Door.LocalOut;
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
 // With the board directory read-only to the door, PROG_ERR.LOG cannot be
@@ -217,7 +210,6 @@ TEST_F(FaultTest, AnErrorLogThatCannotBeWrittenDoesNotStopTheEnding) {
   Door.Signal(SIGHUP);  // the board hangs up: carrier lost
   EXPECT_EQ(Door.Wait(10000), 1) << Door.LocalOut;
   EXPECT_FALSE(Board.Has("PROG_ERR.LOG"));
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
 // QZ_DEBUG=ON with a QZ_Debug.Log the door may not write: the first trace
@@ -234,12 +226,11 @@ TEST_F(FaultTest, ADebugLogThatCannotBeWrittenIsARunTimeError) {
   EXPECT_NE(Log.find("Run-time error occurred"), std::string::npos) << Log;
   EXPECT_NE(Log.find("Exitcode = 5"), std::string::npos) << Log;
   EXPECT_EQ(Board.Read("QZ_Debug.Log"), "");
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
 // 10 MB of random bytes where each kind of drop file should be: the door
 // ends on its own with one of its exit codes, within its normal time, and
-// without a fault the sanitizers see.
+// (as every door the harness runs) without a fault the sanitizers see.
 TEST_F(FaultTest, TenMegabytesOfRandomBytesAsTheDropFile) {
   std::mt19937 Random(20260110);
   std::string Noise(10u << 20, '\0');
@@ -261,7 +252,6 @@ TEST_F(FaultTest, TenMegabytesOfRandomBytesAsTheDropFile) {
     Door.HangUp();
     int Code = Door.Wait(30000);
     EXPECT_TRUE(ExitCodes.count(Code)) << "exit " << Code << "\n" << Door.LocalOut.substr(0, 4000);
-    EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut.substr(0, 4000);
   }
 }
 
@@ -286,7 +276,6 @@ TEST_F(FaultTest, AThreeHundredCharacterPictureName) {
   ASSERT_TRUE(Door.ReadUntil(PicturePrompt, 5000));
   Door.Type("\r");
   EXPECT_EQ(Door.Wait(), 0) << Door.LocalOut;
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
 // The usual board: one door directory, many nodes. A board going down
@@ -321,7 +310,6 @@ TEST_F(FaultTest, TerminationWhileTheCallerDoesNotReadEndsWithOne) {
   std::printf("[ figures  ] SIGTERM to exit with the caller's line full: %.3f s\n", SecondsSince(Stopped));
   EXPECT_EQ(Door.Wait(1000), 1) << Door.LocalOut;
   EXPECT_TRUE(AllWholeEntries(Board.Read("PROG_ERR.LOG"), 1, "Carrier Lost"));
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
 // A tcp: line whose board does not answer the connection (its listen
@@ -380,7 +368,6 @@ TEST_F(FaultTest, ASysopTerminalThatStopsReadingHoldsNothingUp) {
   Door.Signal(SIGTERM);
   EXPECT_EQ(Door.Wait(30000), 1) << Door.LocalOut;
   EXPECT_TRUE(AllWholeEntries(Board.Read("PROG_ERR.LOG"), 1, "Carrier Lost"));
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
   close(Master);
 }
 
@@ -450,7 +437,6 @@ TEST_F(FaultTest, BoardFilesThatAreNotRegularFiles) {
           << Door.LocalOut;
     }
     EXPECT_EQ(C.Fifo ? fs::is_fifo(Odd) : fs::is_symlink(Odd), true);
-    EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
   }
 }
 
@@ -569,7 +555,6 @@ TEST_F(FaultTest, AFullFileSystemLeavesNoTornEntry) {
   Door.Signal(SIGHUP);
   EXPECT_EQ(Door.Wait(20000), 1) << Door.LocalOut;
   EXPECT_EQ(Board.Read("small/PROG_ERR.LOG"), Old);
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
 // A telnet caller's client sends a subnegotiation of 17,000 bytes, longer
