@@ -83,6 +83,54 @@ bool EndsWithin(int Pid, int Ms) {
   return false;
 }
 
+/// The process is asleep (in a wait or a blocked call), as /proc tells.
+bool Asleep(int Pid) {
+  std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+  std::string Line;
+  std::getline(Stat, Line);
+  const std::size_t Name = Line.rfind(')');  // the name in brackets may hold anything
+  return Name != std::string::npos && Line.size() > Name + 2 && Line[Name + 2] == 'S';
+}
+
+/// The door's transmit buffer: it writes to the line at most this much at once.
+constexpr std::size_t TransmitBuffer = 8192;
+
+/// What a socketpair like the caller's line holds, unread, before a writer
+/// of a transmit buffer at a time can add no more.
+std::size_t LineCapacity() {
+  int Pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0) return 0;
+  const std::string Chunk(TransmitBuffer, 'x');
+  std::size_t Held = 0;
+  for (ssize_t N; (N = send(Pair[1], Chunk.data(), Chunk.size(), MSG_DONTWAIT)) > 0;) Held += static_cast<std::size_t>(N);
+  close(Pair[0]);
+  close(Pair[1]);
+  return Held;
+}
+
+/// Waits until the caller's line is full: the door asleep, so much unread
+/// in the line that another transmit buffer would not fit, and nothing
+/// added for a quarter of a second. False when that does not come within
+/// TimeoutMs (a door that has sent all it had and waits for a key).
+bool LineFills(e2e::DoorProcess& Door, int TimeoutMs) {
+  const std::size_t Capacity = LineCapacity();
+  const std::size_t Full = Capacity > TransmitBuffer ? Capacity - TransmitBuffer : Capacity;
+  std::size_t Last = 0;
+  auto Since = Steady::now();
+  for (auto End = Steady::now() + std::chrono::milliseconds(TimeoutMs); Steady::now() < End;) {
+    const std::size_t Now = Door.Waiting();
+    if (Now < Full || Now != Last || !Asleep(Door.Pid())) {
+      Last = Now;
+      Since = Steady::now();
+    } else if (Steady::now() - Since >= std::chrono::milliseconds(250)) {
+      std::printf("[ figures  ] the line full: %zu bytes unread (a line takes %zu)\n", Now, Capacity);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 double ChildrenCpuSeconds() {
   struct rusage U;
   getrusage(RUSAGE_CHILDREN, &U);
@@ -302,7 +350,7 @@ TEST_F(FaultTest, TerminationWhileTheCallerDoesNotReadEndsWithOne) {
   e2e::DoorProcess Door(Options());
   ASSERT_TRUE(Door.ReadUntil(AnsiQuestion)) << Door.Received;
   Door.Type("Y\r");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the line fills
+  ASSERT_TRUE(LineFills(Door, 20000)) << Door.Waiting() << " bytes in the line";
   auto Stopped = Steady::now();
   Door.Signal(SIGTERM);
   // Loosely: the transmit time-out is 60 s, a board's grace a few.

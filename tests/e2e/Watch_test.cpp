@@ -296,9 +296,13 @@ TEST(WatchTest, AWatchDirectoryOthersCouldUseIsRefusedAndTheDoorGoesOn) {
        "belongs to uid 65534, not to uid 0 that runs the door", true},
       {"missing", [](const RunDir&) {}, ""},
   };
+  std::string NotRun;  // the cases that need root, when not root
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
-    if (C.NeedsRoot && geteuid() != 0) continue;
+    if (C.NeedsRoot && geteuid() != 0) {
+      NotRun += std::string(NotRun.empty() ? "" : ", ") + C.Name;
+      continue;
+    }
     RunDir Run;
     C.Make(Run);
     e2e::DoorBoard Board;
@@ -325,6 +329,7 @@ TEST(WatchTest, AWatchDirectoryOthersCouldUseIsRefusedAndTheDoorGoesOn) {
   EXPECT_FALSE(fs::exists(Run.Watch()));
   Door.Type("\x03");
   EXPECT_EQ(Door.Wait(), 0);
+  if (!NotRun.empty()) GTEST_SKIP() << "needs root to make a directory another's: " << NotRun << " not run";
 }
 
 TEST(WatchTest, WhyANodeCannotBeWatchedNeverReachesACallerOnStandardError) {
