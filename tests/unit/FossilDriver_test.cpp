@@ -314,8 +314,12 @@ TEST_F(FossilDriverTest, PendingBytesLeaveWithoutAWaitOnceTheyAreOld) {
   FossilDriver D(On(L.Value()));
   ASSERT_TRUE(Init(D));
   Send(D, "abc");
-  DriverClock.Advance(3 * FossilDriver::FlushAgeMs);
-  Call(D, 0x03);  // any driver call may flush
+  // Ten milliseconds old, and not before: any driver call may flush.
+  DriverClock.Advance(9);
+  Call(D, 0x03);
+  EXPECT_TRUE(PeerQuiet(L.Peer));
+  DriverClock.Advance(1);
+  Call(D, 0x03);
   EXPECT_EQ("abc", PeerRead(L.Peer, 3, 200));
 }
 
@@ -336,7 +340,7 @@ TEST_F(FossilDriverTest, TheFrequentCallsStillSeeWhatIsDue) {
       FossilDriver D(On(L.Value()));
       ASSERT_TRUE(Init(D));
       EXPECT_EQ(3, Block(D, "abc").AX);
-      DriverClock.Advance(FossilDriver::FlushAgeMs);
+      DriverClock.Advance(10);  // old enough to leave
       Call(D, 0x06, 1);
       EXPECT_TRUE(PeerQuiet(L.Peer));
       Quick(D);
@@ -679,8 +683,8 @@ TEST_F(FossilDriverTest, AutoPassesALoneEscOnAfterItsHold) {
   EXPECT_FALSE(Waiting(D));
   // The idle wait ends when the ESC has waited its time, not at the next
   // clock slot; then it is the caller's key.
-  EXPECT_EQ(host::LateAnswer::HoldMs, W.WaitMs(60000));
-  Clock.Ms += host::LateAnswer::HoldMs;
+  EXPECT_EQ(500u, W.WaitMs(60000));  // the half second an ESC is held
+  Clock.Ms += 500;
   EXPECT_EQ(0u, W.WaitMs(60000));
   EXPECT_TRUE(Waiting(D));
   EXPECT_EQ(60000u, W.WaitMs(60000));
