@@ -352,7 +352,7 @@ TEST(DoorOptionsTest, ExitCodeSaysWhatACodeMeans) {
       {{"7"}, 0, "the caller's line took no data (transmit time-out)\n"},
       {{"8"}, 0, "RAXIT semaphore found\n"},
       {{"9"}, 0, "DOOR.SYS not found\n"},
-      {{"10"}, 0, "no configuration file named on the command line\n"},
+      {{"10"}, 0, "no configuration file named on the command line (or an unknown option)\n"},
       {{"75"}, 0, "the caller answered N to the ANSI question\n"},
       {{"77"}, 0, "F9 forced exit: the sysop hung up on the caller\n"},
       {{"101"}, 0, "run-time error (DOS error 101, see PROG_ERR.LOG)\n"},
