@@ -1,6 +1,7 @@
 #include "e2e/DoorProcess.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -21,6 +22,22 @@ namespace e2e {
 
 std::string BuildPath(const std::string& Name) { return std::string(BUILD_DIR) + "/" + Name; }
 
+std::string SanitizerOptions(const char* Given, int ExitCode) {
+  std::string Options = Given ? Given : "";
+  if (!Options.empty() && Options.back() != ':') Options += ':';
+  return Options + "halt_on_error=1:exitcode=" + std::to_string(ExitCode);
+}
+
+std::string SanitizerReport(const std::string& Output) {
+  std::size_t First = std::string::npos;
+  for (const char* Mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "AddressSanitizer:DEADLYSIGNAL",
+                           ": runtime error: ", "SUMMARY: UndefinedBehaviorSanitizer"})
+    First = std::min(First, Output.find(Mark));
+  if (First == std::string::npos) return "";
+  const std::size_t Line = Output.rfind('\n', First);
+  return Output.substr(Line == std::string::npos ? 0 : Line + 1, 8000);
+}
+
 namespace {
 // Every door offers its screen on its node's socket in the sysop's watch
 // directory, and a second door on the same node says so on standard error:
@@ -29,9 +46,23 @@ namespace {
 // the watch tests switch it on for their own doors, with a directory of
 // their own.
 const bool WatchOffForTests = [] { return setenv("VISTORIN_WATCH", "off", 0) == 0; }();
+
+// Every program a test starts (here, through a shell or in a tmux pane)
+// ends on a sanitizer's report with a code that no door gives.
+const bool SanitizersSeen = [] {
+  return setenv("ASAN_OPTIONS", SanitizerOptions(getenv("ASAN_OPTIONS"), AsanExitCode).c_str(), 1) == 0 &&
+         setenv("UBSAN_OPTIONS", SanitizerOptions(getenv("UBSAN_OPTIONS"), UbsanExitCode).c_str(), 1) == 0;
+}();
+
+std::string ReadAll(const std::filesystem::path& P) {
+  std::ifstream In(P, std::ios::binary);
+  std::ostringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
 }  // namespace
 
-DoorProcess::DoorProcess(const DoorOptions& O) {
+DoorProcess::DoorProcess(const DoorOptions& O) : Program(O.Program) {
   signal(SIGPIPE, SIG_IGN);
   int Pair[2] = {-1, -1};
   const bool OnSocket = O.CallerOnSocket && O.Line == CallerLine::Socket;
@@ -129,8 +160,12 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
 
 DoorProcess::~DoorProcess() {
   if (!Reaped && ChildPid > 0) {
+    // Never waited for: a door that had already ended on a report still fails.
     kill(ChildPid, SIGKILL);
-    waitpid(ChildPid, nullptr, 0);
+    waitpid(ChildPid, &Status, 0);
+    Reaped = true;
+    LocalOut = ReadAll(OutFile);
+    CheckSanitizers(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1);
   }
   if (Sock >= 0) close(Sock);
   if (HeldSlave >= 0) close(HeldSlave);
@@ -235,14 +270,21 @@ int DoorProcess::Wait(int TimeoutMs) {
     if (N > 0) Received.append(Buf, static_cast<std::size_t>(N));
     else break;
   }
-  std::ifstream In(OutFile, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  LocalOut = S.str();
-  if (Status == -1) return -1;
-  if (WIFEXITED(Status)) return WEXITSTATUS(Status);
-  if (WIFSIGNALED(Status)) return 128 + WTERMSIG(Status);
-  return -1;
+  LocalOut = ReadAll(OutFile);
+  int Code = -1;
+  if (Status != -1 && WIFEXITED(Status)) Code = WEXITSTATUS(Status);
+  else if (Status != -1 && WIFSIGNALED(Status)) Code = 128 + WTERMSIG(Status);
+  CheckSanitizers(Code);
+  return Code;
+}
+
+void DoorProcess::CheckSanitizers(int Code) const {
+  // Standard error may be the caller's line (a pty board's doors).
+  std::string Report = SanitizerReport(LocalOut);
+  if (Report.empty()) Report = SanitizerReport(Received);
+  if (Report.empty() && Code != AsanExitCode && Code != UbsanExitCode) return;
+  ADD_FAILURE() << Program << " ended with " << Code << " on a sanitizer's report:\n"
+                << (Report.empty() ? LocalOut.substr(0, 8000) : Report);
 }
 
 }  // namespace e2e

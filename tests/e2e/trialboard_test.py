@@ -33,6 +33,17 @@ ERASE = b"\r      \r"
 # The kit's clear for an ANSI caller, in either character set.
 CLEAR = b"\x1b[2J\x1b[H"
 
+# A door of the sanitizer build that finds a fault ends with one of these,
+# not with the 1 of "carrier lost" (as tests/e2e/DoorProcess.h sets them).
+ASAN_EXIT, UBSAN_EXIT = 86, 87
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "AddressSanitizer:DEADLYSIGNAL",
+                   ": runtime error: ", "SUMMARY: UndefinedBehaviorSanitizer")
+
+
+def sanitizer_options(given, code):
+    """The options already set (kept), then ours, which count where both name one."""
+    return (given + ":" if given and not given.endswith(":") else given or "") + "halt_on_error=1:exitcode=%d" % code
+
 
 class Client:
     """A telnet client: keeps the data it receives (commands taken out) and
@@ -118,7 +129,11 @@ class BoardProcess:
         self.proc = subprocess.Popen(
             [sys.executable, BOARD, "--port", "0", "--door", DOOR, "--screens", screens, "--nodes", self.nodes]
             + list(options), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-            env=dict(os.environ, **dict({"VISTORIN_WATCH": "off"}, **(env or {}))))
+            env=dict(os.environ, **dict({"VISTORIN_WATCH": "off",
+                                         "ASAN_OPTIONS": sanitizer_options(os.environ.get("ASAN_OPTIONS"), ASAN_EXIT),
+                                         "UBSAN_OPTIONS": sanitizer_options(os.environ.get("UBSAN_OPTIONS"),
+                                                                            UBSAN_EXIT)},
+                                        **(env or {}))))
         self.lines = []
         self.partial = ""
         m = self.read_until(r"port (\d+)")
@@ -154,6 +169,17 @@ class BoardProcess:
                 return None
             ended = self._read(0.1) is False
 
+    def sanitizer_report(self):
+        """The board's lines from the first of a door's sanitizer report (the
+        board prints each door's output), or of a door that ended with a
+        sanitizer's exit code; empty when there is none."""
+        lines = self.lines + [self.partial]
+        ended = re.compile(r"node \d+: exit code (%d|%d):" % (ASAN_EXIT, UBSAN_EXIT))
+        for i, line in enumerate(lines):
+            if any(mark in line for mark in SANITIZER_MARKS) or ended.search(line):
+                return "".join(lines[i:i + 80])
+        return ""
+
     def stop(self):
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGINT)
@@ -179,7 +205,8 @@ def screens(title=b"TITLE \xdb\xb0\r\n", picture=b"ONE \xb1\r\n", others=()):
 
 class TrialBoardTest(unittest.TestCase):
     def setUp(self):
-        self.boards = []
+        self.boards = []  # those still to be stopped
+        self.made = []
         self.clients = []
 
     def tearDown(self):
@@ -187,10 +214,16 @@ class TrialBoardTest(unittest.TestCase):
             c.close()
         for b in self.boards:
             b.stop()
+        # Every door of every board ended without a sanitizer's report.
+        for b in self.made:
+            report = b.sanitizer_report()
+            if report:
+                self.fail("a door ended on a sanitizer's report:\n" + report)
 
     def board(self, *options, env=None, **screen_files):
         b = BoardProcess(screens(**screen_files), *options, env=env)
         self.boards.append(b)
+        self.made.append(b)
         return b
 
     def call(self, board, answer_column=None, line_mode=False):
