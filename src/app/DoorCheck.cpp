@@ -15,6 +15,7 @@
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/OutsideText.h"
 #include "kit/Services.h"
 #include "kit/TextHelpers.h"
 #include "run/KitStartup.h"
@@ -64,9 +65,10 @@ class CheckReport {
 
   std::string Text() const {
     std::string Out;
-    for (const Item& I : Items) {
-      Out += I.Name + ": " + (I.Ok ? "ok: " + I.Text : I.Text + "; fix: " + I.Fix) + "\n";
-    }
+    // Items quote drop files, configuration lines and the environment: a
+    // caller's name of ESC codes or a NUL is shown escaped, one line an item.
+    for (const Item& I : Items)
+      Out += EscapeControls(I.Name + ": " + (I.Ok ? "ok: " + I.Text : I.Text + "; fix: " + I.Fix)) + "\n";
     if (Stopped()) {
       Out += "result: the door would not start and show its title (see " + FirstStop + ")\n";
     } else {

@@ -1,5 +1,6 @@
 // Vistorin's entry: the Linux services put in place, the door run through
 // the kit's ending path, and the line and terminal given back on every ending.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "host/PosixServices.h"
 #include "host/Watcher.h"
 #include "kit/Ending.h"
+#include "kit/OutsideText.h"
 #include "run/RunProgram.h"
 
 namespace {
@@ -98,7 +100,12 @@ int RunCheck(const std::string& Config) {
   Probes.AppendProblem = host::AppendProblem;
   std::string Report;
   int Code = torvex::CheckSetup(Config, Probes, Report);
-  std::fputs(Report.c_str(), stdout);
+  // The whole report, whatever bytes it holds: a NUL in a caller's name
+  // (escaped by the report, and never an end here) cuts nothing off.
+  if (std::fwrite(Report.data(), 1, Report.size(), stdout) != Report.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "vistorin: the report could not be written: %s\n", std::strerror(errno));
+    return 1;
+  }
   return Code;
 }
 
@@ -142,7 +149,7 @@ int main(int argc, char** argv) {
   // A mistyped option ("--hlep") names no configuration file either: the
   // same ending, told why, rather than a search for a file of that name.
   const bool UnknownOption = argc >= 2 && std::strncmp(argv[1], "--", 2) == 0;
-  if (UnknownOption) std::fprintf(stderr, "vistorin: unknown option %s\n", argv[1]);
+  if (UnknownOption) std::fprintf(stderr, "vistorin: unknown option %s\n", torvex::EscapeControls(argv[1]).c_str());
   if (argc < 2 || UnknownOption) Usage(stderr);
   torvex::host::DoorHost Host;
   if (!UnknownOption)

@@ -12,6 +12,7 @@
 #include "kit/DebugLog.h"
 #include "kit/EndSignal.h"
 #include "kit/KitState.h"
+#include "kit/OutsideText.h"
 
 namespace torvex::host {
 
@@ -120,7 +121,7 @@ void DoorHost::OfferWatch() {
     // that runs the door on a pty has standard error there too: the caller
     // must not read it.
     if (!StderrIsCallers())
-      std::fprintf(stderr, "vistorin: %s; this node cannot be watched\n", Reason.c_str());
+      std::fprintf(stderr, "vistorin: %s; this node cannot be watched\n", EscapeControls(Reason).c_str());
     WriteDebugLog("Watch socket not offered: " + Reason);
     return;
   }
@@ -173,7 +174,7 @@ void DoorHost::Notice(const std::string& Line) {
     if (Notices.size() < 100) Notices.push_back(Line);
     return;
   }
-  std::fprintf(stderr, "%s\n", Line.c_str());
+  std::fprintf(stderr, "%s\n", EscapeControls(Line).c_str());
 }
 
 void DoorHost::Finish() {
@@ -192,9 +193,10 @@ void DoorHost::Finish() {
   // has left it: its text goes to standard error as well (unless the
   // drop file has shown standard error to be the caller's line).
   if (!Ending.empty() && !StderrIsCallers()) std::fputs(Ending.c_str(), stderr);
-  for (const std::string& Line : Notices) std::fprintf(stderr, "%s\n", Line.c_str());
+  // Notices name files and hold what the caller typed: shown, not run.
+  for (const std::string& Line : Notices) std::fprintf(stderr, "%s\n", EscapeControls(Line).c_str());
   Notices.clear();
-  if (Fossil && !Fossil->LastError().empty()) std::fprintf(stderr, "%s\n", Fossil->LastError().c_str());
+  if (Fossil && !Fossil->LastError().empty()) std::fprintf(stderr, "%s\n", EscapeControls(Fossil->LastError()).c_str());
   PortChosenHook = nullptr;
   FossilFailureReason = nullptr;
   FossilNote = nullptr;

@@ -270,12 +270,6 @@ int MemoryFiles::ChangeDir(std::string_view Path) {
 
 std::string MemoryFiles::Resolve(std::string_view Name) { return ResolveName(Name); }
 
-void MemoryFiles::CopyAccess(std::string_view From, std::string_view To) {
-  const Node* F = Find(Absolute(ResolveName(From)));
-  auto T = Nodes.find(Absolute(ResolveName(To)));
-  if (F && T != Nodes.end()) T->second.ReadOnly = F->ReadOnly;
-}
-
 void MemoryFiles::Put(std::string_view Name, std::string_view Bytes) {
   const std::string Abs = Absolute(Name);
   MakeDir(Parent(Abs));
