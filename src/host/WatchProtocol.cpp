@@ -32,19 +32,31 @@ std::string Pack(Msg Type, std::string_view Payload) {
   return Out;
 }
 
+void Reader::Feed(std::string_view Bytes) {
+  if (Bad) return;  // nothing more is taken from a broken peer
+  if (Pos > 0) {
+    Buf.erase(0, Pos);
+    Pos = 0;
+  }
+  Buf.append(Bytes);
+}
+
 bool Reader::Next(Msg& Type, std::string& Payload) {
-  if (Bad || Buf.size() < 5) return false;
-  const auto T = static_cast<std::uint8_t>(Buf[0]);
+  if (Bad || Held() < 5) return false;
+  const char* M = Buf.data() + Pos;
+  const auto T = static_cast<std::uint8_t>(M[0]);
   std::uint32_t N = 0;
-  for (int I = 0; I < 4; ++I) N |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(Buf[1 + I])) << (8 * I);
+  for (int I = 0; I < 4; ++I) N |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(M[1 + I])) << (8 * I);
   if (!KnownType(T) || N > MaxPayload) {
     Bad = true;
+    Buf.clear();
+    Pos = 0;
     return false;
   }
-  if (Buf.size() < 5 + static_cast<std::size_t>(N)) return false;
+  if (Held() < 5 + static_cast<std::size_t>(N)) return false;
   Type = static_cast<Msg>(T);
-  Payload.assign(Buf, 5, N);
-  Buf.erase(0, 5 + static_cast<std::size_t>(N));
+  Payload.assign(M + 5, N);
+  Pos += 5 + static_cast<std::size_t>(N);
   return true;
 }
 

@@ -30,17 +30,24 @@ inline constexpr std::uint32_t MaxPayload = 16384;
 
 std::string Pack(Msg Type, std::string_view Payload);
 
-/// Collects bytes and hands out whole messages.
+/// Collects bytes and hands out whole messages. Messages are taken from
+/// an offset into what was fed, so a burst of many small ones costs the
+/// length of the burst, not its square; what was taken goes at the next
+/// Feed. It holds what was fed and not taken: a reader that feeds at most
+/// N bytes before taking what is whole holds less than N + 5 + MaxPayload.
 class Reader {
  public:
-  void Feed(std::string_view Bytes) { Buf.append(Bytes); }
+  void Feed(std::string_view Bytes);
   /// The next whole message; false when none is complete yet. Broken()
   /// tells a peer that sent an unknown type or an overlong message.
   bool Next(Msg& Type, std::string& Payload);
   bool Broken() const { return Bad; }
+  /// Bytes fed and not taken yet.
+  std::size_t Held() const { return Buf.size() - Pos; }
 
  private:
   std::string Buf;
+  std::size_t Pos = 0;  ///< where the next message starts in Buf
   bool Bad = false;
 };
 
