@@ -202,6 +202,9 @@ void DoorHost::Finish() {
   FossilNote = nullptr;
   FossilNoteWaiting = false;
   SysopNotice = nullptr;
+  // Ended by SIGINT or SIGQUIT: its entry is written and everything given
+  // back; the process now dies by that signal, as the board expects.
+  DieBySignal();
 }
 
 }  // namespace torvex::host

@@ -31,7 +31,8 @@ class DoorHost {
 
   /// Sends what the caller's line still holds, restores the line's and the
   /// terminal's modes, and reports on standard error why a port did not
-  /// answer. Safe to call more than once.
+  /// answer. Safe to call more than once. A door that SIGINT or SIGQUIT
+  /// ended dies by that signal here (DieBySignal).
   void Finish();
 
   /// Tells the node's watchers how the door ended (ExitCode and what it

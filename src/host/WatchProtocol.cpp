@@ -1,5 +1,6 @@
 #include "host/WatchProtocol.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace torvex::host::watch {
@@ -130,6 +131,14 @@ std::string WatchDirectory(std::string_view Xdg, unsigned Uid) {
     return D + "/vistorin";
   }
   return "/tmp/vistorin-" + std::to_string(Uid);
+}
+
+std::vector<std::string> WatchDirectories(std::string_view Xdg, unsigned Uid) {
+  std::vector<std::string> Out;
+  for (const std::string& D : {WatchDirectory(Xdg, Uid), "/run/user/" + std::to_string(Uid) + "/vistorin",
+                               WatchDirectory("", Uid)})
+    if (std::find(Out.begin(), Out.end(), D) == Out.end()) Out.push_back(D);
+  return Out;
 }
 
 std::string SocketPath(const std::string& Directory, int Node) {

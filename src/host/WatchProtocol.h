@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/ScreenBuffer.h"
 
@@ -72,6 +73,11 @@ bool ParseEnd(std::string_view Payload, int& ExitCode, std::string& Meaning);
 /// The sysop's own directory of node sockets: $XDG_RUNTIME_DIR/vistorin
 /// when that is set, otherwise /tmp/vistorin-UID.
 std::string WatchDirectory(std::string_view XdgRuntimeDir, unsigned Uid);
+/// Every directory a watcher with this XDG_RUNTIME_DIR looks in, in order:
+/// its own WatchDirectory, a login session's /run/user/UID/vistorin, and
+/// /tmp/vistorin-UID, each once. A door started by cron or a board's
+/// service has no XDG_RUNTIME_DIR, a sysop's login has one: they meet.
+std::vector<std::string> WatchDirectories(std::string_view XdgRuntimeDir, unsigned Uid);
 std::string SocketPath(const std::string& Directory, int Node);
 /// The node a socket's file name stands for; 0 when it is no node socket.
 int NodeOfSocketName(std::string_view FileName);

@@ -101,6 +101,11 @@ TEST(WatchProtocolTest, WhereTheSocketsAre) {
   EXPECT_EQ(watch::WatchDirectory("", 1000), "/tmp/vistorin-1000");
   EXPECT_EQ(watch::WatchDirectory("relative", 7), "/tmp/vistorin-7");
   EXPECT_EQ(watch::SocketPath("/d", 3), "/d/node3.sock");
+  // A watcher looks where a door of any of these settings would offer its node.
+  using V = std::vector<std::string>;
+  EXPECT_EQ(watch::WatchDirectories("/x", 7), (V{"/x/vistorin", "/run/user/7/vistorin", "/tmp/vistorin-7"}));
+  EXPECT_EQ(watch::WatchDirectories("", 7), (V{"/tmp/vistorin-7", "/run/user/7/vistorin"}));
+  EXPECT_EQ(watch::WatchDirectories("/run/user/7/", 7), (V{"/run/user/7/vistorin", "/tmp/vistorin-7"}));
   const struct {
     const char* Name;
     int Node;
