@@ -60,7 +60,9 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
   std::vector<std::string> Env;
   Env.push_back("PATH=/usr/bin:/bin");
   Env.push_back("TERM=dumb");
-  if (const char* Asan = getenv("ASAN_OPTIONS")) Env.push_back(std::string("ASAN_OPTIONS=") + Asan);
+  // A test's own sanitizer options stand in for the inherited ones.
+  if (const char* Asan = getenv("ASAN_OPTIONS"); Asan && !Vars.count("ASAN_OPTIONS"))
+    Env.push_back(std::string("ASAN_OPTIONS=") + Asan);
   if (const char* Ubsan = getenv("UBSAN_OPTIONS")) Env.push_back(std::string("UBSAN_OPTIONS=") + Ubsan);
   if (!Vars.count("VISTORIN_WATCH")) Env.push_back("VISTORIN_WATCH=off");
   for (const auto& [K, V] : Vars) Env.push_back(K + "=" + V);
