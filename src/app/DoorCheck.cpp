@@ -178,11 +178,19 @@ struct Checker {
     return Disk.FindFirst(Target, 0x3F, E) == 0 ? Disk.Resolve(Target) : Target;
   }
 
+  LinkProbe LinkAt(const std::string& Name) const { return Probes.Link ? Probes.Link(Name) : LinkProbe{}; }
+
+  static std::string Whose(const LinkProbe& L) {
+    return L.Trusted ? "the door's user's or root's" : "uid " + std::to_string(L.Owner) + "'s";
+  }
+
   void Conversion() {
     std::string Target = ConversionFileName("DOOR.SYS");
     std::string OnDisk = Disk.Resolve(Target);
     FoundEntry E;
-    bool Replaces = Disk.FindFirst(Target, 0x3F, E) == 0;
+    // A link there (dangling too) is replaced by the door's own file.
+    const LinkProbe Link = LinkAt(OnDisk);
+    bool Replaces = Link.IsLink || Disk.FindFirst(Target, 0x3F, E) == 0;
     std::size_t Lines = 0, Bytes = 0;
     for (const auto& W : Files.WrittenFiles())
       if (UpperCase(W.Name) == UpperCase(Target)) {
@@ -190,11 +198,22 @@ struct Checker {
         Lines = static_cast<std::size_t>(std::count(W.Data->begin(), W.Data->end(), '\n'));
       }
     // Both files named as they are spelt on disk (a board on Linux writes door32.sys).
+    const std::string Place =
+        Link.IsLink ? ", in the place of the link there (to " + Link.Target + ", " + Whose(Link) +
+                          "), not through it"
+                    : Replaces ? ", replacing the one there" : "";
     std::string Text = Disk.Resolve(AppState.ConvertedFrom) + " read; the door would write " + (Replaces ? OnDisk : Target) +
-                       " (" + std::to_string(Lines) + " lines, " + std::to_string(Bytes) + " bytes" +
-                       (Replaces ? ", replacing the one there" : "") + "); --check writes nothing";
-    std::string Why = Probes.AppendProblem(Replaces ? OnDisk : Target);
-    if (Why.empty()) {
+                       " (" + std::to_string(Lines) + " lines, " + std::to_string(Bytes) + " bytes" + Place +
+                       "); --check writes nothing";
+    // A new file is written beside the name and renamed over it: what
+    // counts is the directory, not the file or link there.
+    std::string Why = Probes.ReplaceProblem ? Probes.ReplaceProblem(Replaces ? OnDisk : Target)
+                                            : Probes.AppendProblem(Replaces ? OnDisk : Target);
+    if (Why.empty() && !Link.Trusted) {
+      // Someone else may write the drop-file directory: worth knowing.
+      R.Problem("conversion", Text, "remove the link, and see who else may write in " + Quoted(DropPath.View()),
+                false);
+    } else if (Why.empty()) {
       R.Ok("conversion", Text);
     } else {
       R.Problem("conversion", Text + ", but " + Why + ": the door would end with run-time error 5",
@@ -370,8 +389,18 @@ struct Checker {
     FoundEntry E;
     bool There = Disk.FindFirst(OnDisk, 0x3F, E) == 0;
     std::string Why = Probes.AppendProblem(OnDisk);
-    if (Why.empty())
-      R.Ok(Item, OnDisk + (There ? " can be appended to" : " can be created") + " (" + What + ")");
+    // A log is written through a link of the door's own user or root (a
+    // sysop's log in /var/log), never through anyone else's.
+    const LinkProbe Link = LinkAt(OnDisk);
+    const std::string Through = Link.IsLink ? " through the link there (to " + Link.Target + ", " + Whose(Link) + ")" : "";
+    if (Link.IsLink && !Link.Trusted)
+      R.Problem(Item,
+                OnDisk + " is a link (to " + Link.Target + ") of " + Whose(Link) +
+                    ", neither the door's user's nor root's, which the door does not write through: " + What +
+                    " would be lost (the door still runs)",
+                "remove the link, or give it to the door's user (chown -h)", false);
+    else if (Why.empty())
+      R.Ok(Item, OnDisk + (There ? " can be appended to" : " can be created") + Through + " (" + What + ")");
     else
       R.Problem(Item, Why + ": " + What + " would be lost (the door still runs)",
                 "let the door's user write " + Name + " in the door's directory", false);

@@ -98,6 +98,11 @@ int RunCheck(const std::string& Config) {
     return P;
   };
   Probes.AppendProblem = host::AppendProblem;
+  Probes.ReplaceProblem = host::ReplaceProblem;
+  Probes.Link = [](const std::string& Name) {
+    const host::LinkLook L = host::LookAtLink(Name);
+    return torvex::LinkProbe{L.IsLink, L.Target, L.Trusted, L.Owner};
+  };
   std::string Report;
   int Code = torvex::CheckSetup(Config, Probes, Report);
   // The whole report, whatever bytes it holds: a NUL in a caller's name

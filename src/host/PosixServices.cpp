@@ -113,6 +113,7 @@ LinkLook LookAtLink(const std::string& Path) {
       return Out;
     }
     At = LinkedPath(At, Text);
+    Out.Final = At;
   }
   return Out;
 }
@@ -134,10 +135,13 @@ std::string ReplaceProblem(const std::string& Path) {
   return "";
 }
 
-std::string AppendProblem(const std::string& Path) {
-  if (const LinkLook L = LookAtLink(Path); L.IsLink && !L.Trusted)
-    return Path + " is a link owned by uid " + std::to_string(L.Owner) +
+std::string AppendProblem(const std::string& Given) {
+  const LinkLook L = LookAtLink(Given);
+  if (L.IsLink && !L.Trusted)
+    return Given + " is a link owned by uid " + std::to_string(L.Owner) +
            " (neither the door's user nor root), which the door does not write through";
+  // Through the door's own link: where it leads.
+  const std::string Path = L.IsLink ? L.Final : Given;
   struct stat St;
   if (stat(Path.c_str(), &St) == 0) {
     if (S_ISDIR(St.st_mode)) return Path + " is a directory";
@@ -405,20 +409,30 @@ int OpenError(int Errno, const std::string& Path) {
 // else planted: a link at the last component is followed only when it is
 // the door's own user's or root's, and so is each link it leads to. The
 // link is held while it is looked at, so its owner and its text come from
-// the same link, whatever is renamed into its place meanwhile. -1 and
-// errno (EACCES for another's link) when it cannot be opened.
+// the same link, whatever is renamed into its place meanwhile. A file made
+// exclusively (O_EXCL, a new log) is made where such a link leads, so a
+// sysop's PROG_ERR.LOG pointed at /var/log starts there. -1 and errno
+// (EACCES for another's link) when it cannot be opened.
 int OpenNotThroughPlantedLink(std::string Path, int Flags) {
   for (int Links = 0;; ++Links) {
     int Fd;
     do Fd = ::open(Path.c_str(), Flags | O_NOFOLLOW, 0666);
     while (Fd < 0 && errno == EINTR);
-    if (Fd >= 0 || errno != ELOOP) return Fd;
+    if (Fd >= 0) return Fd;
+    const int Err = errno;
+    // O_NOFOLLOW reports a link as ELOOP; O_EXCL reports anything there,
+    // a link or not, as EEXIST.
+    if (Err != ELOOP && !(Err == EEXIST && (Flags & O_EXCL))) return -1;
     const int Link = ::open(Path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (Link < 0) return -1;
+    if (Link < 0) {
+      errno = Err;
+      return -1;
+    }
     struct stat St;
     if (fstatat(Link, "", &St, AT_EMPTY_PATH) != 0 || !S_ISLNK(St.st_mode) || Links >= MaxLinks) {
       ::close(Link);
-      errno = ELOOP;  // links in a loop, further up the path or here
+      // A file there (EEXIST), or links in a loop further up the path or here.
+      errno = Err == EEXIST && !S_ISLNK(St.st_mode) ? EEXIST : ELOOP;
       return -1;
     }
     if (!TrustedLinkOwner(St.st_uid)) {

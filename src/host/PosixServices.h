@@ -80,6 +80,7 @@ struct LinkLook {
   bool Trusted = true;    ///< it, and each link it leads to, is the door's user's or root's
   unsigned Owner = 0;     ///< when not: the owner of the first link that is not
   std::string Untrusted;  ///< and where that link stands
+  std::string Final;      ///< when trusted: where the links lead (which may not exist)
 };
 LinkLook LookAtLink(const std::string& Path);
 

@@ -211,7 +211,9 @@ TEST_F(DosFileTest, NothingIsWrittenThroughAPlantedLink) {
         fs::create_symlink("hop", At);
       } else {
         fs::create_symlink(Victim, At);
-        if (C.Others) ASSERT_EQ(lchown(At.c_str(), 65534, 65534), 0);
+        if (C.Others) {
+          ASSERT_EQ(lchown(At.c_str(), 65534, 65534), 0);
+        }
       }
     };
     auto VictimUntouched = [&] {
@@ -239,16 +241,16 @@ TEST_F(DosFileTest, NothingIsWrittenThroughAPlantedLink) {
     TextWriter Log;
     bool Created = true;
     const int Err = Log.AppendOrCreate("PROG_ERR.LOG", Created);
-    EXPECT_FALSE(Created);
     if (C.Others) {
       EXPECT_EQ(Err, 5);
-    } else if (C.Dangling) {
-      EXPECT_EQ(Err, 2);  // a log is made where the name is, and a link stands there
+      EXPECT_FALSE(Created);
     } else {
+      // The door's own link: the log is where it leads, made there when missing.
       ASSERT_EQ(Err, 0);
+      EXPECT_EQ(Created, C.Dangling);
       ASSERT_EQ(Log.WriteWhole("entry\r\n"), 0);
       ASSERT_EQ(Log.Close(), 0);
-      EXPECT_EQ(Dir->Read("outside/victim"), "precious\nentry\r\n");
+      EXPECT_EQ(Dir->Read("outside/victim"), std::string(C.Dangling ? "" : "precious\n") + "entry\r\n");
       continue;
     }
     VictimUntouched();
