@@ -15,8 +15,13 @@ build:
 	cmake --build build -j $(JOBS)
 
 # The door's exit code is its answer to the board, not a build failure:
-# it is reported in one line and make succeeds.
-demo: build
+# it is reported in one line and make succeeds. The door is the sysop's
+# screen and keyboard: with standard input or output not a terminal (a
+# pipe to tee, a CI job) it would wait for keys nobody can type, so it is
+# not started.
+demo:
+	@test -t 0 && test -t 1 || { echo "make demo runs the door in this terminal: standard input and output must be a terminal, not a pipe or file (no door started)" >&2; exit 1; }
+	@$(MAKE) --no-print-directory build
 	@cd demo && ../build/vistorin demo.cfg; code=$$?; \
 	  echo "vistorin ended with exit code $$code: $$(../build/vistorin --exit-code $$code)"
 
@@ -43,22 +48,36 @@ fuzz:
 	  -DVISTORIN_FUZZ=ON -DVISTORIN_TESTS=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 
-# The door, its manual page, the sample board and the README under PREFIX;
-# the list of what was installed stays in $(BUILD_DIR)/install_manifest.txt
-# for `make uninstall` (give it the same DESTDIR).
+# The door, its manual page, the sample board and the documentation under
+# PREFIX; the list of what was installed is kept in
+# $(BUILD_DIR)/make_install_manifest.txt for `make uninstall` (give it the
+# same DESTDIR). It is kept apart from cmake's own install_manifest.txt,
+# which cpack (make deb) rewrites with the package's /usr paths.
+INSTALL_MANIFEST = $(BUILD_DIR)/make_install_manifest.txt
+
 install: build
 	@$(MAKE) --no-print-directory install-built
 
 install-built:
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	mv -f $(BUILD_DIR)/install_manifest.txt $(INSTALL_MANIFEST)
 
+# Takes away the files listed and then the door's own directories when they
+# are empty; what is already gone is passed over, and with no list there is
+# nothing to do.
 uninstall:
-	@test -f $(BUILD_DIR)/install_manifest.txt || { echo "$(BUILD_DIR)/install_manifest.txt not found: nothing was installed from $(BUILD_DIR)" >&2; exit 1; }
-	sed 's|^|$(DESTDIR)|' $(BUILD_DIR)/install_manifest.txt | xargs -r -d '\n' rm -f
-	sed -n 's|^|$(DESTDIR)|; s|/[^/]*$$||p' $(BUILD_DIR)/install_manifest.txt | grep -E '/share/(doc/)?vistorin(/remote)?$$' | sort -ru | xargs -r rmdir --ignore-fail-on-non-empty
-	rm -f $(BUILD_DIR)/install_manifest.txt
+	@if [ ! -f $(INSTALL_MANIFEST) ]; then \
+	  echo "nothing to uninstall: make install has installed nothing from $(BUILD_DIR) (no $(INSTALL_MANIFEST)); a package is removed with apt-get remove vistorin"; \
+	else \
+	  set -e; \
+	  sed 's|^|$(DESTDIR)|' $(INSTALL_MANIFEST) | xargs -r -d '\n' rm -fv; \
+	  sed -n 's|^|$(DESTDIR)|; s|/[^/]*$$||p' $(INSTALL_MANIFEST) | grep -E '/share/(doc/)?vistorin(/remote)?$$' | sort -ru | \
+	    while read -r dir; do [ ! -d "$$dir" ] || rmdir -v --ignore-fail-on-non-empty "$$dir"; done; \
+	  rm -f $(INSTALL_MANIFEST); \
+	fi
 
-# build/vistorin_<version>_<arch>.deb: the same files under /usr.
+# build/vistorin_<version>_<arch>.deb: the same files under /usr, and
+# lintian's overrides (packaging/).
 deb: build
 	@command -v dpkg-shlibdeps >/dev/null || { echo "make deb needs dpkg-shlibdeps: apt-get install dpkg-dev" >&2; exit 1; }
 	cd build && cpack -G DEB

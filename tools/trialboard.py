@@ -44,6 +44,13 @@ def door_sys(node, minutes):
     return "".join(l + "\r\n" for l in lines).encode("ascii")
 
 
+def is_screen_file(name):
+    """The title (!VIST10.ASC), the menu and the pictures (*.ans): the door
+    finds them whatever their case."""
+    lower = name.lower()
+    return lower == "!vist10.asc" or lower.endswith(".ans")
+
+
 class Negotiation:
     """The board's side of telnet option negotiation before the door starts.
 
@@ -175,10 +182,13 @@ class Board:
         shutil.rmtree(home, ignore_errors=True)
         os.makedirs(home)
         # The door reads its screens from its current directory and writes
-        # PROG_ERR.LOG there: each node gets its own copy.
+        # PROG_ERR.LOG there: each node gets its own copy of the screen
+        # files, and only of them. A log, a configuration or a drop file
+        # left in the screens' directory (make demo runs the door in demo/)
+        # belongs to another node's run.
         for name in os.listdir(self.args.screens):
             source = os.path.join(self.args.screens, name)
-            if os.path.isfile(source):
+            if is_screen_file(name) and os.path.isfile(source):
                 shutil.copyfile(source, os.path.join(home, name))
         with open(os.path.join(home, "DOOR.SYS"), "wb") as f:
             f.write(door_sys(node, self.args.minutes))

@@ -37,6 +37,11 @@ struct AppStateRecord {
   // The application's current colours (AppExit).
   std::int16_t AppFore = 0;
   std::int16_t AppBack = 0;
+
+  // The caller's line could not be opened ("Fossil not detected"): the
+  // ending is 0, and its reason goes into PROG_ERR.LOG (AppExit).
+  bool LineNotOpened = false;
+  std::string LineProblem;
 };
 
 inline AppStateRecord AppState;
@@ -58,5 +63,7 @@ inline Text<255>& AnsiAnswer = AppState.AnsiAnswer;
 inline Text<255>& PictureChoice = AppState.PictureChoice;
 inline std::int16_t& AppFore = AppState.AppFore;
 inline std::int16_t& AppBack = AppState.AppBack;
+inline bool& LineNotOpened = AppState.LineNotOpened;
+inline std::string& LineProblem = AppState.LineProblem;
 
 }  // namespace torvex

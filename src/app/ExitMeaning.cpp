@@ -14,7 +14,7 @@ std::string ExitMeaning(int Code) {
     case 7: return "the caller's line took no data (transmit time-out)";
     case 8: return "RAXIT semaphore found";
     case 9: return "DOOR.SYS not found";
-    case 10: return "no configuration file named on the command line";
+    case 10: return "no configuration file named on the command line (or an unknown option)";
     case 75: return "the caller answered N to the ANSI question";
     case 77: return "F9 forced exit: the sysop hung up on the caller";
     // The door's entry says 130 or 131; the board sees the process die by the signal.

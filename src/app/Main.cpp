@@ -1,5 +1,6 @@
 // Vistorin's entry: the Linux services put in place, the door run through
 // the kit's ending path, and the line and terminal given back on every ending.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -114,15 +115,25 @@ int RunCheck(const std::string& Config) {
   return Code;
 }
 
+bool IsHelp(const char* Arg) { return std::strcmp(Arg, "--help") == 0 || std::strcmp(Arg, "-h") == 0; }
+bool IsVersion(const char* Arg) { return std::strcmp(Arg, "--version") == 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // No configuration file can be named like these.
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    Usage(stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  // No configuration file can be named like these. Asked for together
+  // (`vistorin --version --help`), the usage wins; --version takes nothing
+  // else after it.
+  if (argc >= 2 && (IsHelp(argv[1]) || IsVersion(argv[1]))) {
+    if (std::any_of(argv + 1, argv + argc, IsHelp)) {
+      Usage(stdout);
+      return 0;
+    }
+    if (!std::all_of(argv + 1, argv + argc, IsVersion)) {
+      std::fprintf(stderr, "vistorin: --version takes no argument\n");
+      Usage(stderr);
+      return 2;
+    }
     std::printf("%s\n", Version);
     return 0;
   }

@@ -105,6 +105,10 @@ void VistorinMain() {
   if (!FossilStart()) {
     LocalWrite(CurBack, CurFore, CurBlink, "\x07");
     LocalWriteLine(CurBack, CurFore, CurBlink, "WARNING!  Fossil not detected!");
+    // Boards throw the door's standard error away: without an entry in
+    // PROG_ERR.LOG the sysop sees callers bounce and nothing else.
+    LineNotOpened = true;
+    LineProblem = FossilFailureReason ? FossilFailureReason() : std::string();
     EndProgram(0);
   }
   LocalWriteLine(CurBack, CurFore, CurBlink, "Fossil detected");

@@ -117,11 +117,12 @@ void DoorHost::OfferWatch() {
   std::string Reason;
   if (Node < 1 || !PrepareWatchDirectory(Dir, ::geteuid(), Reason) || !W->Offer(Dir, Node, Reason)) {
     if (Node < 1) Reason = "node \"" + DoorSession.NodeText.Str() + "\" is no number";
-    // The door goes on; only watching this node is not possible. A board
-    // that runs the door on a pty has standard error there too: the caller
-    // must not read it.
-    if (!StderrIsCallers())
-      std::fprintf(stderr, "vistorin: %s; this node cannot be watched\n", EscapeControls(Reason).c_str());
+    // The door goes on; only watching this node is not possible. Said as
+    // every sysop notice is: not where the caller reads it (a board that
+    // runs the door on a pty has standard error there too), and not over
+    // the screen the door has painted on this terminal (a second door on
+    // the node in the sysop's own terminal), where it waits for the end.
+    Notice("vistorin: " + Reason + "; this node cannot be watched");
     WriteDebugLog("Watch socket not offered: " + Reason);
     return;
   }

@@ -223,6 +223,10 @@ TEST(BoardsFailureTest, ADoor32HandleThatIsNotOpenIsNoFossil) {
   EXPECT_NE(std::string::npos,
             Door.LocalOut.find("COM1 (DOOR32.SYS line 2: telnet socket 9): descriptor 9 is not open\n"))
       << Door.LocalOut;
+  auto Lines = LogLines(Board.Root.Read("doors/vistorin/PROG_ERR.LOG"));
+  ASSERT_EQ(Lines.size(), 5u);
+  EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, "Fossil not detected"));
+  EXPECT_EQ(Lines[4], "COM1 (DOOR32.SYS line 2: telnet socket 9): descriptor 9 is not open");
 }
 
 // The board names descriptor 3 but hands nothing over (close-on-exec left

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/DoorBoard.h"
 
@@ -167,15 +168,39 @@ TEST_F(DoorTest, AWrongSystemDirectoryIsADirectoryErrorNotALostCarrier) {
   EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, "Directory Change/Read Error"));
 }
 
-TEST_F(DoorTest, NoDriverOnTheCallersPortEndsWithZeroBeforeTheQuestion) {
-  // COM1 stands for a device that is not there: no driver answers. The
-  // viewer does not start (it would meet no carrier and log a code 1).
-  DoorOptions O = Board.Options();
-  O.Env["FOSSIL_COM1"] = (Board.Root.Path() / "no-such-tty").string();
-  DoorProcess Door(O);
-  EXPECT_EQ(Door.Wait(), 0);
-  EXPECT_BYTES("", Door.Received);
-  EXPECT_EQ(Board.Files(), BoardFiles);
+TEST_F(DoorTest, ALineThatCannotBeOpenedEndsWithZeroAndLeavesAnEntry) {
+  // No driver answers on COM1: the viewer does not start (it would meet no
+  // carrier and log a code 1), the caller gets nothing, the ending is 0.
+  // Boards throw the door's standard error away, so the sysop finds the
+  // reason in PROG_ERR.LOG, in one line whatever bytes the setting held.
+  struct Case {
+    const char* What;
+    std::string Fossil;  // FOSSIL_COM1; the caller's socket stays at descriptor 3
+    std::string Reason;  // the entry's last line
+  };
+  const std::string NoTty = (Board.Root.Path() / "no-such-tty").string();
+  const Case Cases[] = {
+      {"a descriptor that is not open", "fd:9", "COM1 (FOSSIL_COM1=fd:9): descriptor 9 is not open"},
+      {"a device that is not there", NoTty,
+       "COM1 (FOSSIL_COM1=" + NoTty + "): cannot open " + NoTty + ": No such file or directory"},
+      {"control bytes and a line end in the setting", "fd:\x1b[2J\r\nDate : x",
+       "COM1 (FOSSIL_COM1=fd:\\x1B[2J\\x0D\\x0ADate : x): \"fd:\\x1B[2J\\x0D\\x0ADate : x\" names no "
+       "descriptor (fd:N or telnet:N, N a number)"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    DoorBoard Fresh;
+    DoorOptions O = Fresh.Options();
+    O.Env["FOSSIL_COM1"] = C.Fossil;
+    DoorProcess Door(O);
+    EXPECT_EQ(Door.Wait(), 0);
+    EXPECT_BYTES("", Door.Received);
+    auto Lines = LogLines(Fresh.Read("PROG_ERR.LOG"));
+    ASSERT_EQ(Lines.size(), 5u) << Fresh.Read("PROG_ERR.LOG");
+    EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, "Fossil not detected"));
+    EXPECT_EQ(Lines[4], C.Reason);
+    EXPECT_EQ(Fresh.Files(), With(BoardFiles, "PROG_ERR.LOG"));
+  }
 }
 
 TEST_F(DoorTest, UnreadableConfigurationIsASharingErrorEndingWithZero) {
@@ -278,17 +303,28 @@ TEST_F(DoorTest, SignalsDuringAnEndingChangeNothing) {
 
 TEST(DoorOptionsTest, HelpAndVersionPrintToStandardOutput) {
   struct Case {
-    const char* Arg;
+    std::vector<std::string> Args;
     const char* Starts;
+    int Code = 0;
   };
-  for (const Case& C : {Case{"--help", "usage: vistorin CONFIG\n"}, Case{"-h", "usage: vistorin CONFIG\n"},
-                        Case{"--version", "Vistorin 1.0"}}) {
-    SCOPED_TRACE(C.Arg);
+  const std::string Usage = "usage: vistorin CONFIG\n";
+  const Case Cases[] = {
+      {{"--help"}, Usage.c_str()},
+      {{"-h"}, Usage.c_str()},
+      {{"--version"}, "Vistorin 1.0"},
+      // Together the usage wins, in either order; no door starts.
+      {{"--version", "--help"}, Usage.c_str()},
+      {{"--help", "--version"}, Usage.c_str()},
+      {{"--version", "--version"}, "Vistorin 1.0"},
+      {{"--version", "door.cfg"}, "vistorin: --version takes no argument\nusage: vistorin CONFIG\n", 2},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Args[0] + (C.Args.size() > 1 ? " " + C.Args[1] : std::string()));
     DoorBoard Board;
-    DoorOptions O = Board.Options({C.Arg});
+    DoorOptions O = Board.Options(C.Args);
     O.CallerOnSocket = false;
     DoorProcess Door(O);
-    EXPECT_EQ(Door.Wait(), 0);
+    EXPECT_EQ(Door.Wait(), C.Code);
     EXPECT_EQ(Door.LocalOut.rfind(C.Starts, 0), 0u) << Door.LocalOut;
     EXPECT_EQ(Door.LocalOut.back(), '\n');
     EXPECT_EQ(Board.Files(), BoardFiles);

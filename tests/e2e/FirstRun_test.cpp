@@ -153,7 +153,10 @@ TEST_F(FirstRunTest, TheFarewellFollowsFossilNotDetected) {
   EXPECT_TRUE(RowsInOrder(Result("err"), Shown));
   EXPECT_NE(Result("err").find("COM1 (FOSSIL_COM1=fd:9): descriptor 9 is not open"), std::string::npos)
       << Result("err");
-  EXPECT_FALSE(Board.Has("PROG_ERR.LOG"));
+  // The reason is kept in the log too, for a board that drops standard error.
+  EXPECT_NE(Board.Read("PROG_ERR.LOG").find("Fossil not detected\r\nCOM1 (FOSSIL_COM1=fd:9): descriptor 9 is not open\r\n"),
+            std::string::npos)
+      << Board.Read("PROG_ERR.LOG");
 }
 
 TEST_F(FirstRunTest, BothStatusRowsOnAnEightyByTwentyFourTerminal) {

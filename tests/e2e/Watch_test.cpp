@@ -378,6 +378,45 @@ TEST(WatchTest, AStaleSocketIsReplacedAndALiveOneIsNot) {
   EXPECT_EQ(First.Wait(), 0);
 }
 
+TEST(WatchTest, ASecondDoorOnTheNodeSaysSoOnlyOnceItHasGivenItsTerminalBack) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  // A caller on node 3; the sysop starts a local session of node 3 in a
+  // terminal (make demo beside the trial board). Its screen holds what it
+  // paints and nothing else; why the node cannot be watched comes after.
+  RunDir Run;
+  e2e::DoorBoard Board;
+  e2e::DoorProcess First(Watched(Board, Run));
+  e2e::ToPicturePrompt(First);
+  e2e::DoorBoard Local("local");
+  Local.Write("DOOR.SYS", e2e::DoorSys("COM0:"));
+  Local.Write("!VIST10.ASC", std::string(79, 'T') + "\r\n");  // up to the column next to the last
+  const fs::path Script = Run.Path() / "local.sh";
+  std::ofstream(Script) << "cd '" << Local.Dir().string() << "' || exit 1\nXDG_RUNTIME_DIR='" << Run.Path().string()
+                        << "' VISTORIN_WATCH=on TERM=xterm-256color '" << e2e::BuildPath("vistorin") << "' door.cfg\necho \"rc=$?\"\n"
+                        << "exec sleep 600\n";
+  e2e::TmuxPane Pane("second", "sh " + Script.string());
+  const std::string Question = "Do you have ANSI.SYS installed [Y/N] ?";
+  ASSERT_TRUE(Pane.WaitForRow(2, Question)) << Pane.Capture();
+  ASSERT_TRUE(Pane.WaitForRow(25, AppBottom)) << Pane.Capture();
+  EXPECT_EQ(Pane.Row(1), "[Must have ANSI color for this game]") << Pane.Capture();
+  Pane.Keys("y Enter");
+  ASSERT_TRUE(Pane.WaitFor("to continue..")) << Pane.Capture();
+  // The title row as drawn: no stray character beside it in column 80.
+  EXPECT_EQ(Pane.Row(1), std::string(79, 'T')) << Pane.Capture();
+  Pane.Keys("x");
+  ASSERT_TRUE(Pane.WaitFor("to quit ?")) << Pane.Capture();
+  const std::string Shown = Pane.Capture();
+  EXPECT_EQ(Shown.find("watch"), std::string::npos) << Shown;
+  EXPECT_EQ(Pane.Row(1), "MENU") << Shown;
+  Pane.Keys("Enter");
+  ASSERT_TRUE(Pane.WaitFor("rc=0")) << Pane.Capture();
+  EXPECT_NE(Pane.Capture().find("another running door already offers node 3"), std::string::npos)
+      << Pane.Capture();
+  EXPECT_NE(Ask(Run.Socket(3), Message('Q')).find("John Doe"), std::string::npos);
+  First.Type("\r");
+  EXPECT_EQ(First.Wait(), 0);
+}
+
 /// Runs `vistorin --watch` with no terminal; its output and exit status.
 std::pair<std::string, int> WatchWithoutTerminal(const RunDir& Run) {
   const fs::path Out = Run.Path() / "list.out";

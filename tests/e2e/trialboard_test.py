@@ -168,9 +168,9 @@ class BoardProcess:
         return code
 
 
-def screens(title=b"TITLE \xdb\xb0\r\n", picture=b"ONE \xb1\r\n"):
+def screens(title=b"TITLE \xdb\xb0\r\n", picture=b"ONE \xb1\r\n", others=()):
     d = tempfile.mkdtemp(prefix="vistorin-screens-")
-    for name, body in (("!VIST10.ASC", title), ("menu.ans", b"MENU\r\n"), ("1.ans", picture)):
+    for name, body in (("!VIST10.ASC", title), ("menu.ans", b"MENU\r\n"), ("1.ans", picture)) + tuple(others):
         with open(os.path.join(d, name), "wb") as f:
             f.write(body)
     return d
@@ -315,7 +315,11 @@ class TrialBoardTest(unittest.TestCase):
         self.assertIsNotNone(board.read_until(r"node 1: exit code 0"))
 
     def test_nodes_count_up_calls_are_bounded_and_ctrl_c_stops_the_board(self):
-        board = self.board("--max-calls", "1")
+        # The screens' directory as make demo leaves demo/: a node gets the
+        # screen files (whatever their case) and not the other run's files.
+        leftovers = (("PROG_ERR.LOG", b"Date : 12-22-26 At 06:53:03\r\n"), ("QZ_Debug.Log", b"old\r\n"),
+                     ("demo.cfg", b"1\r\n.\r\nDOOR.SYS\r\n"), ("DOOR.SYS", b"COM0:\r\n"), ("2.ANS", b"TWO\r\n"))
+        board = self.board("--max-calls", "1", others=leftovers)
         first = self.call(board)
         self.expect(first, b"[Y/N] ? ")
         second = self.call(board)
@@ -332,6 +336,10 @@ class TrialBoardTest(unittest.TestCase):
         with open(os.path.join(board.nodes, "node2", "DOOR.SYS"), "rb") as f:
             lines = f.read().split(b"\r\n")
         self.assertEqual([b"COM1:", b"2", b"GR"], [lines[0], lines[3], lines[19]])
+        # Node 2 starts from the screens; its door has written nothing yet
+        # but its output file.
+        self.assertEqual(["!VIST10.ASC", "1.ans", "2.ANS", "DOOR.SYS", "door.cfg", "door.log", "menu.ans"],
+                         sorted(os.listdir(os.path.join(board.nodes, "node2"))))
         self.assertEqual(0, board.stop())  # SIGINT, as Ctrl-C on its terminal
         self.assertIsNotNone(board.read_until(r"node 2: exit code 1: carrier lost"))
         self.assertIsNotNone(board.read_until(r"trial board stopped"))

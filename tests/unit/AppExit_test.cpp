@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppExit.h"
+#include "app/AppState.h"
 #include "fakes/FakeDevices.h"
 #include "fakes/Fakes.h"
 #include "fakes/TermFixture.h"
@@ -37,6 +38,22 @@ TEST_F(AppExitTest, TerminationEntryThenAPause) {
             "Node : 03\r\n"
             "Time Limit Exceeded\r\n");
   EXPECT_EQ(Clock.Pauses, std::vector<unsigned>{1000});
+}
+
+TEST_F(AppExitTest, ALineThatWasNotOpenedIsLoggedAndStillEndsWithZero) {
+  // The driver gave no reason (a FOSSIL that simply did not answer): the
+  // entry still says which port.
+  LineNotOpened = true;
+  DoorSession.ComPort = 1;
+  EXPECT_EQ(testing::RunAsProgram([] { EndProgram(0); }), 0);
+  LineNotOpened = false;
+  EXPECT_EQ(Dir->Read("PROG_ERR.LOG"),
+            "Date : 03-07-92 At 14:05:09\r\n"
+            "Program Termination\r\n"
+            "Node : 03\r\n"
+            "Fossil not detected\r\n"
+            "COM2: no FOSSIL driver answered\r\n");
+  EXPECT_TRUE(Clock.Pauses.empty());  // a code-0 ending: no pause
 }
 
 TEST_F(AppExitTest, EntriesFollowEachOtherAcrossRuns) {
