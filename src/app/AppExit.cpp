@@ -50,25 +50,6 @@ std::vector<std::string> TerminationEntry() {
   };
 }
 
-// A line of an entry made from text that came from outside (a board's
-// FOSSIL_COMn, a host name): a control byte would act on the terminal that
-// shows the log, and a line end would forge a line of an entry of its own,
-// so each stands as \xNN.
-std::string LogLineOf(std::string_view Text) {
-  static const char Hex[] = "0123456789ABCDEF";
-  std::string Line;
-  for (unsigned char C : Text) {
-    if (C < 0x20 || C == 0x7F) {
-      Line += "\\x";
-      Line += Hex[C >> 4];
-      Line += Hex[C & 15];
-    } else {
-      Line += static_cast<char>(C);
-    }
-  }
-  return Line;
-}
-
 // The caller's line could not be opened: an ending with 0, but one the
 // sysop must be able to find, with why the line did not open.
 std::vector<std::string> LineNotOpenedEntry() {
@@ -78,7 +59,10 @@ std::vector<std::string> LineNotOpenedEntry() {
       "Node : " + DoorSession.NodeDigits.Str(),
       "Fossil not detected",
       LineProblem.empty() ? "COM" + LongToText(DoorSession.ComPort + 1) + ": no FOSSIL driver answered"
-                          : LogLineOf(LineProblem),
+                          // From outside (a board's FOSSIL_COMn, a host name): a control byte
+                          // would act on the terminal that shows the log, and a line end forge a
+                          // line of an entry of its own; escaped on the local screen too.
+                          : EscapeControls(LineProblem),
   };
 }
 

@@ -63,12 +63,13 @@ class CheckReport {
   }
   bool Stopped() const { return !FirstStop.empty(); }
 
-  std::string Text() const {
+  /// Utf8: the report's reader reads UTF-8 (the locale says so).
+  std::string Text(bool Utf8) const {
     std::string Out;
     // Items quote drop files, configuration lines and the environment: a
     // caller's name of ESC codes or a NUL is shown escaped, one line an item.
     for (const Item& I : Items)
-      Out += EscapeControls(I.Name + ": " + (I.Ok ? "ok: " + I.Text : I.Text + "; fix: " + I.Fix)) + "\n";
+      Out += EscapeControls(I.Name + ": " + (I.Ok ? "ok: " + I.Text : I.Text + "; fix: " + I.Fix), Utf8) + "\n";
     if (Stopped()) {
       Out += "result: the door would not start and show its title (see " + FirstStop + ")\n";
     } else {
@@ -490,7 +491,7 @@ int CheckSetup(const std::string& ConfigName, const SetupProbes& Probes, std::st
   C.OtherWrites();
 
   Os = Saved;
-  Report = C.R.Text();
+  Report = C.R.Text(Utf8Locale(Os.Env->Get("LC_ALL"), Os.Env->Get("LC_CTYPE"), Os.Env->Get("LANG")));
   return C.R.Stopped() ? 1 : 0;
 }
 

@@ -67,9 +67,12 @@ void Usage(std::FILE* To) {
       "door goes on. Without NODE it attaches when one door runs and lists the\n"
       "running nodes otherwise. Each door offers its screen on a socket in\n"
       "$XDG_RUNTIME_DIR/vistorin (or /tmp/vistorin-UID) that only its own user\n"
-      "and root may open; VISTORIN_WATCH=off offers none.\n"
+      "and root may open; VISTORIN_WATCH=off offers none. The watcher looks in\n"
+      "both (and /run/user/UID/vistorin) and refuses a directory, socket or door\n"
+      "of another user's.\n"
       "\n"
-      "Also read: FOSSIL_TX_TIMEOUT_MS, TERM, OUTBUFF, QZ_DEBUG, RA, QUICK, RASEM.\n"
+      "Also read: FOSSIL_TX_TIMEOUT_MS, TERM, OUTBUFF, QZ_DEBUG, RA, QUICK, RASEM,\n"
+      "and LC_ALL, LC_CTYPE, LANG (whether the sysop's terminal reads UTF-8).\n"
       "The exit code tells the board why the door ended: see vistorin(1).\n");
 }
 
@@ -165,7 +168,14 @@ int main(int argc, char** argv) {
   // A mistyped option ("--hlep") names no configuration file either: the
   // same ending, told why, rather than a search for a file of that name.
   const bool UnknownOption = argc >= 2 && std::strncmp(argv[1], "--", 2) == 0;
-  if (UnknownOption) std::fprintf(stderr, "vistorin: unknown option %s\n", torvex::EscapeControls(argv[1]).c_str());
+  if (UnknownOption) {
+    auto Var = [](const char* Name) {
+      const char* V = std::getenv(Name);
+      return std::string_view(V ? V : "");
+    };
+    const bool Utf8 = torvex::Utf8Locale(Var("LC_ALL"), Var("LC_CTYPE"), Var("LANG"));
+    std::fprintf(stderr, "vistorin: unknown option %s\n", torvex::EscapeControls(argv[1], Utf8).c_str());
+  }
   if (argc < 2 || UnknownOption) Usage(stderr);
   torvex::host::DoorHost Host;
   if (!UnknownOption)

@@ -165,6 +165,10 @@ void DoorHost::ChooseConsole() {
   Console.Paint();
 }
 
+std::string DoorHost::Shown(const std::string& Line) {
+  return EscapeControls(Line, Utf8Locale(Env.Get("LC_ALL"), Env.Get("LC_CTYPE"), Env.Get("LANG")));
+}
+
 void DoorHost::Notice(const std::string& Line) {
   // A board that runs the door on a pty has standard error there too: the
   // caller must not read it; the debug log has the line.
@@ -175,7 +179,7 @@ void DoorHost::Notice(const std::string& Line) {
     if (Notices.size() < 100) Notices.push_back(Line);
     return;
   }
-  std::fprintf(stderr, "%s\n", EscapeControls(Line).c_str());
+  std::fprintf(stderr, "%s\n", Shown(Line).c_str());
 }
 
 void DoorHost::Finish() {
@@ -195,9 +199,9 @@ void DoorHost::Finish() {
   // drop file has shown standard error to be the caller's line).
   if (!Ending.empty() && !StderrIsCallers()) std::fputs(Ending.c_str(), stderr);
   // Notices name files and hold what the caller typed: shown, not run.
-  for (const std::string& Line : Notices) std::fprintf(stderr, "%s\n", EscapeControls(Line).c_str());
+  for (const std::string& Line : Notices) std::fprintf(stderr, "%s\n", Shown(Line).c_str());
   Notices.clear();
-  if (Fossil && !Fossil->LastError().empty()) std::fprintf(stderr, "%s\n", EscapeControls(Fossil->LastError()).c_str());
+  if (Fossil && !Fossil->LastError().empty()) std::fprintf(stderr, "%s\n", Shown(Fossil->LastError()).c_str());
   PortChosenHook = nullptr;
   FossilFailureReason = nullptr;
   FossilNote = nullptr;

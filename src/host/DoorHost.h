@@ -53,6 +53,9 @@ class DoorHost {
   bool StderrIsCallers();
   /// A line for the sysop's standard error (SysopNotice).
   void Notice(const std::string& Line);
+  /// Line as the sysop's terminal may show it: its control bytes escaped
+  /// for the locale's character set.
+  std::string Shown(const std::string& Line);
 
   PosixClock Clock;
   PosixEnv Env;

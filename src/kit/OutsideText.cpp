@@ -37,17 +37,17 @@ void AppendEscaped(std::uint8_t C, std::string& Out) {
 
 }  // namespace
 
-std::string EscapeControls(std::string_view Text) {
+std::string EscapeControls(std::string_view Text, bool Utf8) {
   std::string Out;
   Out.reserve(Text.size());
   for (std::size_t I = 0; I < Text.size();) {
     const auto C = static_cast<std::uint8_t>(Text[I]);
-    if (C >= 0x20 && C < 0x7F) {
+    if ((C >= 0x20 && C < 0x7F) || (!Utf8 && C >= 0xA0)) {
       Out += static_cast<char>(C);
       ++I;
       continue;
     }
-    if (C >= 0x80) {
+    if (Utf8 && C >= 0x80) {
       if (const std::size_t Len = Utf8Length(Text.substr(I))) {
         // C2h 80h-9Fh: U+0080-U+009F, the C1 controls written in UTF-8.
         const bool C1 = C == 0xC2 && static_cast<std::uint8_t>(Text[I + 1]) <= 0x9F;
@@ -68,6 +68,15 @@ std::string EscapeControls(std::string_view Text) {
     ++I;
   }
   return Out;
+}
+
+bool Utf8Locale(std::string_view LcAll, std::string_view LcCtype, std::string_view Lang) {
+  const std::string_view Locale = !LcAll.empty() ? LcAll : !LcCtype.empty() ? LcCtype : Lang;
+  // "en_US.UTF-8", "C.utf8", "de_DE.UTF-8@euro".
+  std::string Lower;
+  for (char C : Locale)
+    if (C != '-') Lower += static_cast<char>(C >= 'A' && C <= 'Z' ? C + 32 : C);
+  return Lower.find(".utf8") != std::string::npos || Lower == "utf8";
 }
 
 }  // namespace torvex

@@ -11,14 +11,21 @@
 namespace torvex {
 
 /// Text with every control byte shown as \xNN (two lower-case hexadecimal
-/// digits): 00h-1Fh and 7Fh; a UTF-8 sequence for a C1 control (U+0080 to
-/// U+009F, C2h 80h to C2h 9Fh), byte by byte; and any byte 80h-9Fh that is
-/// not part of a whole UTF-8 sequence (a C1 control where the output is
-/// 8-bit). Everything else passes as it is: printable ASCII, whole UTF-8
-/// sequences of other characters (a board that writes names in UTF-8), and
-/// bytes A0h-FFh standing alone (letters of code page 437 or Latin-1, one
-/// replacement glyph on a UTF-8 terminal). No C1 control can form where two
-/// such texts meet, since a lone byte 80h-9Fh is always escaped.
-std::string EscapeControls(std::string_view Text);
+/// digits), for output read as Utf8 or as 8-bit characters.
+///
+/// Always: 00h-1Fh and 7Fh. In 8-bit output (Utf8 false: a log file, whose
+/// reader's terminal is not known, or a terminal whose locale is not
+/// UTF-8) every byte 80h-9Fh as well, since each is a C1 control there
+/// (9Bh starts a code); bytes A0h-FFh pass (letters of code page 437 or
+/// Latin-1). In UTF-8 output the C1 controls are U+0080 to U+009F (C2h
+/// 80h-9Fh), escaped byte by byte; every other whole UTF-8 sequence passes
+/// (a board that writes names in UTF-8), and of the bytes that are in no
+/// whole sequence 80h-9Fh are escaped and A0h-FFh pass (one replacement
+/// glyph each). Either way no control can form where two such texts meet.
+std::string EscapeControls(std::string_view Text, bool Utf8 = false);
+
+/// Whether a terminal written to now reads UTF-8: the locale's character
+/// set names it, from LC_ALL, else LC_CTYPE, else LANG (the first one set).
+bool Utf8Locale(std::string_view LcAll, std::string_view LcCtype, std::string_view Lang);
 
 }  // namespace torvex

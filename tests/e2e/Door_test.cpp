@@ -184,7 +184,7 @@ TEST_F(DoorTest, ALineThatCannotBeOpenedEndsWithZeroAndLeavesAnEntry) {
       {"a device that is not there", NoTty,
        "COM1 (FOSSIL_COM1=" + NoTty + "): cannot open " + NoTty + ": No such file or directory"},
       {"control bytes and a line end in the setting", "fd:\x1b[2J\r\nDate : x",
-       "COM1 (FOSSIL_COM1=fd:\\x1B[2J\\x0D\\x0ADate : x): \"fd:\\x1B[2J\\x0D\\x0ADate : x\" names no "
+       "COM1 (FOSSIL_COM1=fd:\\x1b[2J\\x0d\\x0aDate : x): \"fd:\\x1b[2J\\x0d\\x0aDate : x\" names no "
        "descriptor (fd:N or telnet:N, N a number)"},
   };
   for (const Case& C : Cases) {
