@@ -20,6 +20,7 @@
 #include "kit/TextHelpers.h"
 #include "run/KitStartup.h"
 #include "session/DropFile.h"
+#include "session/KnownBoards.h"
 
 namespace torvex {
 
@@ -186,6 +187,21 @@ struct Checker {
   }
 
   void Conversion() {
+    if (!DoorSession.DoorSysLines.empty()) {
+      // DOOR32.SYS: read in memory, no file written.
+      const std::string From = Disk.Resolve(AppState.ConvertedFrom);
+      const std::string Text = From + " read in memory; no DOOR.SYS is written, the drop directory stays as the "
+                                      "board wrote it";
+      if (AppState.Door32Lines < 11)
+        R.Problem("conversion",
+                  Text + "; it has " + std::to_string(AppState.Door32Lines) + " of its 11 lines: the others read "
+                         "as empty (no minutes left, no node, ...)",
+                  "a DOOR32.SYS the board writes for this call, all 11 lines", false);
+      else
+        R.Ok("conversion", Text);
+      Board();
+      return;
+    }
     std::string Target = ConversionFileName("DOOR.SYS");
     std::string OnDisk = Disk.Resolve(Target);
     FoundEntry E;
@@ -220,6 +236,36 @@ struct Checker {
       R.Problem("conversion", Text + ", but " + Why + ": the door would end with run-time error 5",
                 "let the door's user write in " + Quoted(DropPath.View()), true);
     }
+  }
+
+  /// The known board DOOR32.SYS line 4 names, and the rules the door
+  /// keeps for it.
+  void Board() {
+    const KnownBoard* B = AppState.Door32Board;
+    const std::string Line4 = "DOOR32.SYS line 4 " + Quoted(AppState.Door32Line4);
+    if (!B) {
+      R.Ok("board", Line4 + " names no board the door has rules of its own for: DOOR32.SYS is read as written");
+      return;
+    }
+    R.Ok("board", std::string(B->Name) + " (" + Line4 + "): " + std::string(B->Rules) + "; the rule rests on: " +
+                      std::string(B->Fact));
+  }
+
+  /// The configuration's node against the drop file's own node line.
+  void Node() {
+    std::string Theirs = DropFileRead.Node, Where = DropFileRead.NodeFrom;
+    if (!DoorSession.DoorSysLines.empty()) {
+      Theirs = AppState.Door32Node;
+      Where = "DOOR32.SYS line 11";
+    }
+    if (Theirs.empty() || Where.empty()) return;
+    const std::string Ours = DoorSession.NodeText.Str();
+    if (DropFileNumber(Ours) == DropFileNumber(Theirs) && DropFileNumber(Ours) != 0) return;
+    R.Problem("node",
+              "the configuration's line 1 says node " + Quoted(Ours) + ", the drop file's " + Where + " says " +
+                  Quoted(Theirs) + ": the door goes on as node " + Ours +
+                  " (its status line, log entries and watch socket)",
+              "one configuration file per node, its line 1 that node's number", false);
   }
 
   void Drop() {
@@ -267,16 +313,32 @@ struct Checker {
     DropRead = true;
     const auto& S = DoorSession;
     std::string Name = DropFileRead.Name;
-    std::string Where = DropConverted ? ConvertedTarget() + " as the conversion would write it" : Disk.Resolve(Name);
-    std::string Layout = DropFileRead.Layout == "DORINFO" ? "" : ", " + DropFileRead.Layout + " layout";
+    const bool InMemory = !S.DoorSysLines.empty();
+    std::string Where = InMemory        ? Disk.Resolve(S.DoorSysFrom)
+                        : DropConverted ? ConvertedTarget() + " as the conversion would write it"
+                                        : Disk.Resolve(Name);
+    std::string Layout = DropFileRead.Layout == "DORINFO" || InMemory ? "" : ", " + DropFileRead.Layout + " layout";
     // That layout's line 2 is a port number the door takes as it stands.
     if (DropFileRead.Layout == "RemoteAccess" && !S.LocalMode)
       Layout += " (port line 2 is " + std::to_string(S.ComPort) + ", which the door takes as COM" +
                 std::to_string(S.ComPort + 1) + ")";
+    std::string Port = "COM" + std::to_string(S.ComPort + 1);
+    // Ports beyond the first four are named by their own FOSSIL_COMn.
+    if (!S.LocalMode && S.ComPort >= 4) Port += " (a port beyond COM4: FOSSIL_" + Port + " names its line)";
     std::string Text = Where + Layout + ": caller " + Quoted(S.UserName.View()) + ", " +
                        std::to_string(S.TimeLeft) + (S.TimeLeft == 1 ? " minute" : " minutes") + " left, " +
                        (S.GraphicsMode ? "ANSI" : "no ANSI") + ", node " + S.NodeText.Str() + ", " +
-                       (S.LocalMode ? "local (no caller's line)" : "COM" + std::to_string(S.ComPort + 1) + ", remote");
+                       (S.LocalMode ? "local (no caller's line)" : Port + ", remote");
+    // A DOOR.SYS the board cut short: the lines it lacks read as empty.
+    const bool Short = !DropConverted && DropFileRead.LayoutLines > 0 && DropFileRead.Lines < DropFileRead.LayoutLines;
+    if (Short) {
+      const std::size_t First = DropFileRead.Lines + 1, Last = DropFileRead.LayoutLines;
+      Text += "; the file has " + std::to_string(DropFileRead.Lines) + (DropFileRead.Lines == 1 ? " line" : " lines") +
+              ", fewer than the " + std::to_string(Last) + " its layout takes values from: " +
+              (First == Last ? "line " + std::to_string(Last) + " reads"
+                             : "lines " + std::to_string(First) + " to " + std::to_string(Last) + " read") +
+              " as empty";
+    }
     // The first clock tick charges the minute begun: with one minute or
     // less the caller is sent back before the title.
     if (S.TimeLeft <= 1)
@@ -284,8 +346,11 @@ struct Checker {
                 Text + ": the door charges the first minute as it starts and would end at once with 2 (" +
                     ExitMeaning(2) + ")",
                 "a drop file the board writes for this call, with the caller's minutes", true);
+    else if (Short)
+      R.Problem("drop file", Text, "a DOOR.SYS the board writes whole for this call", false);
     else
       R.Ok("drop file", Text);
+    Node();
   }
 
   void Line() {
@@ -301,11 +366,6 @@ struct Checker {
     }
     const std::string Com = "COM" + std::to_string(S.ComPort + 1);
     const std::string NoFossil = "the door would say \"WARNING!  Fossil not detected!\" and end with 0";
-    if (S.ComPort >= 4) {
-      R.Problem(Item, "the drop file names " + Com + ", which has no line: " + NoFossil,
-                "a drop file for COM1 to COM4, and FOSSIL_COM1..FOSSIL_COM4 for its line", true);
-      return;
-    }
     LineProbe P = Probes.Line(S.ComPort, SharedLine);
     std::string Head = Com + " (" + P.From + "): ";
     if (P.Stdio) {

@@ -26,8 +26,7 @@ namespace {
 // VISTORIN_VERSION is the project's version, from CMakeLists.txt.
 const char Version[] = "Vistorin " VISTORIN_VERSION " (Torvex door kit 3.2)";
 
-void Usage(std::FILE* To) {
-  std::fprintf(To,
+const char UsageText[] =
       "usage: vistorin CONFIG\n"
       "       vistorin --check CONFIG\n"
       "       vistorin --watch [NODE]\n"
@@ -50,10 +49,11 @@ void Usage(std::FILE* To) {
       "  -h, --help        this text\n"
       "  --version         the version\n"
       "\n"
-      "FOSSIL_COM1..FOSSIL_COM4 say where the caller's port is: unset or stdio\n"
-      "(standard input and output), a serial device path, fd:N or telnet:N (an\n"
-      "inherited descriptor), or tcp:HOST:PORT (a board listening for the door).\n"
-      "Unset, FOSSIL_COM1 is the line a DOOR32.SYS names on its line 2.\n"
+      "FOSSIL_COM1..FOSSIL_COM99 say where the drop file's port COM1..COM99 is:\n"
+      "unset or stdio (standard input and output), a serial device path, fd:N or\n"
+      "telnet:N (an inherited descriptor), or tcp:HOST:PORT (a board listening\n"
+      "for the door). Unset, FOSSIL_COM1 is the line a DOOR32.SYS names on its\n"
+      "line 2 (raw bytes from Synchronet, which does the telnet itself).\n"
       "CALLER_CHARSET says what the caller's terminal speaks: cp437 (the\n"
       "default: bytes as they are), utf-8 (code page 437 sent and read as\n"
       "UTF-8, form feed sent as ESC[2J ESC[H) or auto (the terminal is asked).\n"
@@ -73,8 +73,7 @@ void Usage(std::FILE* To) {
       "\n"
       "Also read: FOSSIL_TX_TIMEOUT_MS, TERM, OUTBUFF, QZ_DEBUG, RA, QUICK, RASEM,\n"
       "and LC_ALL, LC_CTYPE, LANG (whether the sysop's terminal reads UTF-8).\n"
-      "The exit code tells the board why the door ended: see vistorin(1).\n");
-}
+      "The exit code tells the board why the door ended: see vistorin(1).\n";
 
 // vistorin --check CONFIG: the Linux services for reading, a local screen
 // that is never painted, and the machine's looks at lines and files.
@@ -90,10 +89,15 @@ int RunCheck(const std::string& Config) {
   torvex::Os.Screen = &Screen;
   torvex::Os.Keyboard = &Screen;
   torvex::SetupProbes Probes;
-  Probes.Line = [&Env](int Number, const torvex::SharedLineRecord& Shared) {
+  Probes.Line = [&Env](int Number, const torvex::SharedLineRecord& Handed) {
     torvex::LineProbe P;
     host::FossilSettings Settings = host::ReadFossilSettings(Env);
-    const std::string& Value = Settings.Lines[Number & 3];
+    static const std::string Unset;
+    const std::string& Value =
+        Number >= 0 && Number < host::FossilPortCount ? Settings.Lines[static_cast<std::size_t>(Number)] : Unset;
+    // As the driver takes it: a comm type 0 handle that is no socket of
+    // this process's is standard input and output.
+    const torvex::SharedLineRecord Shared = host::ChooseSharedLine(Handed);
     P.Stdio = Value.empty() ? Shared.Kind == torvex::SharedLineKind::None || Shared.Kind == torvex::SharedLineKind::Stdio
                             : Value == "stdio";
     P.Opens = host::ProbePortLine(Settings, Number, Shared, P.From, P.Found, P.Error);
@@ -129,12 +133,12 @@ int main(int argc, char** argv) {
   // else after it.
   if (argc >= 2 && (IsHelp(argv[1]) || IsVersion(argv[1]))) {
     if (std::any_of(argv + 1, argv + argc, IsHelp)) {
-      Usage(stdout);
+      std::fputs(UsageText, stdout);
       return 0;
     }
     if (!std::all_of(argv + 1, argv + argc, IsVersion)) {
       std::fprintf(stderr, "vistorin: --version takes no argument\n");
-      Usage(stderr);
+      std::fputs(UsageText, stderr);
       return 2;
     }
     std::printf("%s\n", Version);
@@ -167,17 +171,20 @@ int main(int argc, char** argv) {
   // told how to start it.
   // A mistyped option ("--hlep") names no configuration file either: the
   // same ending, told why, rather than a search for a file of that name.
+  // Standard error may be the caller's terminal (a board's pty), which
+  // must not read it: the host writes it there only when it is not.
   const bool UnknownOption = argc >= 2 && std::strncmp(argv[1], "--", 2) == 0;
+  torvex::host::DoorHost Host;
   if (UnknownOption) {
+    // The board's command line, as the sysop's terminal may show it.
     auto Var = [](const char* Name) {
       const char* V = std::getenv(Name);
       return std::string_view(V ? V : "");
     };
     const bool Utf8 = torvex::Utf8Locale(Var("LC_ALL"), Var("LC_CTYPE"), Var("LANG"));
-    std::fprintf(stderr, "vistorin: unknown option %s\n", torvex::EscapeControls(argv[1], Utf8).c_str());
+    Host.EarlyNotice("vistorin: unknown option " + torvex::EscapeControls(argv[1], Utf8) + "\n");
   }
-  if (argc < 2 || UnknownOption) Usage(stderr);
-  torvex::host::DoorHost Host;
+  if (argc < 2 || UnknownOption) Host.EarlyNotice(UsageText);
   if (!UnknownOption)
     for (int I = 1; I < argc; ++I) torvex::CommandLineArgs.emplace_back(argv[I]);
   int Code = torvex::RunProgram([] { torvex::VistorinMain(); });

@@ -45,6 +45,7 @@ int TextReader::Open(std::string_view Name, LineRule R) {
   Rule = R;
   Pos = Len = 0;
   AtEnd = false;
+  AtStart = true;
   return Os.Files->Open(Name, OpenMode::Read, File);
 }
 
@@ -57,6 +58,10 @@ int TextReader::Fill() {
   Pos = 0;
   Len = Got;
   if (Got == 0) AtEnd = true;
+  // Editors on today's systems start a text file with the UTF-8 byte-order
+  // mark: a configuration or drop file's first line does not begin with it.
+  if (AtStart && Rule == LineRule::DosOrLf && Len >= 3 && std::memcmp(Buf.data(), "\xEF\xBB\xBF", 3) == 0) Pos = 3;
+  AtStart = false;
   return 0;
 }
 

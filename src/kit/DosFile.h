@@ -22,7 +22,8 @@ enum class LineRule {
   /// end); a lone LF is an ordinary character.
   Dos,
   /// The DOS rule, and a lone LF also ends a line: configuration and drop
-  /// files written by Linux editors and boards.
+  /// files written by Linux editors and boards. A UTF-8 byte-order mark at
+  /// the start of the file is no part of its first line.
   DosOrLf,
 };
 
@@ -62,6 +63,7 @@ class TextReader {
   std::vector<char> Buf = std::vector<char>(4096);
   std::size_t Pos = 0, Len = 0;
   bool AtEnd = false;
+  bool AtStart = true;  ///< nothing read since the file was opened
 };
 
 class TextWriter {

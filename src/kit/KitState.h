@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kit/Text.h"
 
@@ -66,6 +67,14 @@ struct DoorSessionRecord {
   // The DORINFOn.DEF the door configuration names ("dorinfo3.def"): read
   // before dorinfo1.def, which is only the fallback when it is missing.
   Text<12> DorinfoName;
+  // The DOOR.SYS a conversion wrote, named as it was created: read exactly,
+  // in place of "door.sys" in the drop directory (empty: that one).
+  Text<255> DoorSysFile;
+  // A DOOR.SYS made in memory from a drop file the door leaves as the board
+  // wrote it (DOOR32.SYS): its lines, read in place of any file, and the
+  // name of the file they came from. Empty: a file is read.
+  std::vector<std::string> DoorSysLines;
+  std::string DoorSysFrom;
   bool ReadExitinfo = true;
   bool MultiNode = false;
   bool RaxitCheck = false;
@@ -89,11 +98,23 @@ struct KitStartRecord {
 /// A caller's line the drop file hands over with the port (DOOR32.SYS lines
 /// 1 and 2): the kind of line and the descriptor the board let the door
 /// inherit. The program's entry uses it for that port when the environment
-/// names no line for it. Serial and Telnet carry a descriptor number.
-enum class SharedLineKind : std::uint8_t { None, Stdio, Serial, Telnet };
+/// names no line for it. Serial, Telnet and Raw carry a descriptor number:
+/// Telnet a socket speaking the telnet protocol, Raw one carrying the
+/// caller's bytes as they are (a board that does the telnet itself).
+enum class SharedLineKind : std::uint8_t { None, Stdio, Serial, Telnet, Raw };
 struct SharedLineRecord {
+  SharedLineRecord() = default;
+  SharedLineRecord(SharedLineKind K, int H) : Kind(K), Handle(H) {}
   SharedLineKind Kind = SharedLineKind::None;
   int Handle = -1;
+  /// Comm type 0 with a handle: the handle is the caller's line only when it
+  /// is a socket the door was started with; otherwise the caller is on
+  /// standard input and output.
+  bool StdioUnlessSocket = false;
+  /// DOOR32.SYS line 1 as a number (-1: none read), for the reports.
+  int CommType = -1;
+  /// The known board whose rules chose Kind (empty: none), for the reports.
+  std::string Board;
 };
 
 /// The caller's port.

@@ -4,8 +4,9 @@
 // lines) left out, the file ended at its first Ctrl-Z, each line (ended by
 // CR, an LF right after the CR belonging to it) followed by CR LF, a last
 // line without a line end given one, and each ESC "[2J" (either case) going
-// out as the kit's clear, a form feed, then four 0 bytes. The leading clear
-// and any colour code are the caller's to add.
+// out as the kit's clear (for an ANSI caller ESC "[2J" ESC "[H", else a form
+// feed), then four 0 bytes. The leading clear and any colour code are the
+// caller's to add.
 #pragma once
 
 #include <cstddef>
@@ -23,16 +24,19 @@ inline std::string WithoutSauce(std::string File) {
   return File;
 }
 
-inline std::string LinesAsSent(const std::string& File) {
+/// The kit's clear for an ANSI caller while the status lines are on.
+inline const std::string AnsiClear = "\x1b[2J\x1b[H";
+
+inline std::string LinesAsSent(const std::string& File, const std::string& KitClear = AnsiClear) {
   std::string Body = WithoutSauce(File);
   Body = Body.substr(0, Body.find('\x1a'));
   std::string Out;
-  auto Line = [&Out](const std::string& L) {
+  auto Line = [&Out, &KitClear](const std::string& L) {
     for (std::size_t I = 0; I < L.size(); ++I) {
       const bool Clear = L[I] == '\x1b' && I + 3 < L.size() && L[I + 1] == '[' && L[I + 2] == '2' &&
                          (L[I + 3] == 'J' || L[I + 3] == 'j');
       if (Clear) {
-        Out += '\f';
+        Out += KitClear;
         Out += std::string(4, '\0');
         I += 3;
       } else {

@@ -202,7 +202,9 @@ TEST(LateAnswerTest, TheReportIsTakenOutHoweverTheReadsCutIt) {
 }
 
 TEST(LateAnswerTest, WhatOnlyLooksLikeAReportPassesOnInOrder) {
-  const std::uint64_t Hold = LateAnswer::HoldMs;
+  // Half a second: a terminal's report comes in one piece long before, a
+  // caller's lone ESC (a key of its own) is not held up for long.
+  const std::uint64_t Hold = 500;
   struct Case {
     const char* Name;
     std::vector<LateFeed> Feeds;
@@ -247,8 +249,8 @@ TEST(LateAnswerTest, HeldBytesSayWhenTheyPassOn) {
   L.Expect();
   EXPECT_FALSE(L.HeldLeftMs(0));
   EXPECT_EQ("", PassLate(L, {{"\x1b[", 100}}));
-  EXPECT_EQ(LateAnswer::HoldMs - 40, L.HeldLeftMs(140));
-  EXPECT_EQ(0u, L.HeldLeftMs(100 + LateAnswer::HoldMs + 1));
+  EXPECT_EQ(460u, L.HeldLeftMs(140));  // of the half second from 100
+  EXPECT_EQ(0u, L.HeldLeftMs(601));
   EXPECT_EQ("", PassLate(L, {{"7;3R", 120}}));
   EXPECT_FALSE(L.HeldLeftMs(120));
 }

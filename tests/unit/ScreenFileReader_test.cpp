@@ -140,6 +140,27 @@ TEST(ScreenFileReaderTest, ALineEndAcrossARefill) {
   }
 }
 
+TEST(ScreenFileReaderTest, TheEdgesOfTheBuffer) {
+  for (std::size_t Size : {8, 9, 64, 4096}) {
+    // A clear code whose ESC is one of the first buffer's last four bytes
+    // comes whole in one piece.
+    for (std::size_t Back : {1, 2, 3, 4}) {
+      SCOPED_TRACE("buffer " + std::to_string(Size) + ", ESC " + std::to_string(Back) + " from its end");
+      const std::string Line = std::string(Size - Back, 'x') + "\x1b[2J";
+      const Read R = ReadAll(Line + "\r\n", Size);
+      EXPECT_EQ(R.Lines, V{Line});
+      EXPECT_TRUE(R.ClearsWhole);
+    }
+    // A line longer than the buffer, cut by a Ctrl-Z that is the first
+    // byte after the refill: the line still ends, and so does the file.
+    SCOPED_TRACE("buffer " + std::to_string(Size) + ", Ctrl-Z first after a refill");
+    const std::string Long(Size, 'x');
+    const Read R = ReadAll(Long + "\x1a" + "more\r\n", Size);
+    EXPECT_EQ(R.Lines, V{Long});
+    EXPECT_TRUE(R.StartsRight);
+  }
+}
+
 TEST(ScreenFileReaderTest, TheLimitEndsTheFile) {
   EXPECT_EQ(ReadAll("ab\r\ncdSAUCE", 8, 6).Lines, (V{"ab", "cd"}));
   EXPECT_EQ(ReadAll("ab\r\ncd", 8, 0).Lines, V{});

@@ -111,14 +111,16 @@ TEST_F(ShowFileTest, AClearCodeInTheFileBecomesTheKitsClear) {
   // Status lines off, graphics: the kit's clear is ESC [2J itself.
   EXPECT_EQ(Clear + "ab" + Clear + Nuls + "cd\r\n", Show("ab\x1b[2Jcd\r\n"));
 
-  // Status lines on: form feeds, the local rows 24-25 left alone, and the
-  // lower-case form counts too.
+  // Status lines on: clear and home to the caller, the local rows 24-25
+  // left alone, and the lower-case form counts too.
   StatusLineOn = true;
   Screen.Log.clear();
   Screen.Text.clear();
-  EXPECT_EQ("\fab\f" + Nuls + "cd\r\n", Show("ab\x1b[2jcd\r\n"));
+  const std::string Home = Clear + "\x1b[H";
+  EXPECT_EQ(Home + "ab" + Home + Nuls + "cd\r\n", Show("ab\x1b[2jcd\r\n"));
   // Several in a line, in either case and order, one at its very start.
-  EXPECT_EQ("\f\f" + Nuls + "x\f" + Nuls + "y\f" + Nuls + "\r\n", Show("\x1b[2jx\x1b[2Jy\x1b[2j\r\n"));
+  EXPECT_EQ(Home + Home + Nuls + "x" + Home + Nuls + "y" + Home + Nuls + "\r\n",
+            Show("\x1b[2jx\x1b[2Jy\x1b[2j\r\n"));
   EXPECT_EQ(std::string::npos, Screen.Text.find(Clear));
   EXPECT_EQ(std::string::npos, Screen.Log.find("{goto 1,24}"));
   EXPECT_EQ(std::string::npos, Screen.Log.find("{cls}"));
@@ -150,7 +152,7 @@ TEST_F(ShowFileTest, AClearCodeIsFoundWhereverItStandsInTheLine) {
 TEST_F(ShowFileTest, TheLineColorBecomesCurrent) {
   CurFore = 14;
   StatusLineOn = true;
-  EXPECT_EQ("\f\x1b[0;1;37;40mab\r\n", Show("ab\r\n"));
+  EXPECT_EQ(testdata::AnsiClear + "\x1b[0;1;37;40mab\r\n", Show("ab\r\n"));
   EXPECT_EQ(15, CurFore);
   EXPECT_EQ(0, CurBack);
 }
@@ -180,13 +182,15 @@ TEST_F(ShowFileTest, EveryCorpusPictureGoesOutWhole) {
     Screen.Text.clear();
     CurFore = 14;
     ShowFile("ART.ANS");
-    const std::string Want = "\f" + Code(0, 15, 0) + testdata::LinesAsSent(Art);
+    const std::string Want = testdata::AnsiClear + Code(0, 15, 0) + testdata::LinesAsSent(Art);
     EXPECT_TRUE(Want == Port.Sent) << Want.size() << " bytes wanted, " << Port.Sent.size() << " sent";
     // The local stream gets the same bytes but the kit's clears (done
     // directly there) and the BELs (they ring only at the caller).
     // (A form feed of the art's own is compared away with them.)
     std::string Local = Want, Shown = Screen.Text;
     std::erase(Local, '\a');
+    for (std::size_t At; (At = Local.find(testdata::AnsiClear)) != std::string::npos;)
+      Local.erase(At, testdata::AnsiClear.size());
     std::erase(Local, '\f');
     std::erase(Shown, '\f');
     EXPECT_TRUE(Local == Shown);
@@ -219,12 +223,17 @@ TEST_F(ShowFileTest, TheSysopSeesWhatTheCallerSeesAboveTheStatusRows) {
     ScreenBuffer Caller;
     AnsiInterpreter Terminal(Caller);
     Terminal.SetTextRows(23);
-    for (char C : Port.Sent) {
-      if (C != '\f') {
-        Terminal.Feed(static_cast<std::uint8_t>(C));
+    // The kit's clear (clear and home) and a form feed of the art's own
+    // both leave the 23 rows blank in grey and the cursor at the top.
+    const std::string_view Sent = Port.Sent;
+    for (std::size_t I = 0; I < Sent.size(); ++I) {
+      const bool KitClear = Sent.substr(I, testdata::AnsiClear.size()) == testdata::AnsiClear;
+      if (Sent[I] != '\f' && !KitClear) {
+        Terminal.Feed(static_cast<std::uint8_t>(Sent[I]));
         continue;
       }
-      for (int I = 0; I < 23 * 80; ++I) Caller.Cells()[static_cast<std::size_t>(I)] = Cell{' ', 0x07};
+      if (KitClear) I += testdata::AnsiClear.size() - 1;
+      for (int Cl = 0; Cl < 23 * 80; ++Cl) Caller.Cells()[static_cast<std::size_t>(Cl)] = Cell{' ', 0x07};
       Caller.CursorX = Caller.CursorY = 1;
     }
     int Differ = 0;
