@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     }
     std::string Why = torvex::ExitMeaning(Code);
     // A shell reports a door a signal ended as 128 + the signal.
-    if (Code > 128 + 3 && Code <= 192) Why += ", or ended by signal " + std::to_string(Code - 128);
+    if (Code > 128 && Code <= 192 && Code != 128 + 2 && Code != 128 + 3) Why += ", or ended by signal " + std::to_string(Code - 128);
     std::printf("%s\n", Why.c_str());
     return 0;
   }
