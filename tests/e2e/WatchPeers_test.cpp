@@ -249,6 +249,33 @@ TEST(WatchPeersTest, ANodeServedByAnotherUserIsRefusedAndShowsNothing) {
   }
 }
 
+// A file or a link where a node's socket goes is named as such, not taken
+// for a door that died ("Connection refused").
+TEST(WatchPeersTest, AFileOrALinkWhereASocketGoesIsNamed) {
+  testdirs::ScratchDir Run("vistorin-xdg");
+  fs::permissions(Run.Path(), fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path Dir = Run.Path() / "vistorin";
+  fs::create_directory(Dir);
+  fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::replace);
+  std::ofstream(Dir / "node3.sock") << "x";
+  fs::create_symlink("/dev/null", Dir / "node4.sock");
+  auto Run_ = [&Run](const std::string& Args) {
+    const fs::path Out = Run.Path() / "out";
+    const int S = std::system(("XDG_RUNTIME_DIR='" + Run.Path().string() + "' '" + e2e::BuildPath("vistorin") +
+                               "' --watch " + Args + " >'" + Out.string() + "' 2>&1 </dev/null")
+                                  .c_str());
+    return std::make_pair(ReadFile(Out), WIFEXITED(S) ? WEXITSTATUS(S) : -1);
+  };
+  auto [Three, S3] = Run_("3");
+  EXPECT_EQ(S3, 1);
+  EXPECT_NE(Three.find((Dir / "node3.sock").string() + " is a file, not a door's socket"), std::string::npos) << Three;
+  auto [All, S] = Run_("");
+  EXPECT_EQ(S, 1);
+  EXPECT_NE(All.find((Dir / "node3.sock").string() + " is a file"), std::string::npos) << All;
+  EXPECT_NE(All.find((Dir / "node4.sock").string() + " is a link"), std::string::npos) << All;
+  EXPECT_EQ(All.find("Connection refused"), std::string::npos) << All;
+}
+
 TEST(WatchPeersTest, ADoorAndAWatcherWithDifferentRuntimeDirectoriesFindEachOther) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door and the watcher as a user of their own";
   if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
