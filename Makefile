@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 BUILD_DIR ?= build
 
-.PHONY: all build demo board test bench fuzz clean install install-built uninstall deb
+.PHONY: all build demo board test test-build unit tidy bench fuzz clean install install-built uninstall deb
 
 all: build
 
@@ -31,11 +31,29 @@ board: build
 	@tools/install-deps --board
 	python3 tools/trialboard.py $(BOARD_ARGS)
 
-test:
+# The test build: Debug with AddressSanitizer and UBSan in build-test/.
+# WERROR=ON makes every warning of our code an error (.ci/run builds so).
+WERROR ?= OFF
+test-build:
 	@tools/install-deps --test
-	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVISTORIN_SANITIZE=ON >/dev/null
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVISTORIN_SANITIZE=ON -DVISTORIN_WERROR=$(WERROR) >/dev/null
+
+test: test-build
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
+
+# The unit tests alone, in seconds: only their program is built
+# (ctest -L e2e and -L fuzz pick the others in build-test/).
+unit: test-build
+	cmake --build build-test -j $(JOBS) --target unit_tests
+	cd build-test && ctest --output-on-failure -j $(JOBS) -L unit
+
+# Every source of ours through clang-tidy (the checks in .clang-tidy; any
+# finding fails the build), in build-tidy/.
+tidy:
+	@tools/install-deps --test
+	cmake -S . -B build-tidy -DVISTORIN_CLANG_TIDY=ON >/dev/null
+	cmake --build build-tidy -j $(JOBS)
 
 bench: build
 	cmake --build build -j $(JOBS) --target vistorin_bench
@@ -83,4 +101,4 @@ deb: build
 	cd build && cpack -G DEB
 
 clean:
-	rm -rf build build-test build-fuzz
+	rm -rf build build-test build-fuzz build-tidy

@@ -9,6 +9,9 @@
 //   instructions per byte inside ShowFile (callgrind, when valgrind is present);
 //   wake-ups per second and CPU of idle doors at their prompt, against the
 //   100 ms poll loop the door's key wait was before;
+//   a picture at a modem's speed (VISTORIN_BPS=9600): how long it takes
+//   against the time its bits take, and the door's CPU and wake-ups while
+//   it plays, against a door idle at its prompt over the same seconds;
 //   start-up to the ANSI question against /bin/true; peak RSS at the prompt
 //   (and whose pages: the door's own file, the shared libraries, the rest)
 //   and after the picture, and PSS, against /bin/sleep.
@@ -51,6 +54,14 @@ using Steady = std::chrono::steady_clock;
 double Since(Steady::time_point T) { return std::chrono::duration<double>(Steady::now() - T).count(); }
 
 const char EndMark[] = "END OF THE PICTURE";
+const char PacedMark[] = "END OF THE PACED PICTURE";
+/// The paced picture: 120 lines of 78 characters and CR LF, then its mark.
+constexpr unsigned PacedBps = 9600;
+std::string PacedPicture() {
+  std::string S;
+  for (int I = 0; I < 120; ++I) S += std::string(78, static_cast<char>('a' + I % 26)) + "\r\n";
+  return S + PacedMark + "\r\n";
+}
 /// Uncounted showings before a door's figures: at least WarmUps, and at
 /// least WarmUpMs of work.
 constexpr int WarmUps = 3;
@@ -89,13 +100,14 @@ fs::path MakeBoard(const std::string& Pic) {
   WriteFile(Dir / "!VIST10.ASC", "\x1b[1;33mVISTORIN\r\n");
   WriteFile(Dir / "menu.ans", "1) a large picture\r\n");
   WriteFile(Dir / "1.ans", Pic);
+  WriteFile(Dir / "2.ans", PacedPicture());
   return Dir;
 }
 
 /// Starts Program in Dir with the caller's end of a socketpair as
 /// descriptor 3 and nothing on standard input and output; Sock gets ours.
 pid_t Start(const std::string& Program, const std::vector<std::string>& Args, const fs::path& Dir, int& Sock,
-            const std::string& LocalTty = "", const std::string& RunDir = "") {
+            const std::string& LocalTty = "", const std::string& RunDir = "", const std::string& Extra = "") {
   int Sv[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Sv);
   pid_t Pid = fork();
@@ -120,9 +132,12 @@ pid_t Start(const std::string& Program, const std::vector<std::string>& Args, co
     char Dumb[] = "TERM=dumb";
     char Xterm[] = "TERM=xterm";
     // RunDir "off": no watch socket at all.
-    char* Env[] = {Com, Path, RunDir == "off" ? NoWatch : Run.data(), LocalTty.empty() ? Dumb : Xterm,
-                   LocalTty.empty() ? nullptr : Tty.data(), nullptr};
-    execve(Program.c_str(), Argv.data(), Env);
+    std::string More = Extra;  // one more variable, NAME=VALUE
+    std::vector<char*> Env{Com, Path, RunDir == "off" ? NoWatch : Run.data(), LocalTty.empty() ? Dumb : Xterm};
+    if (!LocalTty.empty()) Env.push_back(Tty.data());
+    if (!More.empty()) Env.push_back(More.data());
+    Env.push_back(nullptr);
+    execve(Program.c_str(), Argv.data(), Env.data());
     _exit(127);
   }
   close(Sv[1]);
@@ -404,9 +419,9 @@ struct Door {
 /// RunDir: the door's XDG_RUNTIME_DIR for its watch socket (empty: the
 /// board's run/, shared by every door of the board; "off": no socket).
 Door StartDoor(const std::string& Program, const fs::path& Board, const std::string& LocalTty = "",
-               const std::string& RunDir = "") {
+               const std::string& RunDir = "", const std::string& Extra = "") {
   Door D;
-  D.Pid = Start(Program, {(Board / "door.cfg").string()}, Board, D.Sock, LocalTty, RunDir);
+  D.Pid = Start(Program, {(Board / "door.cfg").string()}, Board, D.Sock, LocalTty, RunDir, Extra);
   return D;
 }
 
@@ -646,6 +661,25 @@ void RunDoorBench() {
   const bool Counted = fs::exists("/usr/bin/strace") && CountedSession(Program, Board, Writes, SessionBytes);
   const double Instructions = InstructionsInShowFile(Program, Board);
 
+  // The paced picture, and a door idle at its prompt over the same seconds.
+  Door PacedDoor = StartDoor(Program, Board, "", "off", "VISTORIN_BPS=" + std::to_string(PacedBps));
+  Door Still = StartDoor(Program, Board, "", "off");
+  const bool PacedReady = ToPrompt(PacedDoor) && ToPrompt(Still);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const double PacedCpu0 = CpuOf(PacedDoor.Pid), StillCpu0 = CpuOf(Still.Pid);
+  const long PacedWake0 = Wakeups(PacedDoor.Pid), StillWake0 = Wakeups(Still.Pid);
+  const auto Paced0 = Steady::now();
+  Type(PacedDoor.Sock, "2\r");
+  const bool PacedShown = PacedReady && ReadUntil(PacedDoor.Sock, PacedDoor.Got, PacedMark, 60000);
+  const double PacedWall = Since(Paced0);
+  const double PacedCpu = CpuOf(PacedDoor.Pid) - PacedCpu0, StillCpu = CpuOf(Still.Pid) - StillCpu0;
+  const long PacedWake = Wakeups(PacedDoor.Pid) - PacedWake0, StillWake = Wakeups(Still.Pid) - StillWake0;
+  Type(PacedDoor.Sock, " ");
+  ReadUntil(PacedDoor.Sock, PacedDoor.Got, "to quit ? ");
+  Quit(PacedDoor);
+  Quit(Still);
+  const double PacedBits = double(PacedPicture().size()) * 10 / PacedBps;
+
   // Idle doors at their prompt, and the old key wait's poll loop beside them.
   // The first door offers no watch socket at all, the second one of its
   // own; the rest share the board's directory (one of them offers node 1).
@@ -725,6 +759,13 @@ void RunDoorBench() {
               100 * SocketCpu / IdleWall);
   std::printf("  %u idle doors (%u at the prompt), %.1f s: %.3f%% of one core together (target < 0.5%%); %u poll loops would be %.3f%%\n",
               Doors, AtPrompt, IdleWall, 100 * AllCpu / IdleWall, Doors, 100 * LoopCpu * Doors / IdleWall);
+  if (PacedShown)
+    std::printf("  a %zu-byte picture at VISTORIN_BPS=%u: %.2f s (its bits take %.2f s); CPU %.3f%%, %.1f wake-ups/s while it plays; a door idle at its prompt meanwhile: %.4f%%, %.2f wake-ups/s; the old 100 ms poll loop: %.4f%%, %.2f wake-ups/s\n",
+                PacedPicture().size(), PacedBps, PacedWall, PacedBits, 100 * PacedCpu / PacedWall,
+                double(PacedWake) / PacedWall, 100 * StillCpu / PacedWall, double(StillWake) / PacedWall,
+                100 * LoopCpu / IdleWall, double(LoopWake) / IdleWall);
+  else
+    std::printf("  the paced picture was not shown\n");
   std::printf("  at the prompt: peak RSS %.1f MB; resident: the door's own file %.2f MB, shared libraries %.2f MB, the rest %.2f MB; /bin/sleep: %.1f MB\n",
               PromptPeakKb / 1024.0, PromptResident.Own / 1024.0, PromptResident.Libraries / 1024.0,
               PromptResident.Rest / 1024.0, TrueRss / 1024.0);

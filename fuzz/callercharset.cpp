@@ -27,12 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (Once != Caller) fuzz::Fail("the bytes depend on how the reads split them");
 
   // Every byte of the door reaches a terminal of the same kind as itself,
-  // but for the control bytes a UTF-8 terminal is sent as their glyphs
-  // (typing such a glyph makes no control byte).
+  // but for the colour codes of iCE colours on a UTF-8 terminal, which are
+  // rewritten, and the control bytes a UTF-8 terminal is sent as their
+  // glyphs (typing such a glyph makes no control byte).
   for (char C : All) {
     const auto B = static_cast<std::uint8_t>(C);
     std::string Wire, Back;
+    const bool Rewriting = Whole.RewritingIce();
     Whole.Encode(B, Wire);
+    if (Rewriting || Whole.RewritingIce()) {
+      if (Wire.size() > host::IceColorRewrite::MaxHeld + 32) fuzz::Fail("one byte made too much");
+      continue;
+    }
     host::CallerCodec Reader;
     Reader.SetUtf8(Utf8);
     Reader.Decode(Wire, Back);

@@ -3,6 +3,7 @@
 // references to its fields. ResetAppState puts it all back in one assignment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "kit/Text.h"
 
 namespace torvex {
+
+struct KnownBoard;
 
 struct AppStateRecord {
   // The door configuration file and the drop-file conversion (DoorConfig).
@@ -29,6 +32,13 @@ struct AppStateRecord {
   std::vector<std::string> ConfigLines;
   bool ConfigDropKnown = false;
   std::string ConvertedFrom;
+  // What a DOOR32.SYS said beyond the caller, for `vistorin --check`: line 4
+  // as written, the known board it names (null: none), line 11 (the
+  // board's node) and how many of its 11 lines the file has.
+  std::string Door32Line4;
+  const KnownBoard* Door32Board = nullptr;
+  std::string Door32Node;
+  std::size_t Door32Lines = 0;
 
   // The viewer's answers (Viewer).
   Text<255> AnsiAnswer;

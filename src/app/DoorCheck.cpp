@@ -11,14 +11,17 @@
 #include "app/CheckFiles.h"
 #include "app/DoorConfig.h"
 #include "app/ExitMeaning.h"
+#include "app/Pictures.h"
 #include "app/Viewer.h"
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/OutsideText.h"
 #include "kit/Services.h"
 #include "kit/TextHelpers.h"
 #include "run/KitStartup.h"
 #include "session/DropFile.h"
+#include "session/KnownBoards.h"
 
 namespace torvex {
 
@@ -62,11 +65,13 @@ class CheckReport {
   }
   bool Stopped() const { return !FirstStop.empty(); }
 
-  std::string Text() const {
+  /// Utf8: the report's reader reads UTF-8 (the locale says so).
+  std::string Text(bool Utf8) const {
     std::string Out;
-    for (const Item& I : Items) {
-      Out += I.Name + ": " + (I.Ok ? "ok: " + I.Text : I.Text + "; fix: " + I.Fix) + "\n";
-    }
+    // Items quote drop files, configuration lines and the environment: a
+    // caller's name of ESC codes or a NUL is shown escaped, one line an item.
+    for (const Item& I : Items)
+      Out += EscapeControls(I.Name + ": " + (I.Ok ? "ok: " + I.Text : I.Text + "; fix: " + I.Fix), Utf8) + "\n";
     if (Stopped()) {
       Out += "result: the door would not start and show its title (see " + FirstStop + ")\n";
     } else {
@@ -176,11 +181,34 @@ struct Checker {
     return Disk.FindFirst(Target, 0x3F, E) == 0 ? Disk.Resolve(Target) : Target;
   }
 
+  LinkProbe LinkAt(const std::string& Name) const { return Probes.Link ? Probes.Link(Name) : LinkProbe{}; }
+
+  static std::string Whose(const LinkProbe& L) {
+    return L.Trusted ? "the door's user's or root's" : "uid " + std::to_string(L.Owner) + "'s";
+  }
+
   void Conversion() {
+    if (!DoorSession.DoorSysLines.empty()) {
+      // DOOR32.SYS: read in memory, no file written.
+      const std::string From = Disk.Resolve(AppState.ConvertedFrom);
+      const std::string Text = From + " read in memory; no DOOR.SYS is written, the drop directory stays as the "
+                                      "board wrote it";
+      if (AppState.Door32Lines < 11)
+        R.Problem("conversion",
+                  Text + "; it has " + std::to_string(AppState.Door32Lines) + " of its 11 lines: the others read "
+                         "as empty (no minutes left, no node, ...)",
+                  "a DOOR32.SYS the board writes for this call, all 11 lines", false);
+      else
+        R.Ok("conversion", Text);
+      Board();
+      return;
+    }
     std::string Target = ConversionFileName("DOOR.SYS");
     std::string OnDisk = Disk.Resolve(Target);
     FoundEntry E;
-    bool Replaces = Disk.FindFirst(Target, 0x3F, E) == 0;
+    // A link there (dangling too) is replaced by the door's own file.
+    const LinkProbe Link = LinkAt(OnDisk);
+    bool Replaces = Link.IsLink || Disk.FindFirst(Target, 0x3F, E) == 0;
     std::size_t Lines = 0, Bytes = 0;
     for (const auto& W : Files.WrittenFiles())
       if (UpperCase(W.Name) == UpperCase(Target)) {
@@ -188,16 +216,57 @@ struct Checker {
         Lines = static_cast<std::size_t>(std::count(W.Data->begin(), W.Data->end(), '\n'));
       }
     // Both files named as they are spelt on disk (a board on Linux writes door32.sys).
+    const std::string Place =
+        Link.IsLink ? ", in the place of the link there (to " + Link.Target + ", " + Whose(Link) +
+                          "), not through it"
+                    : Replaces ? ", replacing the one there" : "";
     std::string Text = Disk.Resolve(AppState.ConvertedFrom) + " read; the door would write " + (Replaces ? OnDisk : Target) +
-                       " (" + std::to_string(Lines) + " lines, " + std::to_string(Bytes) + " bytes" +
-                       (Replaces ? ", replacing the one there" : "") + "); --check writes nothing";
-    std::string Why = Probes.AppendProblem(Replaces ? OnDisk : Target);
-    if (Why.empty()) {
+                       " (" + std::to_string(Lines) + " lines, " + std::to_string(Bytes) + " bytes" + Place +
+                       "); --check writes nothing";
+    // A new file is written beside the name and renamed over it: what
+    // counts is the directory, not the file or link there.
+    std::string Why = Probes.ReplaceProblem ? Probes.ReplaceProblem(Replaces ? OnDisk : Target)
+                                            : Probes.AppendProblem(Replaces ? OnDisk : Target);
+    if (Why.empty() && !Link.Trusted) {
+      // Someone else may write the drop-file directory: worth knowing.
+      R.Problem("conversion", Text, "remove the link, and see who else may write in " + Quoted(DropPath.View()),
+                false);
+    } else if (Why.empty()) {
       R.Ok("conversion", Text);
     } else {
       R.Problem("conversion", Text + ", but " + Why + ": the door would end with run-time error 5",
                 "let the door's user write in " + Quoted(DropPath.View()), true);
     }
+  }
+
+  /// The known board DOOR32.SYS line 4 names, and the rules the door
+  /// keeps for it.
+  void Board() {
+    const KnownBoard* B = AppState.Door32Board;
+    const std::string Line4 = "DOOR32.SYS line 4 " + Quoted(AppState.Door32Line4);
+    if (!B) {
+      R.Ok("board", Line4 + " names no board the door has rules of its own for: DOOR32.SYS is read as written");
+      return;
+    }
+    R.Ok("board", std::string(B->Name) + " (" + Line4 + "): " + std::string(B->Rules) + "; the rule rests on: " +
+                      std::string(B->Fact));
+  }
+
+  /// The configuration's node against the drop file's own node line.
+  void Node() {
+    std::string Theirs = DropFileRead.Node, Where = DropFileRead.NodeFrom;
+    if (!DoorSession.DoorSysLines.empty()) {
+      Theirs = AppState.Door32Node;
+      Where = "DOOR32.SYS line 11";
+    }
+    if (Theirs.empty() || Where.empty()) return;
+    const std::string Ours = DoorSession.NodeText.Str();
+    if (DropFileNumber(Ours) == DropFileNumber(Theirs) && DropFileNumber(Ours) != 0) return;
+    R.Problem("node",
+              "the configuration's line 1 says node " + Quoted(Ours) + ", the drop file's " + Where + " says " +
+                  Quoted(Theirs) + ": the door goes on as node " + Ours +
+                  " (its status line, log entries and watch socket)",
+              "one configuration file per node, its line 1 that node's number", false);
   }
 
   void Drop() {
@@ -245,16 +314,32 @@ struct Checker {
     DropRead = true;
     const auto& S = DoorSession;
     std::string Name = DropFileRead.Name;
-    std::string Where = DropConverted ? ConvertedTarget() + " as the conversion would write it" : Disk.Resolve(Name);
-    std::string Layout = DropFileRead.Layout == "DORINFO" ? "" : ", " + DropFileRead.Layout + " layout";
+    const bool InMemory = !S.DoorSysLines.empty();
+    std::string Where = InMemory        ? Disk.Resolve(S.DoorSysFrom)
+                        : DropConverted ? ConvertedTarget() + " as the conversion would write it"
+                                        : Disk.Resolve(Name);
+    std::string Layout = DropFileRead.Layout == "DORINFO" || InMemory ? "" : ", " + DropFileRead.Layout + " layout";
     // That layout's line 2 is a port number the door takes as it stands.
     if (DropFileRead.Layout == "RemoteAccess" && !S.LocalMode)
       Layout += " (port line 2 is " + std::to_string(S.ComPort) + ", which the door takes as COM" +
                 std::to_string(S.ComPort + 1) + ")";
+    std::string Port = "COM" + std::to_string(S.ComPort + 1);
+    // Ports beyond the first four are named by their own FOSSIL_COMn.
+    if (!S.LocalMode && S.ComPort >= 4) Port += " (a port beyond COM4: FOSSIL_" + Port + " names its line)";
     std::string Text = Where + Layout + ": caller " + Quoted(S.UserName.View()) + ", " +
                        std::to_string(S.TimeLeft) + (S.TimeLeft == 1 ? " minute" : " minutes") + " left, " +
                        (S.GraphicsMode ? "ANSI" : "no ANSI") + ", node " + S.NodeText.Str() + ", " +
-                       (S.LocalMode ? "local (no caller's line)" : "COM" + std::to_string(S.ComPort + 1) + ", remote");
+                       (S.LocalMode ? "local (no caller's line)" : Port + ", remote");
+    // A DOOR.SYS the board cut short: the lines it lacks read as empty.
+    const bool Short = !DropConverted && DropFileRead.LayoutLines > 0 && DropFileRead.Lines < DropFileRead.LayoutLines;
+    if (Short) {
+      const std::size_t First = DropFileRead.Lines + 1, Last = DropFileRead.LayoutLines;
+      Text += "; the file has " + std::to_string(DropFileRead.Lines) + (DropFileRead.Lines == 1 ? " line" : " lines") +
+              ", fewer than the " + std::to_string(Last) + " its layout takes values from: " +
+              (First == Last ? "line " + std::to_string(Last) + " reads"
+                             : "lines " + std::to_string(First) + " to " + std::to_string(Last) + " read") +
+              " as empty";
+    }
     // The first clock tick charges the minute begun: with one minute or
     // less the caller is sent back before the title.
     if (S.TimeLeft <= 1)
@@ -262,8 +347,11 @@ struct Checker {
                 Text + ": the door charges the first minute as it starts and would end at once with 2 (" +
                     ExitMeaning(2) + ")",
                 "a drop file the board writes for this call, with the caller's minutes", true);
+    else if (Short)
+      R.Problem("drop file", Text, "a DOOR.SYS the board writes whole for this call", false);
     else
       R.Ok("drop file", Text);
+    Node();
   }
 
   void Line() {
@@ -279,11 +367,6 @@ struct Checker {
     }
     const std::string Com = "COM" + std::to_string(S.ComPort + 1);
     const std::string NoFossil = "the door would say \"WARNING!  Fossil not detected!\" and end with 0";
-    if (S.ComPort >= 4) {
-      R.Problem(Item, "the drop file names " + Com + ", which has no line: " + NoFossil,
-                "a drop file for COM1 to COM4, and FOSSIL_COM1..FOSSIL_COM4 for its line", true);
-      return;
-    }
     LineProbe P = Probes.Line(S.ComPort, SharedLine);
     std::string Head = Com + " (" + P.From + "): ";
     if (P.Stdio) {
@@ -365,13 +448,57 @@ struct Checker {
     R.Ok("pictures", std::to_string(Found.size()) + " found: " + List + " (.ans)");
   }
 
+  /// What each picture's SAUCE record says it is.
+  void PictureRecords() {
+    for (const PictureFile& P : FindPictures("")) {
+      std::string Text = P.Name;
+      const SauceRecord& S = P.Sauce;
+      if (!S.Present) {
+        Text += ", no SAUCE record";
+      } else {
+        const auto Field = [](const char* What, const std::string& Value) {
+          return Value.empty() ? std::string("no ") + What : std::string(What) + " " + Quoted(SauceTextShown(Value));
+        };
+        Text += ": " + Field("title", S.Title) + ", " + Field("author", S.Author) + ", " + Field("group", S.Group) +
+                ", " +
+                (S.Width() > 0 && S.Height() > 0 ? std::to_string(S.Width()) + " x " + std::to_string(S.Height())
+                                                 : std::string("size not given")) +
+                (S.IceColors() ? ", iCE colours" : ", no iCE colours");
+      }
+      R.Ok("picture " + std::to_string(P.Number), Text);
+    }
+  }
+
+  void Playback() {
+    const PlaybackSpeed S = ParsePlaybackSpeed(Os.Env->Get("VISTORIN_BPS"));
+    if (!S.Problem.empty())
+      R.Problem("playback", S.Problem, "VISTORIN_BPS unset (full speed), or a speed from 300 to 115200 (9600, say)",
+                false);
+    else if (S.Bps == 0)
+      R.Ok("playback", "full speed (VISTORIN_BPS not set)");
+    else
+      R.Ok("playback", "VISTORIN_BPS=" + std::to_string(S.Bps) + ": screen files at " + std::to_string(S.Bps) +
+                           " bits a second (" + std::to_string(S.Bps / 10) +
+                           " bytes a second); the caller's key shows the rest at once, Escape ends it");
+  }
+
   void Log(const char* Item, const std::string& Name, const std::string& What) {
     std::string OnDisk = InDoorDir(Disk.Resolve(Name));
     FoundEntry E;
     bool There = Disk.FindFirst(OnDisk, 0x3F, E) == 0;
     std::string Why = Probes.AppendProblem(OnDisk);
-    if (Why.empty())
-      R.Ok(Item, OnDisk + (There ? " can be appended to" : " can be created") + " (" + What + ")");
+    // A log is written through a link of the door's own user or root (a
+    // sysop's log in /var/log), never through anyone else's.
+    const LinkProbe Link = LinkAt(OnDisk);
+    const std::string Through = Link.IsLink ? " through the link there (to " + Link.Target + ", " + Whose(Link) + ")" : "";
+    if (Link.IsLink && !Link.Trusted)
+      R.Problem(Item,
+                OnDisk + " is a link (to " + Link.Target + ") of " + Whose(Link) +
+                    ", neither the door's user's nor root's, which the door does not write through: " + What +
+                    " would be lost (the door still runs)",
+                "remove the link, or give it to the door's user (chown -h)", false);
+    else if (Why.empty())
+      R.Ok(Item, OnDisk + (There ? " can be appended to" : " can be created") + Through + " (" + What + ")");
     else
       R.Problem(Item, Why + ": " + What + " would be lost (the door still runs)",
                 "let the door's user write " + Name + " in the door's directory", false);
@@ -455,13 +582,15 @@ int CheckSetup(const std::string& ConfigName, const SetupProbes& Probes, std::st
   C.Drop();
   C.Line();
   C.Screens();
+  C.PictureRecords();
+  C.Playback();
   C.Logs();
   C.Ra();
   C.Rasem(RasemFailed);
   C.OtherWrites();
 
   Os = Saved;
-  Report = C.R.Text();
+  Report = C.R.Text(Utf8Locale(Os.Env->Get("LC_ALL"), Os.Env->Get("LC_CTYPE"), Os.Env->Get("LANG")));
   return C.R.Stopped() ? 1 : 0;
 }
 

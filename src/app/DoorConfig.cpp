@@ -10,6 +10,7 @@
 #include "kit/KitState.h"
 #include "kit/TextHelpers.h"
 #include "session/DropFile.h"
+#include "session/KnownBoards.h"
 
 namespace torvex {
 
@@ -43,20 +44,43 @@ bool AllDigits(std::string_view S) {
   return true;
 }
 
+/// A number line as the DOOR.SYS written from it wants it: without the
+/// spaces and tabs a board pads it with ("30  ", "\t1").
+std::string Bare(std::string_view Line) {
+  while (!Line.empty() && (Line.front() == ' ' || Line.front() == '\t')) Line.remove_prefix(1);
+  while (!Line.empty() && (Line.back() == ' ' || Line.back() == '\t')) Line.remove_suffix(1);
+  return std::string(Line);
+}
+
 /// DOOR32.SYS lines 1 and 2: the comm type (0 local, 1 serial, 2 telnet)
 /// and the handle the board lets the door inherit; -1 or 0 when it shares
-/// none and the caller is on standard input and output. Returns the port
-/// line for DOOR.SYS.
-std::string Door32Line(std::string_view Type, std::string_view Handle) {
-  std::string Comm = TrimLeading(TrimTrailing(Type));
-  std::int32_t Fd = DropFileNumber(TrimTrailing(Handle));
-  WriteDebugLog("Door32.Sys comm type " + Comm + ", handle " + std::to_string(Fd));
-  if (Comm == "0") return "COM0:";
+/// none and the caller is on standard input and output. Board is the known
+/// board line 4 names, if any. The caller is always remote on COM1 (the
+/// port line for DOOR.SYS): comm type 0 is what boards on Linux write for a
+/// caller they relay through a pty (Synchronet, handle -1) or hand over as
+/// a socket (WWIV, the socket on line 2), never a sign of the sysop at the
+/// keyboard on its own.
+std::string Door32Line(std::string_view Type, std::string_view Handle, const KnownBoard* Board) {
+  const std::string Comm = Bare(Type);
+  const std::int32_t Fd = DropFileNumber(Handle);
+  WriteDebugLog("Door32.Sys comm type " + Comm + ", handle " + std::to_string(Fd) +
+                (Board ? ", written by " + std::string(Board->Name) : std::string()));
   SharedLineRecord Line;
-  if (Fd <= 0) {
+  Line.CommType = AllDigits(Comm) && Comm.size() < 5 ? std::stoi(Comm) : -1;
+  // A socket carries telnet unless the board's row says it does the telnet itself.
+  const bool Raw = Board && Board->RawSocket;
+  const SharedLineKind Socket = Raw ? SharedLineKind::Raw : SharedLineKind::Telnet;
+  if (Raw) Line.Board = Board->Name;
+  if (Comm == "0") {
+    // The handle, when it is a socket the door was given; else the caller
+    // is on standard input and output.
+    Line.Kind = Fd <= 2 ? SharedLineKind::Stdio : Socket;
+    Line.Handle = Fd;
+    Line.StdioUnlessSocket = Fd > 2;
+  } else if (Fd <= 0 && (Comm == "1" || Comm == "2")) {
     Line.Kind = SharedLineKind::Stdio;
   } else if (Comm == "1" || Comm == "2") {
-    Line.Kind = Comm == "1" ? SharedLineKind::Serial : SharedLineKind::Telnet;
+    Line.Kind = Comm == "1" ? SharedLineKind::Serial : Socket;
     Line.Handle = Fd;
   }
   // Any other comm type is a remote caller whose line the environment
@@ -88,62 +112,84 @@ void ShowSharingError() {
 void Convert(const ForeignKind& Kind) {
   AppState.ConvertedFrom = ConversionFileName(Kind.Name);
   CheckIo(ForeignFile.Open(ConversionFileName(Kind.Name), LineRule::DosOrLf));
-  CheckIo(DoorSysFile.Create(ConversionFileName("DOOR.SYS")));
+  // DOOR32.SYS is read in memory: the drop directory is left as the board
+  // wrote it, and a DOOR.SYS the board wrote beside it stays the board's.
+  if (Kind.Kind != Foreign::Door32) {
+    CheckIo(DoorSysFile.Create(ConversionFileName("DOOR.SYS")));
+    // The reader reads back exactly this file.
+    DoorSession.DoorSysFile = ConversionFileName("DOOR.SYS");
+  }
   std::array<std::string, 37> L;  // L[1] is line 1
-  for (std::size_t I = 1; I <= Kind.LastLine; ++I) CheckIo(ForeignFile.ReadLine(L[I]));
+  std::size_t There = 0;
+  for (std::size_t I = 1; I <= Kind.LastLine; ++I) {
+    if (!ForeignFile.Eof()) ++There;
+    CheckIo(ForeignFile.ReadLine(L[I]));
+  }
 
   switch (Kind.Kind) {
+    // Number lines go into DOOR.SYS without the blanks around them.
     case Foreign::SfDoors:
       ConvName = L[2];
-      ConvSecurity = L[11];
+      ConvSecurity = Bare(L[11]);
       ConvLocation = L[32];
-      ConvPort = "COM" + L[6] + ":";
-      ConvBaud = L[5];
-      ConvMinutes = L[7];
+      ConvPort = "COM" + Bare(L[6]) + ":";
+      ConvBaud = Bare(L[5]);
+      ConvMinutes = Bare(L[7]);
       ConvGraphics = L[10] == "TRUE" ? "GR" : "NG";
       break;
     case Foreign::CurrUser:
       ConvName = L[1];
-      ConvSecurity = L[2];
+      ConvSecurity = Bare(L[2]);
       ConvLocation = L[5];
-      ConvPort = "COM" + L[6] + ":";
-      ConvBaud = L[7];
-      ConvMinutes = L[13];
+      ConvPort = "COM" + Bare(L[6]) + ":";
+      ConvBaud = Bare(L[7]);
+      ConvMinutes = Bare(L[13]);
       ConvGraphics = L[14] == "ANSI" ? "GR" : "NG";
       break;
-    case Foreign::CallInfo:
+    case Foreign::CallInfo: {
       ConvName = L[1];
-      ConvSecurity = L[4];
+      ConvSecurity = Bare(L[4]);
       ConvLocation = L[3];
       // The line reads "COM2"; a board that writes the bare number gets the
       // letters added, or "1:" would read as a RemoteAccess DOOR.SYS.
-      ConvPort = AllDigits(L[29]) ? "COM" + L[29] + ":" : L[29] + ":";
-      ConvBaud = L[31];
-      ConvMinutes = L[5];
-      ConvGraphics = L[32] == "TRUE" ? "GR" : "NG";
+      const std::string Port = Bare(L[29]);
+      ConvPort = AllDigits(Port) ? "COM" + Port + ":" : Port + ":";
+      ConvBaud = Bare(L[31]);
+      ConvMinutes = Bare(L[5]);
+      // Boards say ANSI on line 6, "COLOR" (or "MONO"): Synchronet, WWIV
+      // and Maximus write it so. Line 32 "TRUE" is kept for the others.
+      ConvGraphics = EqualNoCase(Bare(L[6]), "COLOR") || L[32] == "TRUE" ? "GR" : "NG";
       break;
+    }
     case Foreign::Chain:
       ConvName = L[2];
-      ConvSecurity = L[11];
+      ConvSecurity = Bare(L[11]);
       ConvLocation = "";
       // Line 15 "0": the caller is at the board's keyboard, a local session.
-      ConvPort = TrimLeading(TrimTrailing(L[15])) == "0" ? std::string("COM0:") : "COM" + L[21] + ":";
+      ConvPort = Bare(L[15]) == "0" ? std::string("COM0:") : "COM" + Bare(L[21]) + ":";
       // A local logon writes "KB" in place of the speed.
-      ConvBaud = L[20].find("KB") != std::string::npos ? std::string("0") : L[20];
+      ConvBaud = L[20].find("KB") != std::string::npos ? std::string("0") : Bare(L[20]);
       ConvMinutes = ChainMinutes(L[16]);
       ConvGraphics = L[14] == "1" ? "GR" : "NG";
       break;
-    case Foreign::Door32:
+    case Foreign::Door32: {
+      const KnownBoard* Board = FindKnownBoard(L[4]);
+      AppState.Door32Line4 = L[4];
+      AppState.Door32Board = Board;
+      AppState.Door32Node = Bare(L[11]);
+      AppState.Door32Lines = There;
       // The real name, or the alias when the board leaves it empty.
-      ConvName = TrimLeading(TrimTrailing(L[6])).empty() ? L[7] : L[6];
-      ConvSecurity = L[8];
+      ConvName = Bare(L[6]).empty() ? L[7] : L[6];
+      ConvSecurity = Bare(L[8]);
       ConvLocation = "";
-      ConvPort = Door32Line(L[1], L[2]);
-      ConvBaud = L[3];
-      ConvMinutes = L[9];
+      ConvPort = Door32Line(L[1], L[2], Board);
+      ConvBaud = Bare(L[3]);
+      const std::int32_t Left = DropFileNumber(L[9]);
+      ConvMinutes = std::to_string(Board && Board->MinutesInSeconds ? SaturateInt16(Left) / 60 : SaturateInt16(Left));
       // Line 10: 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 the most the terminal has.
       ConvGraphics = DropFileNumber(L[10]) >= 1 ? "GR" : "NG";
       break;
+    }
   }
   DropConverted = true;
 }
@@ -151,13 +197,15 @@ void Convert(const ForeignKind& Kind) {
 }  // namespace
 
 std::string ConversionFileName(std::string_view Name) {
+  // An empty directory line is the door's current directory, as for the reader.
+  if (DropPath.empty()) return std::string(Name);
   return DropPath.Str() + DirSep + std::string(Name);
 }
 
 std::string ChainMinutes(std::string_view Seconds) {
-  // Boards pad this line differently ("   2259.58", "    3600.00", "3600"),
-  // so no fixed-width cut: the spaces in front go, then the fraction.
-  std::string S = TrimLeading(Seconds);
+  // Boards pad this line differently ("   2259.58", "    3600.00", "3600",
+  // "3600 "), so no fixed-width cut: the blanks around it go, then the fraction.
+  std::string S = Bare(Seconds);
   std::size_t Point = S.find('.');
   if (Point != std::string::npos) S.resize(Point);
   std::int32_t Value = DropFileNumber(S);
@@ -220,7 +268,13 @@ void ReadDoorConfig() {
 }
 
 void WriteDoorSys() {
-  auto Line = [](std::string_view Text) { CheckIo(DoorSysFile.WriteLine(Text)); };
+  // DOOR32.SYS: the lines go to the reader in memory, no file is written.
+  const bool InMemory = !DoorSysFile.IsOpen();
+  std::vector<std::string> Made;
+  auto Line = [&](std::string_view Text) {
+    if (InMemory) Made.emplace_back(Text);
+    else CheckIo(DoorSysFile.WriteLine(Text));
+  };
   auto Spaces = [&](int Count) { for (int I = 0; I < Count; ++I) Line(" "); };
   Line(ConvPort.View());                // 1 port, "COM1:"
   Line(ConvBaud.View());                // 2 caller's speed
@@ -237,6 +291,11 @@ void WriteDoorSys() {
   Line(ConvGraphics.View());            // 20 GR or NG
   Spaces(11);                           // 21-31
   CheckIo(ForeignFile.Close());
+  if (InMemory) {
+    DoorSession.DoorSysLines = std::move(Made);
+    DoorSession.DoorSysFrom = AppState.ConvertedFrom;
+    return;
+  }
   CheckIo(DoorSysFile.Close());
 }
 

@@ -1,8 +1,10 @@
 // The door configuration file (node, drop-file directory, drop-file name)
 // and the conversion of foreign drop files (SFDOORS.DAT, CURRUSER.BBS,
 // CALLINFO.BBS, CHAIN.TXT, DOOR32.SYS) into a GAP/PCBoard-style DOOR.SYS,
-// which the drop-file reader then reads. A DOOR32.SYS also says which line
-// the caller is on (SharedLine).
+// which the drop-file reader then reads: written beside the foreign file
+// for the first four, made in memory for DOOR32.SYS. A DOOR32.SYS also
+// says which line the caller is on (SharedLine), by the rules of the known
+// board its line 4 names (session/KnownBoards.h).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,8 @@ namespace torvex {
 /// without an argument, with 0 (after the "File Sharing error" message) when
 /// 51 attempts to open it fail. Sets UseDoorSys, NodeText, NodeDigits and
 /// DropPath when line 3 names a known drop file, and opens and reads a
-/// foreign one (DropConverted) with DOOR.SYS created beside it.
+/// foreign one (DropConverted), with DOOR.SYS created beside it (not for
+/// DOOR32.SYS) and DoorSession.DoorSysFile naming it for the reader.
 void ReadDoorConfig();
 
 /// The check after an attempt to open the configuration file (OpenError is
@@ -28,11 +31,12 @@ void ReadDoorConfig();
 void OpenRetryCheck(int OpenError);
 
 /// Writes the 31 lines of DOOR.SYS from the Conv values and closes it and the
-/// foreign file. Only after a conversion.
+/// foreign file; for DOOR32.SYS the lines go to DoorSession.DoorSysLines
+/// instead. Only after a conversion.
 void WriteDoorSys();
 
 /// DropPath, the separator and Name: where a conversion reads and writes.
-/// An empty DropPath gives the root directory.
+/// An empty DropPath is the current directory (Name alone), as for the reader.
 std::string ConversionFileName(std::string_view Name);
 
 /// CHAIN.TXT line 16, seconds left (as "   2259.58" or "    3600.00"), as

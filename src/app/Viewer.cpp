@@ -2,6 +2,7 @@
 
 #include "app/AppExit.h"
 #include "app/DoorConfig.h"
+#include "app/Pictures.h"
 #include "console/StatusLines.h"
 #include "kit/Ending.h"
 #include "run/KitStartup.h"
@@ -95,6 +96,7 @@ void VistorinMain() {
   KitStartup();
   ClearScreen();
   SetUpViewer();
+  SetUpPlayback();
 
   BuildStatusTexts();
   ReadDoorConfig();

@@ -35,6 +35,8 @@ class BufferedScreen : public LocalScreenService, public KeyboardService {
   ScreenBuffer& Buffer() override { Settle(); return Screen; }
   void Bell() override { ++Bells; }
   void SetTextRows(int Rows) override;
+  /// A property of the whole display: nothing waiting needs drawing first.
+  void SetIceColors(bool On) override { Screen.IceColors = On; }
 
   // KeyboardService: a headless door has no keyboard.
   bool KeyPressed() override { return false; }

@@ -1,5 +1,6 @@
 #include "host/CallerCharset.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -40,8 +41,13 @@ constexpr AsTheyAre Utf8AsTheyAre;
 
 }  // namespace
 
-void CallerCodec::Encode(std::uint8_t Byte, std::string& Out) const {
-  if (!Utf8 || Utf8AsTheyAre.Is[Byte]) {
+void CallerCodec::Encode(std::uint8_t Byte, std::string& Out) {
+  if (!Utf8) {
+    Out.push_back(static_cast<char>(Byte));
+    return;
+  }
+  if ((Byte == 27 || Ice.Busy()) && Ice.Feed(Byte, Out)) return;
+  if (Utf8AsTheyAre.Is[Byte]) {
     Out.push_back(static_cast<char>(Byte));
   } else if (Byte == '\f') {
     Out += "\x1b[2J\x1b[H";  // clear and home, as a BBS terminal does on FF
@@ -60,6 +66,157 @@ void CallerCodec::Decode(std::string_view Raw, std::string& To) {
     if (Utf8) Decoder.Feed(static_cast<std::uint8_t>(C), To);
     else To.push_back(C);
   }
+}
+
+namespace {
+
+constexpr int IceMode = 33;
+
+// The background a colour code's parameters leave on a terminal that showed
+// Shown: its default (0, black on the PC) after a reset, 40-47 and 49 the
+// plain ones, 100-107 the bright ones.
+int BackAfter(int Shown, const int* Param, int Count) {
+  if (Count == 0) return 0;  // ESC [ m: a reset
+  for (int I = 0; I < Count; ++I) {
+    const int P = Param[I] < 0 ? 0 : Param[I];
+    if (P == 0 || P == 49) Shown = 0;
+    else if (P >= 40 && P <= 47) Shown = P - 40;
+    else if (P >= 100 && P <= 107) Shown = P - 100 + 8;
+  }
+  return Shown;
+}
+
+}  // namespace
+
+bool IceColorRewrite::Feed(std::uint8_t B, std::string& Out) {
+  switch (State) {
+    case Ground:
+      if (B != 27) return false;
+      State = Escape;
+      Held.assign(1, '\x1b');
+      if (!Ice) Out.push_back('\x1b');
+      return true;
+    case Escape:
+      if (B != '[') {
+        Let(Out);  // no code this step knows: the ESC goes, the byte after it as it is
+        return B == 27 ? Feed(B, Out) : false;
+      }
+      State = Params;
+      Private = 0;
+      Odd = Started = false;
+      Count = 0;
+      break;
+    case Params:
+      if (B >= '0' && B <= '9') {
+        if (Count == 0) Count = 1, Param[0] = -1;
+        int& P = Param[Count - 1];
+        P = std::min((P < 0 ? 0 : P) * 10 + (B - '0'), 9999);
+        Started = true;
+      } else if (B == ';') {
+        if (Count == 0) Count = 1, Param[0] = -1;
+        if (Count < MaxParams) Param[Count++] = -1;
+        else Odd = true;
+        Started = true;
+      } else if (B >= 0x3C && B <= 0x3F && !Started) {
+        Private = B;
+        Started = true;
+      } else if (B >= 0x20 && B <= 0x3F) {
+        Odd = true;
+      } else if (B >= 0x40 && B <= 0x7E) {
+        Final(B, Out);
+        return true;
+      } else {
+        // A control byte or a glyph breaks the code: it goes as it came.
+        Let(Out);
+        return B == 27 ? Feed(B, Out) : false;
+      }
+      break;
+  }
+  if (!Ice) {
+    Out.push_back(static_cast<char>(B));
+    return true;
+  }
+  Held.push_back(static_cast<char>(B));
+  if (Held.size() > MaxHeld) {
+    // Longer than any colour code: it goes as it is, the rest as it comes.
+    Odd = true;
+    Out += Held;
+    Held.clear();
+  }
+  return true;
+}
+
+void IceColorRewrite::Let(std::string& Out) {
+  if (Ice) Out += Held;
+  Held.clear();
+  State = Ground;
+}
+
+void IceColorRewrite::Final(std::uint8_t B, std::string& Out) {
+  State = Ground;
+  const bool WasIce = Ice;
+  // Off, the code went as it came; on, it was held, and goes now, as it
+  // is or rewritten.
+  std::string Code = std::move(Held);
+  Held.clear();
+  Code.push_back(static_cast<char>(B));
+  if (!WasIce) Out.push_back(static_cast<char>(B));
+  if (Private == '?' && !Odd && (B == 'h' || B == 'l')) {
+    for (int I = 0; I < Count; ++I)
+      if (Param[I] == IceMode) Ice = B == 'h';
+    if (Ice && !WasIce) {
+      Shown = Back;
+      // A blink set before the switch: from now on it is a bright background.
+      if (Blink) {
+        Shown = Back + 8;
+        Out += "\x1b[25;" + std::to_string(100 + Back) + "m";
+      }
+    }
+  }
+  bool Extended = false;  // 38 and 48 (256 and RGB colours): left as they are
+  for (int I = 0; I < Count; ++I) Extended = Extended || Param[I] == 38 || Param[I] == 48;
+  if (B != 'm' || Private != 0 || Odd || Extended) {
+    if (WasIce) Out += Code;
+    return;
+  }
+  // The colour state after the code, the PC's way.
+  bool TouchesBlink = false;
+  if (Count == 0) Blink = false, Back = 0;
+  for (int I = 0; I < Count; ++I) {
+    const int P = Param[I] < 0 ? 0 : Param[I];
+    if (P == 0) Blink = false, Back = 0;
+    else if (P == 5 || P == 6) Blink = true, TouchesBlink = true;
+    else if (P == 25) Blink = false, TouchesBlink = true;
+    else if (P >= 40 && P <= 47) Back = P - 40;
+    else if (P == 49) Back = 0;
+  }
+  if (!WasIce) return;
+  const int Want = Blink ? Back + 8 : Back;
+  if (!TouchesBlink && BackAfter(Shown, Param, Count) == Want) {
+    Shown = Want;
+    Out += Code;
+    return;
+  }
+  // The code without its blink and backgrounds, then the background the
+  // blink asks for, unless the rest leaves the terminal showing it.
+  int Kept[MaxParams + 1];
+  int N = 0;
+  if (Count == 0) Kept[N++] = 0;
+  for (int I = 0; I < Count; ++I) {
+    const int P = Param[I] < 0 ? 0 : Param[I];
+    if (P == 5 || P == 6 || (P >= 40 && P <= 47) || P == 49) continue;
+    Kept[N++] = Param[I];
+  }
+  const int After = N == 0 ? Shown : BackAfter(Shown, Kept, N);
+  if (After != Want) Kept[N++] = Want >= 8 ? 100 + Want - 8 : 40 + Want;
+  Shown = Want;
+  if (N == 0) return;  // nothing left to say: the terminal shows it so already
+  Out += "\x1b[";
+  for (int I = 0; I < N; ++I) {
+    if (I > 0) Out.push_back(';');
+    if (Kept[I] >= 0) Out += std::to_string(Kept[I]);
+  }
+  Out.push_back('m');
 }
 
 std::string CharsetProbe::Question() {

@@ -40,6 +40,49 @@ inline constexpr bool IsScreenControl(std::uint8_t B) { return IsAnsiSpecial(B) 
 std::optional<CallerCharset> ParseCallerCharset(std::string_view Value);
 const char* CallerCharsetName(CallerCharset C);
 
+/// iCE colours for a terminal that has no iCE mode (a UTF-8 terminal):
+/// while the door has switched the caller's terminal to iCE colours
+/// (ESC[?33h, until ESC[?33l), the blink of each colour code becomes a
+/// bright background, SGR 100-107, as a BBS terminal in iCE mode shows it.
+/// A colour code that changes neither the blink nor the background under
+/// blink passes unchanged; one that does is rewritten to the same colours
+/// with the background as bright (or plain) as the blink asks. It sits in
+/// the encoding step before the glyphs' translation: bytes in, bytes out,
+/// a code held while iCE is on until its final byte, at most MaxHeld.
+class IceColorRewrite {
+ public:
+  /// Takes Byte of the door's stream: false when it is not part of a code
+  /// (to be sent as it is); true when taken, the bytes to send for it (none
+  /// while a code is held) appended to Out. A byte that breaks a held code
+  /// lets it go unchanged first, and is then not taken.
+  bool Feed(std::uint8_t Byte, std::string& Out);
+  /// A code has begun: the next bytes must go to Feed.
+  bool Busy() const { return State != Ground; }
+  /// The caller's terminal is in iCE mode.
+  bool On() const { return Ice; }
+  static constexpr std::size_t MaxHeld = 64;
+  static constexpr int MaxParams = 16;
+
+ private:
+  void Final(std::uint8_t Byte, std::string& Out);
+  void Let(std::string& Out);
+
+  enum : std::uint8_t { Ground, Escape, Params } State = Ground;
+  bool Ice = false;
+  std::string Held;       ///< the code so far, from its ESC, while iCE is on
+  std::uint8_t Private = 0;
+  bool Odd = false;       ///< an intermediate byte, a misplaced private one, or too long
+  bool Started = false;   ///< a parameter or private byte has come
+  int Count = 0;          ///< parameters, up to MaxParams kept
+  int Param[MaxParams] = {};  ///< -1: empty
+  // The colour state as the door's codes set it (the PC's meaning: 5 and 6
+  // blink, 25 not; 40-47 and 49 the background) and the background the
+  // terminal shows (0-7, bright 8-15), both as ANSI colour numbers.
+  bool Blink = false;
+  int Back = 0;
+  int Shown = 0;
+};
+
 /// One line's translation, both ways, and the folding of the Enter key.
 class CallerCodec {
  public:
@@ -48,7 +91,10 @@ class CallerCodec {
 
   /// The door's byte as the caller's terminal is sent it (before the
   /// channel's own wire form), appended to Out.
-  void Encode(std::uint8_t Byte, std::string& Out) const;
+  void Encode(std::uint8_t Byte, std::string& Out);
+  /// The caller's terminal is in iCE mode and its colour codes are being
+  /// rewritten (UTF-8 only).
+  bool RewritingIce() const { return Utf8 && Ice.On(); }
 
   /// The caller's bytes as the door reads them, appended to To. A terminal
   /// sends CR LF or CR NUL for one Enter (telnet clients, terminals set to
@@ -61,6 +107,7 @@ class CallerCodec {
   bool Utf8 = false;
   bool AfterCr = false;
   Utf8ToCp437 Decoder;
+  IceColorRewrite Ice;  // only for UTF-8: a BBS terminal has iCE colours of its own
 };
 
 /// How a run of the caller's bytes that starts with ESC stands against a

@@ -12,6 +12,7 @@
 #include "kit/DebugLog.h"
 #include "kit/EndSignal.h"
 #include "kit/KitState.h"
+#include "kit/OutsideText.h"
 
 namespace torvex::host {
 
@@ -98,14 +99,37 @@ void DoorHost::UseConsole(LocalConsole C) {
 }
 
 bool DoorHost::StderrIsCallers() {
-  if (DoorSession.LocalMode || !Fossil->CallerOnStandardStreams(DoorSession.ComPort)) return false;
+  // Until the drop file has said where the caller is, standard input and
+  // output may be the caller's line: standard error on the same terminal or
+  // socket (a board's pty on all three) may be the caller's too.
+  if (PortKnown && (DoorSession.LocalMode || !Fossil->CallerOnStandardStreams(DoorSession.ComPort))) return false;
   struct stat Err {};
   if (fstat(STDERR_FILENO, &Err) != 0) return false;
+  // A caller's line is a terminal, a socket or a pipe; a file that standard
+  // output and error share (a log) is none.
+  if (!S_ISCHR(Err.st_mode) && !S_ISSOCK(Err.st_mode) && !S_ISFIFO(Err.st_mode)) return false;
   for (int Fd : {STDIN_FILENO, STDOUT_FILENO}) {
     struct stat Caller {};
     if (fstat(Fd, &Caller) == 0 && Caller.st_dev == Err.st_dev && Caller.st_ino == Err.st_ino) return true;
   }
   return false;
+}
+
+void DoorHost::WithheldFromStderr(const std::string& Text) {
+  // Standard error is the caller's line: the sysop reads it in the debug
+  // log instead (QZ_DEBUG=ON).
+  std::size_t At = 0;
+  while (At < Text.size()) {
+    std::size_t End = Text.find('\n', At);
+    if (End == std::string::npos) End = Text.size();
+    if (End > At) WriteDebugLog("Not written to standard error, the caller's line: " + Text.substr(At, End - At));
+    At = End + 1;
+  }
+}
+
+void DoorHost::EarlyNotice(const std::string& Text) {
+  if (StderrIsCallers()) Early += Text;
+  else std::fputs(Text.c_str(), stderr);
 }
 
 void DoorHost::OfferWatch() {
@@ -164,6 +188,10 @@ void DoorHost::ChooseConsole() {
   Console.Paint();
 }
 
+std::string DoorHost::Shown(const std::string& Line) {
+  return EscapeControls(Line, Utf8Locale(Env.Get("LC_ALL"), Env.Get("LC_CTYPE"), Env.Get("LANG")));
+}
+
 void DoorHost::Notice(const std::string& Line) {
   // A board that runs the door on a pty has standard error there too: the
   // caller must not read it; the debug log has the line.
@@ -174,7 +202,7 @@ void DoorHost::Notice(const std::string& Line) {
     if (Notices.size() < 100) Notices.push_back(Line);
     return;
   }
-  std::fprintf(stderr, "%s\n", Line.c_str());
+  std::fprintf(stderr, "%s\n", Shown(Line).c_str());
 }
 
 void DoorHost::Finish() {
@@ -190,17 +218,29 @@ void DoorHost::Finish() {
   // wrong RASEM or RA, no driver on the port) is the sysop's to read. While
   // standard output may still have been the caller's line nothing was
   // painted there, and a painted alternate screen is gone once the door
-  // has left it: its text goes to standard error as well (unless the
-  // drop file has shown standard error to be the caller's line).
-  if (!Ending.empty() && !StderrIsCallers()) std::fputs(Ending.c_str(), stderr);
-  for (const std::string& Line : Notices) std::fprintf(stderr, "%s\n", Line.c_str());
+  // has left it: its text goes to standard error as well, unless that is,
+  // or before the drop file is read may be, the caller's line (the debug
+  // log has it then).
+  const bool Callers = StderrIsCallers();
+  if (!Early.empty()) WithheldFromStderr(Early);
+  Early.clear();
+  if (!Ending.empty() && !Callers) std::fputs(Ending.c_str(), stderr);
+  else if (!Ending.empty()) WithheldFromStderr(Ending);
+  // Notices name files and hold what the caller typed: shown, not run.
+  for (const std::string& Line : Notices) std::fprintf(stderr, "%s\n", Shown(Line).c_str());
   Notices.clear();
-  if (Fossil && !Fossil->LastError().empty()) std::fprintf(stderr, "%s\n", Fossil->LastError().c_str());
+  if (Fossil && !Fossil->LastError().empty()) {
+    if (!Callers) std::fprintf(stderr, "%s\n", Shown(Fossil->LastError()).c_str());
+    else WithheldFromStderr(Fossil->LastError());
+  }
   PortChosenHook = nullptr;
   FossilFailureReason = nullptr;
   FossilNote = nullptr;
   FossilNoteWaiting = false;
   SysopNotice = nullptr;
+  // Ended by SIGINT or SIGQUIT: its entry is written and everything given
+  // back; the process now dies by that signal, as the board expects.
+  DieBySignal();
 }
 
 }  // namespace torvex::host

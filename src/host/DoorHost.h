@@ -31,12 +31,19 @@ class DoorHost {
 
   /// Sends what the caller's line still holds, restores the line's and the
   /// terminal's modes, and reports on standard error why a port did not
-  /// answer. Safe to call more than once.
+  /// answer. Safe to call more than once. A door that SIGINT or SIGQUIT
+  /// ended dies by that signal here (DieBySignal).
   void Finish();
 
   /// Tells the node's watchers how the door ended (ExitCode and what it
   /// means to the board) before Finish takes the socket away.
   void ReportEnd(int ExitCode, const std::string& Meaning);
+
+  /// Text for the sysop before the drop file is read (the usage): written
+  /// to standard error now, unless that is the same terminal or socket as
+  /// standard input or output (which may be the caller's); then it goes to
+  /// the debug log at the end.
+  void EarlyNotice(const std::string& Text);
 
  private:
   /// Run once the drop file has named the port (the first time the hook
@@ -48,10 +55,17 @@ class DoorHost {
   /// Offers the local screen on the node's watch socket, unless
   /// VISTORIN_WATCH is "off"; a reason on standard error when it cannot.
   void OfferWatch();
-  /// Standard error is the caller's line (a board's pty on all three).
+  /// Standard error is the caller's line (a board's pty on all three), or,
+  /// before the drop file is read, may be: the same terminal or socket as
+  /// standard input or output.
   bool StderrIsCallers();
+  /// Text kept from standard error, into the debug log line by line.
+  void WithheldFromStderr(const std::string& Text);
   /// A line for the sysop's standard error (SysopNotice).
   void Notice(const std::string& Line);
+  /// Line as the sysop's terminal may show it: its control bytes escaped
+  /// for the locale's character set.
+  std::string Shown(const std::string& Line);
 
   PosixClock Clock;
   PosixEnv Env;
@@ -66,6 +80,8 @@ class DoorHost {
   bool PortKnown = false;
   /// Sysop notices kept for the end: standard error is the painted terminal.
   std::vector<std::string> Notices;
+  /// Early notices kept from standard error (EarlyNotice), for the debug log.
+  std::string Early;
 };
 
 /// The text rows 1 to 25 of Screen show (1 to 23 with StatusRows), as

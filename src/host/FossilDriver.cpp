@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -81,7 +82,10 @@ std::vector<int> OpenDescriptors() {
 // a line the door opens itself or standard input and output.
 int HandedOverDescriptor(std::string_view Value, const SharedLineRecord& Shared) {
   if (Value.empty())
-    return Shared.Kind == SharedLineKind::Telnet || Shared.Kind == SharedLineKind::Serial ? Shared.Handle : -1;
+    return Shared.Kind == SharedLineKind::Telnet || Shared.Kind == SharedLineKind::Serial ||
+                   Shared.Kind == SharedLineKind::Raw
+               ? Shared.Handle
+               : -1;
   long N = -1;
   for (std::string_view Kind : {"fd:", "telnet:"})
     if (Value.starts_with(Kind) && ParseNumber(Value.substr(Kind.size()), N) && N > 2 && N <= INT_MAX)
@@ -89,12 +93,30 @@ int HandedOverDescriptor(std::string_view Value, const SharedLineRecord& Shared)
   return -1;
 }
 
+// Fd is a socket the process was started with: open, without close-on-exec
+// (the door's own descriptors all have it), and one of OpenAtStart when
+// that is given.
+bool HandedOverSocket(int Fd, const std::vector<int>* OpenAtStart) {
+  if (Fd <= 2) return false;
+  if (OpenAtStart && !std::binary_search(OpenAtStart->begin(), OpenAtStart->end(), Fd)) return false;
+  const int Flags = fcntl(Fd, F_GETFD);
+  struct stat St {};
+  return Flags >= 0 && !(Flags & FD_CLOEXEC) && fstat(Fd, &St) == 0 && S_ISSOCK(St.st_mode);
+}
+
 }  // namespace
 
+SharedLineRecord ChooseSharedLine(SharedLineRecord Line, const std::vector<int>* OpenAtStart) {
+  // DOOR32.SYS comm type 0 with a handle: WWIV hands its telnet socket over
+  // so; a board that relays the caller through a pty leaves a number there
+  // that is no socket of the door's.
+  if (Line.StdioUnlessSocket && !HandedOverSocket(Line.Handle, OpenAtStart)) Line.Kind = SharedLineKind::Stdio;
+  return Line;
+}
 
 FossilSettings ReadFossilSettings(EnvService& Env) {
   FossilSettings S;
-  for (int I = 0; I < 4; ++I) S.Lines[I] = Env.Get("FOSSIL_COM" + std::to_string(I + 1));
+  for (int I = 0; I < FossilPortCount; ++I) S.Lines[I] = Env.Get("FOSSIL_COM" + std::to_string(I + 1));
   long Ms;
   if (ParseNumber(Env.Get("FOSSIL_TX_TIMEOUT_MS"), Ms) && Ms > 0) S.TxTimeoutMs = static_cast<unsigned>(Ms);
   const std::string Charset = Env.Get("CALLER_CHARSET");
@@ -154,6 +176,7 @@ std::unique_ptr<LineChannel> MakeSharedLineChannel(const SharedLineRecord& Line,
       return MakeStdioChannel();
     case SharedLineKind::Telnet:
     case SharedLineKind::Serial:
+    case SharedLineKind::Raw:
       break;
   }
   // As with fd:N: standard input and output are the caller's only when the
@@ -164,6 +187,8 @@ std::unique_ptr<LineChannel> MakeSharedLineChannel(const SharedLineRecord& Line,
     return nullptr;
   }
   if (Line.Kind == SharedLineKind::Telnet) return MakeTelnetChannel(Line.Handle);
+  // A board that does the telnet itself: the socket's bytes are the caller's.
+  if (Line.Kind == SharedLineKind::Raw) return MakeDescriptorChannel(Line.Handle);
   // A board on Linux may hand a serial caller over on a socket or pipe as
   // well as on a terminal; only a terminal has modem lines.
   if (isatty(Line.Handle)) return MakeSerialChannel(Line.Handle);
@@ -173,10 +198,18 @@ std::unique_ptr<LineChannel> MakeSharedLineChannel(const SharedLineRecord& Line,
 namespace {
 
 std::string SharedLineText(const SharedLineRecord& Line) {
+  const std::string Comm0 = Line.StdioUnlessSocket ? "comm type 0, " : "";
   switch (Line.Kind) {
-    case SharedLineKind::Telnet: return "DOOR32.SYS line 2: telnet socket " + std::to_string(Line.Handle);
+    case SharedLineKind::Telnet: return "DOOR32.SYS " + Comm0 + "line 2: telnet socket " + std::to_string(Line.Handle);
+    case SharedLineKind::Raw:
+      return "DOOR32.SYS " + Comm0 + "line 2: socket " + std::to_string(Line.Handle) + " of raw bytes" +
+             (Line.Board.empty() ? std::string() : " (" + Line.Board + " does the telnet)");
     case SharedLineKind::Serial: return "DOOR32.SYS line 2: serial line " + std::to_string(Line.Handle);
-    default: return "DOOR32.SYS line 2: standard input and output";
+    default:
+      if (Line.StdioUnlessSocket)
+        return "DOOR32.SYS comm type 0, line 2: " + std::to_string(Line.Handle) +
+               " is no socket the door was given, so standard input and output";
+      return "DOOR32.SYS line 2: standard input and output";
   }
 }
 
@@ -198,7 +231,9 @@ std::string TerminalProblem(const FossilSettings& S) {
 
 bool ProbePortLine(const FossilSettings& S, int Number, const SharedLineRecord& Shared, std::string& From,
                    std::string& Found, std::string& Error) {
-  std::unique_ptr<LineChannel> Line = MakePortChannel(Number, S.Lines[Number & 3], Shared, From, Error);
+  static const std::string Unset;
+  const std::string& Value = Number >= 0 && Number < FossilPortCount ? S.Lines[static_cast<std::size_t>(Number)] : Unset;
+  std::unique_ptr<LineChannel> Line = MakePortChannel(Number, Value, Shared, From, Error);
   if (S.BadCharset || S.BadWrap) {
     Error = TerminalProblem(S);
     return false;
@@ -210,7 +245,7 @@ FossilDriver::FossilDriver(FossilSettings S, HostWait* W)
     : Settings(std::move(S)), Wait(W), Clock(Settings.Clock ? *Settings.Clock : DefaultClock()),
       CoarseDefault(Settings.Clock == nullptr), Self(std::make_shared<FossilDriver*>(this)),
       HangupsAtStart(HangupSignalCount()), EndsAtStart(EndSignalCount()), OpenAtStart(OpenDescriptors()) {
-  for (int I = 0; I < 4; ++I) Ports[I].Value = Settings.Lines[I];
+  for (std::size_t I = 0; I < Ports.size(); ++I) Ports[I].Value = Settings.Lines[I];
   if (Wait) {
     std::weak_ptr<FossilDriver*> Weak = Self;
     Wait->AddBeforeWait([Weak] {
@@ -814,7 +849,7 @@ void FossilDriver::OfferLine(int Number, const SharedLineRecord& Line) {
   if (Number < 0 || Number >= static_cast<int>(Ports.size())) return;
   Port& P = Ports[Number];
   if (P.Open || !P.Value.empty()) return;
-  P.Shared = Line;
+  P.Shared = ChooseSharedLine(Line, &OpenAtStart);
 }
 
 bool FossilDriver::CallerOnStandardStreams(int Number) const {

@@ -1,6 +1,6 @@
 // The FOSSIL driver on Linux: answers the kit's INT 14h calls (01h-06h,
 // 0Fh, 19h, 1Ch, 1Dh) the way a buffering DOS FOSSIL driver does, over the Linux
-// channel that FOSSIL_COM1..FOSSIL_COM4 name:
+// channel that FOSSIL_COM1..FOSSIL_COM99 name:
 //
 //   unset or "stdio"  standard input and output
 //   a path            that serial device (must contain a "/")
@@ -46,9 +46,13 @@ namespace torvex::host {
 
 class HostWait;
 
+/// Ports COM1 to COM99: a board with more than four lines names them all
+/// in its drop files.
+inline constexpr int FossilPortCount = 99;
+
 struct FossilSettings {
-  /// FOSSIL_COM1..FOSSIL_COM4 as set; empty is unset.
-  std::array<std::string, 4> Lines;
+  /// FOSSIL_COM1..FOSSIL_COM99 as set; empty is unset.
+  std::array<std::string, FossilPortCount> Lines;
   /// How long a transmit may make no progress, with carrier present, before
   /// function 01h answers the time-out bit (the door then ends with 7).
   unsigned TxTimeoutMs = 60000;
@@ -67,7 +71,7 @@ struct FossilSettings {
   ClockService* Clock = nullptr;
 };
 
-/// Reads FOSSIL_COM1..FOSSIL_COM4, FOSSIL_TX_TIMEOUT_MS (milliseconds,
+/// Reads FOSSIL_COM1..FOSSIL_COM99, FOSSIL_TX_TIMEOUT_MS (milliseconds,
 /// digits only, more than 0; anything else keeps 60000), CALLER_CHARSET and
 /// CALLER_WRAP.
 /// The time-out setting exists so that tests of a stalled line need not
@@ -81,10 +85,18 @@ std::unique_ptr<LineChannel> MakeLineChannel(const std::string& Value, std::stri
 /// the local screen and keyboard must not use them.
 bool NamesStandardStreams(const std::string& Value);
 
+/// A line a drop file hands over, as it stands for the door: a comm type 0
+/// handle (StdioUnlessSocket) is the caller's line only when it is a
+/// socket the process was started with (an open descriptor without
+/// close-on-exec; OpenAtStart, when given, the descriptors the process had
+/// then); otherwise the caller is on standard input and output.
+SharedLineRecord ChooseSharedLine(SharedLineRecord Line, const std::vector<int>* OpenAtStart = nullptr);
+
 /// The channel for a line a drop file hands over: standard input and
-/// output, a telnet socket, or a serial line (a terminal descriptor as a
-/// serial device, any other descriptor as raw bytes). Null, with Error
-/// saying why, for a handle that names a standard stream.
+/// output, a telnet socket, a socket of raw bytes, or a serial line (a
+/// terminal descriptor as a serial device, any other descriptor as raw
+/// bytes). Null, with Error saying why, for a handle that names a standard
+/// stream.
 std::unique_ptr<LineChannel> MakeSharedLineChannel(const SharedLineRecord& Line, std::string& Error);
 
 /// The channel of port Number (0 is COM1), as the driver chooses it: the
@@ -127,12 +139,16 @@ class FossilDriver : public FossilService {
 
   /// What the caller's terminal on port Number (0 is COM1) was found to
   /// speak when the port opened: cp437 or utf-8.
-  CallerCharset Charset(int Number) const { return Ports[static_cast<std::size_t>(Number & 3)].Codec.IsUtf8() ? CallerCharset::Utf8 : CallerCharset::Cp437; }
+  CallerCharset Charset(int Number) const {
+    const bool In = Number >= 0 && Number < FossilPortCount;
+    return In && Ports[static_cast<std::size_t>(Number)].Codec.IsUtf8() ? CallerCharset::Utf8 : CallerCharset::Cp437;
+  }
   /// How the door treats the wrap of the caller's terminal on port Number
   /// now: xterm (CR LF after a glyph in column 80) or bbs.
   CallerWrap Wrap(int Number) const {
-    return Ports[static_cast<std::size_t>(Number & 3)].Wrap.GetMode() == WrapColumn::Mode::Wrap ? CallerWrap::Xterm
-                                                                                               : CallerWrap::Bbs;
+    const bool In = Number >= 0 && Number < FossilPortCount;
+    return In && Ports[static_cast<std::size_t>(Number)].Wrap.GetMode() == WrapColumn::Mode::Wrap ? CallerWrap::Xterm
+                                                                                                 : CallerWrap::Bbs;
   }
   /// The oldest line the driver has for the debug log, taken; empty when
   /// none. What CALLER_CHARSET=auto and CALLER_WRAP=auto chose for the
@@ -271,7 +287,7 @@ class FossilDriver : public FossilService {
   HostWait* Wait;
   ClockService& Clock;
   bool CoarseDefault;  // no clock in the settings: the coarse clock, read without a virtual call
-  std::array<Port, 4> Ports;
+  std::array<Port, FossilPortCount> Ports;
   std::string Error;
   std::string Wide;    // one byte in the caller's character set
   std::string RawIn;   // one read from the line, before the character set

@@ -31,15 +31,16 @@ constexpr int MaxRewrite = 4;
 
 }  // namespace
 
-std::string SgrFor(std::uint8_t Attr, const RenderOptions& Options) {
+std::string SgrFor(std::uint8_t Attr, const RenderOptions& Options, bool IceColors) {
   const int Fore = Attr & 0x0F, Back = (Attr >> 4) & 0x07;
-  const bool Bright = Fore >= 8, Blink = (Attr & 0x80) != 0;
+  const bool Bright = Fore >= 8, Blink = (Attr & 0x80) != 0 && !IceColors;
+  const bool BrightBack = (Attr & 0x80) != 0 && IceColors && !Options.BrightByBold;
   std::string Out = "\x1b[0";
   if (Bright && Options.BrightByBold) Out += ";1";
   if (Blink) Out += ";5";
   Out += Bright && !Options.BrightByBold ? ";9" : ";3";
   Out.push_back(static_cast<char>('0' + AnsiColorMap[Fore & 7]));
-  Out += ";4";
+  Out += BrightBack ? ";10" : ";4";
   Out.push_back(static_cast<char>('0' + AnsiColorMap[Back]));
   Out.push_back('m');
   return Out;
@@ -52,13 +53,19 @@ std::string RenderDiff(FrameState& F, const ScreenBuffer& Current, const RenderO
   const int First = std::clamp(Options.FirstRow, 1, ScreenRows);
   const int Last = std::min(ScreenRows, First - 1 + std::clamp(Options.Rows, 1, ScreenRows));
   const int Shift = First - 1;
-  const bool Same = F.Known && std::memcmp(F.Shown.Cells().data(), Current.Cells().data(), Current.Cells().size_bytes()) == 0;
+  // A switch of iCE colours changes how every blinking cell looks, and
+  // what the attribute in force stands for.
+  const bool IceSwitched = F.Known && F.Shown.IceColors != Current.IceColors;
+  if (IceSwitched) F.Attr = -1;
+  F.Shown.IceColors = Current.IceColors;
+  const bool Same = F.Known && !IceSwitched &&
+                    std::memcmp(F.Shown.Cells().data(), Current.Cells().data(), Current.Cells().size_bytes()) == 0;
   if (!Same) {
     for (int Row = First; Row <= Last; ++Row) {
       const int TermRow = Row - Shift;
       for (int Col = 1; Col <= Width; ++Col) {
         const Cell& Want = Current.At(Col, Row);
-        if (F.Known && F.Shown.At(Col, Row) == Want) continue;
+        if (F.Known && F.Shown.At(Col, Row) == Want && !(IceSwitched && (Want.Attr & 0x80))) continue;
         if (F.CursorY != TermRow || F.CursorX != Col) {
           // A short run of unchanged cells in the attribute in force is
           // cheaper to write again than to jump over.
@@ -74,7 +81,7 @@ std::string RenderDiff(FrameState& F, const ScreenBuffer& Current, const RenderO
           F.CursorY = TermRow;
         }
         if (F.Attr != Want.Attr) {
-          Out += SgrFor(Want.Attr, Options);
+          Out += SgrFor(Want.Attr, Options, Current.IceColors);
           F.Attr = Want.Attr;
         }
         AppendGlyphUtf8(Want.Ch, Out);

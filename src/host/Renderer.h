@@ -40,7 +40,9 @@ struct RenderOptions {
 /// Current is what the terminal already shows.
 std::string RenderDiff(FrameState& Previous, const ScreenBuffer& Current, const RenderOptions& Options = {});
 
-/// The SGR sequence for a PC attribute.
-std::string SgrFor(std::uint8_t Attr, const RenderOptions& Options = {});
+/// The SGR sequence for a PC attribute. With IceColors the blink bit is a
+/// bright background (SGR 100-107; the plain one on a terminal of eight
+/// colours, which has no bright backgrounds) instead of blinking.
+std::string SgrFor(std::uint8_t Attr, const RenderOptions& Options = {}, bool IceColors = false);
 
 }  // namespace torvex::host

@@ -2,8 +2,9 @@
 // inherited from the board as a descriptor (DOOR32.SYS comm type 1). The device is opened
 // without becoming the door's controlling terminal, switched to raw bytes
 // with the speed and character format the board set, carrier is DCD and
-// DTR is the modem-control line. A device without modem-control lines (a
-// pty standing in for a modem) has carrier while it is open and not hung up.
+// DTR is the modem-control line (both through ModemLines, which a test can
+// stand in for). A device without modem-control lines (a pty standing in
+// for a modem) has carrier while it is open and not hung up.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,10 +15,29 @@
 #include <algorithm>
 
 #include "host/LineChannel.h"
+#include "host/ModemLines.h"
 
 namespace torvex::host {
 
 namespace {
+
+class DeviceLines : public ModemLines {
+ public:
+  bool ReadCarrier(int Fd, bool& Carrier) override {
+    int Lines = 0;
+    if (ioctl(Fd, TIOCMGET, &Lines) != 0) return false;
+    Carrier = (Lines & TIOCM_CAR) != 0;
+    return true;
+  }
+  void SetDtr(int Fd, bool High) override {
+    int Bit = TIOCM_DTR;
+    ioctl(Fd, High ? TIOCMBIS : TIOCMBIC, &Bit);
+  }
+};
+
+ModemLines* ChosenLines = nullptr;
+
+ModemLines& CurrentLines() { return ChosenLines ? *ChosenLines : DeviceModemLines(); }
 
 // The flags of a descriptor the board handed over, when it is open for
 // reading and writing; otherwise Error says what is wrong with it.
@@ -36,10 +56,10 @@ bool InheritedFlags(int Fd, const std::string& Path, int& Flags, std::string& Er
 
 class SerialChannel : public LineChannel {
  public:
-  explicit SerialChannel(std::string DevicePath) : Path(std::move(DevicePath)) {}
+  explicit SerialChannel(std::string DevicePath) : Path(std::move(DevicePath)), Lines(CurrentLines()) {}
   /// A line the board keeps open and lets the door inherit.
   explicit SerialChannel(int InheritedFd)
-      : Path("descriptor " + std::to_string(InheritedFd)), Inherited(InheritedFd) {}
+      : Path("descriptor " + std::to_string(InheritedFd)), Inherited(InheritedFd), Lines(CurrentLines()) {}
   std::size_t EncodeBlock(const std::uint8_t* Data, std::size_t Size, std::size_t Room, std::string& Wire) override {
     return AppendRaw(Data, Size, Room, Wire);
   }
@@ -71,8 +91,8 @@ class SerialChannel : public LineChannel {
     std::string Why;
     if (!Modes.MakeRaw(F, Why)) return Refuse(Path + ": " + Why);
     if (SavedFlags >= 0) fcntl(F, F_SETFL, SavedFlags | O_NONBLOCK);
-    int Lines;
-    ModemLines = ioctl(F, TIOCMGET, &Lines) == 0;
+    bool Dcd = false;
+    HasModemLines = Lines.ReadCarrier(F, Dcd);
     Fd = F;
     HungUp = false;
     return true;
@@ -160,14 +180,12 @@ class SerialChannel : public LineChannel {
   }
 
   // DCD changes wake no poll; a pty standing in for the modem hangs up.
-  bool WaitSeesHangUp() const override { return !ModemLines; }
+  bool WaitSeesHangUp() const override { return !HasModemLines; }
 
   bool Carrier() override {
     if (Fd < 0 || HungUp) return false;
-    if (ModemLines) {
-      int Lines = 0;
-      if (ioctl(Fd, TIOCMGET, &Lines) == 0) return (Lines & TIOCM_CAR) != 0;
-    }
+    bool Dcd = false;
+    if (HasModemLines && Lines.ReadCarrier(Fd, Dcd)) return Dcd;
     struct pollfd P = {Fd, POLLIN, 0};
     if (poll(&P, 1, 0) > 0 && (P.revents & (POLLHUP | POLLERR)) && !(P.revents & POLLIN)) HungUp = true;
     return !HungUp;
@@ -175,9 +193,8 @@ class SerialChannel : public LineChannel {
 
   void SetDtr(bool High) override {
     if (Fd < 0) return;
-    if (ModemLines) {
-      int Bit = TIOCM_DTR;
-      ioctl(Fd, High ? TIOCMBIS : TIOCMBIC, &Bit);
+    if (HasModemLines) {
+      Lines.SetDtr(Fd, High);
       return;
     }
     // No DTR to drop: closing the device is what hangs a pty up. /dev/null
@@ -214,12 +231,20 @@ class SerialChannel : public LineChannel {
   int Inherited = -1;   // the board's descriptor, or -1 for a device we open
   int SavedFlags = -1;  // an inherited line's flags before O_NONBLOCK
   int Fd = -1;
-  bool ModemLines = false;
+  ModemLines& Lines;
+  bool HasModemLines = false;
   bool HungUp = false;
   TtyModes Modes;
 };
 
 }  // namespace
+
+ModemLines& DeviceModemLines() {
+  static DeviceLines Device;
+  return Device;
+}
+
+void UseModemLines(ModemLines* Lines) { ChosenLines = Lines; }
 
 std::unique_ptr<LineChannel> MakeSerialChannel(const std::string& Path) {
   return std::make_unique<SerialChannel>(Path);

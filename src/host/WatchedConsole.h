@@ -35,6 +35,7 @@ class WatchedConsole : public LocalScreenService, public KeyboardService {
   ScreenBuffer& Buffer() override { return Screen->Buffer(); }
   void Bell() override { Screen->Bell(); }
   void SetTextRows(int Rows) override { Screen->SetTextRows(Rows); }
+  void SetIceColors(bool On) override { Screen->SetIceColors(On); }
 
   // A key without a character code is two bytes, 0 and the scan code: the
   // second comes from where the first did, whoever else types meanwhile.

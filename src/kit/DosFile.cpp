@@ -45,6 +45,7 @@ int TextReader::Open(std::string_view Name, LineRule R) {
   Rule = R;
   Pos = Len = 0;
   AtEnd = false;
+  AtStart = true;
   return Os.Files->Open(Name, OpenMode::Read, File);
 }
 
@@ -57,6 +58,10 @@ int TextReader::Fill() {
   Pos = 0;
   Len = Got;
   if (Got == 0) AtEnd = true;
+  // Editors on today's systems start a text file with the UTF-8 byte-order
+  // mark: a configuration or drop file's first line does not begin with it.
+  if (AtStart && Rule == LineRule::DosOrLf && Len >= 3 && std::memcmp(Buf.data(), "\xEF\xBB\xBF", 3) == 0) Pos = 3;
+  AtStart = false;
   return 0;
 }
 
@@ -173,18 +178,14 @@ int ReadWholeFile(std::string_view Name, std::vector<std::uint8_t>& Out) {
 }
 
 int WriteFileAtomically(std::string_view Name, std::span<const std::uint8_t> Data, std::string_view Like) {
-  std::string Target = Os.Files->Resolve(Name);
-  std::string Temp = Target + ".$$$";
+  // A Create handle writes beside the name and renames over it at Close;
+  // dropped after a failed write, it leaves the name as it was.
   std::unique_ptr<FileHandle> F;
-  if (int Err = Os.Files->Open(Temp, OpenMode::Create, F)) return Err;
-  int Err = F->Write(Data.data(), Data.size());
-  if (!Err) Err = F->Sync();
-  int CloseErr = F->Close();
-  if (!Err) Err = CloseErr;
-  if (!Err) Os.Files->CopyAccess(Like.empty() ? std::string_view(Target) : Like, Temp);
-  if (!Err) Err = Os.Files->Rename(Temp, Target);
-  if (Err) Os.Files->Remove(Temp);
-  return Err;
+  if (int Err = Os.Files->Open(Os.Files->Resolve(Name), OpenMode::Create, F)) return Err;
+  if (int Err = F->Write(Data.data(), Data.size())) return Err;
+  if (int Err = F->Sync()) return Err;
+  if (!Like.empty()) F->TakeAccessOf(Like);
+  return F->Close();
 }
 
 }  // namespace torvex

@@ -22,7 +22,8 @@ enum class LineRule {
   /// end); a lone LF is an ordinary character.
   Dos,
   /// The DOS rule, and a lone LF also ends a line: configuration and drop
-  /// files written by Linux editors and boards.
+  /// files written by Linux editors and boards. A UTF-8 byte-order mark at
+  /// the start of the file is no part of its first line.
   DosOrLf,
 };
 
@@ -62,11 +63,13 @@ class TextReader {
   std::vector<char> Buf = std::vector<char>(4096);
   std::size_t Pos = 0, Len = 0;
   bool AtEnd = false;
+  bool AtStart = true;  ///< nothing read since the file was opened
 };
 
 class TextWriter {
  public:
-  /// Creates (or empties) the file.
+  /// A new file in Name's place (OpenMode::Create): it takes the name at
+  /// Close, whole; a writer dropped before that leaves the old file.
   int Create(std::string_view Name);
   /// Opens an existing file for appending.
   int Append(std::string_view Name);
@@ -91,10 +94,10 @@ class TextWriter {
 int ReadWholeFile(std::string_view Name, std::vector<std::uint8_t>& Out);
 
 /// Writes Data as the file Name without a moment in which Name holds a
-/// truncated or half-written file: a temporary name in the same directory,
-/// flushed to disk, then renamed into place. The new file gets the owner and
-/// permissions of Like (Name itself when Like is empty), so that a board
-/// keeps its access to a record a door wrote back.
+/// truncated or half-written file: a Create handle (a name of its own in the
+/// same directory, renamed into place), flushed to disk first. The new file
+/// gets the owner and permissions of Like (Name itself when Like is empty),
+/// so that a board keeps its access to a record a door wrote back.
 int WriteFileAtomically(std::string_view Name, std::span<const std::uint8_t> Data, std::string_view Like = {});
 
 }  // namespace torvex

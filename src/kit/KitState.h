@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kit/Text.h"
 
@@ -66,6 +67,14 @@ struct DoorSessionRecord {
   // The DORINFOn.DEF the door configuration names ("dorinfo3.def"): read
   // before dorinfo1.def, which is only the fallback when it is missing.
   Text<12> DorinfoName;
+  // The DOOR.SYS a conversion wrote, named as it was created: read exactly,
+  // in place of "door.sys" in the drop directory (empty: that one).
+  Text<255> DoorSysFile;
+  // A DOOR.SYS made in memory from a drop file the door leaves as the board
+  // wrote it (DOOR32.SYS): its lines, read in place of any file, and the
+  // name of the file they came from. Empty: a file is read.
+  std::vector<std::string> DoorSysLines;
+  std::string DoorSysFrom;
   bool ReadExitinfo = true;
   bool MultiNode = false;
   bool RaxitCheck = false;
@@ -89,11 +98,23 @@ struct KitStartRecord {
 /// A caller's line the drop file hands over with the port (DOOR32.SYS lines
 /// 1 and 2): the kind of line and the descriptor the board let the door
 /// inherit. The program's entry uses it for that port when the environment
-/// names no line for it. Serial and Telnet carry a descriptor number.
-enum class SharedLineKind : std::uint8_t { None, Stdio, Serial, Telnet };
+/// names no line for it. Serial, Telnet and Raw carry a descriptor number:
+/// Telnet a socket speaking the telnet protocol, Raw one carrying the
+/// caller's bytes as they are (a board that does the telnet itself).
+enum class SharedLineKind : std::uint8_t { None, Stdio, Serial, Telnet, Raw };
 struct SharedLineRecord {
+  SharedLineRecord() = default;
+  SharedLineRecord(SharedLineKind K, int H) : Kind(K), Handle(H) {}
   SharedLineKind Kind = SharedLineKind::None;
   int Handle = -1;
+  /// Comm type 0 with a handle: the handle is the caller's line only when it
+  /// is a socket the door was started with; otherwise the caller is on
+  /// standard input and output.
+  bool StdioUnlessSocket = false;
+  /// DOOR32.SYS line 1 as a number (-1: none read), for the reports.
+  int CommType = -1;
+  /// The known board whose rules chose Kind (empty: none), for the reports.
+  std::string Board;
 };
 
 /// The caller's port.
@@ -133,6 +154,10 @@ struct KitOutputRecord {
   bool AbortKeysOn = false;
   std::array<bool, 256> AbortKeys = [] { std::array<bool, 256> A{}; A[0] = true; return A; }();
   bool DropAbortKey = false;      // an abort key is discarded, not kept in PendingKey
+  bool IceColorsOn = false;       // the caller's terminal and the local screen show iCE colours
+  /// Screen files go out at this many bits a second (10 a byte), the way a
+  /// modem of that speed brought them; 0 is full speed.
+  std::uint32_t PaceBps = 0;
 };
 
 /// Keys and clock.
@@ -226,6 +251,8 @@ inline bool& OutputAborted = KitState.Output.OutputAborted;
 inline bool& AbortKeysOn = KitState.Output.AbortKeysOn;
 inline std::array<bool, 256>& AbortKeys = KitState.Output.AbortKeys;
 inline bool& DropAbortKey = KitState.Output.DropAbortKey;
+inline bool& IceColorsOn = KitState.Output.IceColorsOn;
+inline std::uint32_t& PaceBps = KitState.Output.PaceBps;
 
 // ---------------------------------------------------------------- keys and clock
 inline bool& ExtendedKey = KitState.Keys.ExtendedKey;

@@ -85,8 +85,11 @@ std::string TrimLeading(std::string_view Text) {
 }
 
 std::int32_t DropFileNumber(std::string_view Text) {
+  // Boards pad number lines on either side ("30  ", "\t3600"): blanks
+  // around the number are no part of it.
+  while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t')) Text.remove_suffix(1);
   std::size_t I = 0;
-  while (I < Text.size() && Text[I] == ' ') ++I;
+  while (I < Text.size() && (Text[I] == ' ' || Text[I] == '\t')) ++I;
   bool Negative = false;
   if (I < Text.size() && (Text[I] == '+' || Text[I] == '-')) Negative = Text[I++] == '-';
   int Base = 10;

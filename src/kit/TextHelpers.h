@@ -33,8 +33,8 @@ std::string TrimTrailing(std::string_view Text);
 /// The text without the spaces (character 32 only) at its start.
 std::string TrimLeading(std::string_view Text);
 
-/// A number as drop files write it: leading spaces, an optional sign, then
-/// decimal digits or "$" and hexadecimal digits, and nothing after them.
+/// A number as drop files write it: spaces and tabs around it, an optional
+/// sign, then decimal digits or "$" and hexadecimal digits, and nothing else.
 /// Anything else gives 0. Values beyond 32 bits saturate.
 std::int32_t DropFileNumber(std::string_view Text);
 /// A number too large for a 16-bit field keeps the nearest value the field

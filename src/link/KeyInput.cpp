@@ -111,46 +111,71 @@ char GetKey() {
   return Key;
 }
 
+namespace {
+
+bool AnyKeyWaiting() { return CallerWaiting() || KeyboardWaiting() || PendingKeyReady(); }
+
+// The key that is waiting, as WaitKey takes it: true with an ordinary
+// character in Key; false when it was a hot key or one of the kit's sysop
+// keys, which has run and is used up.
+bool TakeWaitingKey(char& Key) {
+  if (PendingKeyReady()) {
+    Key = TakePendingKey();
+    return true;
+  }
+  Text<2> KeyText;
+  KeyFromKeyboard = KeyboardWaiting();
+  if (KeyFromKeyboard) {
+    char B = static_cast<char>(Os.Keyboard->ReadKey());
+    if (B == 0) {
+      std::uint8_t Scan = Os.Keyboard->ReadKey();
+      KeyText = std::string{'\0', static_cast<char>(Scan)};
+      ExtendedKey = true;
+      KitSysopKey(Scan);
+      ExtendedKey = false;
+    } else {
+      Key = B;
+      if (!(UserKeysOn && InTable(UserKeys, OneChar(B)))) return true;
+      KeyText = OneChar(B);
+    }
+  } else {
+    // The caller's bytes never reach the sysop table, so a caller cannot
+    // fake a function key by sending 0 and a scan code.
+    char B = GetKey();
+    Key = B;
+    if (!(UserKeysOn && InTable(UserKeys, OneChar(B)))) return true;
+    KeyText = OneChar(B);
+  }
+
+  if (KeyFromKeyboard && SysopKeysOn) RunTable(SysopKeys, SysopKeyActions, KeyText);
+  if (UserKeysOn) RunTable(UserKeys, UserKeyActions, KeyText);
+  return false;
+}
+
+}  // namespace
+
 char WaitKey() {
   ExtendedKey = false;
   for (;;) {
     ClockTick();
-    Text<2> KeyText;
     IdleLeft = IdleLimit;
     for (;;) {
       IdleCounting = true;
       ClockTick();
       IdleCounting = false;
-      if (CallerWaiting() || KeyboardWaiting() || PendingKeyReady()) break;
+      if (AnyKeyWaiting()) break;
       Os.Wait->IdleWait(IdleSliceMs());
     }
-
-    if (PendingKeyReady()) return TakePendingKey();
-
-    KeyFromKeyboard = KeyboardWaiting();
-    if (KeyFromKeyboard) {
-      char B = static_cast<char>(Os.Keyboard->ReadKey());
-      if (B == 0) {
-        std::uint8_t Scan = Os.Keyboard->ReadKey();
-        KeyText = std::string{'\0', static_cast<char>(Scan)};
-        ExtendedKey = true;
-        KitSysopKey(Scan);
-        ExtendedKey = false;
-      } else {
-        if (!(UserKeysOn && InTable(UserKeys, OneChar(B)))) return B;
-        KeyText = OneChar(B);
-      }
-    } else {
-      // The caller's bytes never reach the sysop table, so a caller cannot
-      // fake a function key by sending 0 and a scan code.
-      char B = GetKey();
-      if (!(UserKeysOn && InTable(UserKeys, OneChar(B)))) return B;
-      KeyText = OneChar(B);
-    }
-
-    if (KeyFromKeyboard && SysopKeysOn) RunTable(SysopKeys, SysopKeyActions, KeyText);
-    if (UserKeysOn) RunTable(UserKeys, UserKeyActions, KeyText);
+    char Key;
+    if (TakeWaitingKey(Key)) return Key;
   }
+}
+
+bool KeyIfAny(char& Key) {
+  ExtendedKey = false;
+  while (AnyKeyWaiting())
+    if (TakeWaitingKey(Key)) return true;
+  return false;
 }
 
 unsigned NextClockSlotMs(int Second, int Hundredths) {

@@ -5,6 +5,11 @@ namespace torvex {
 
 /// An ordinary character from either side; hot keys and sysop keys run on the way.
 char WaitKey();
+/// WaitKey without the wait: the keys already typed on either side are
+/// taken as WaitKey takes them (hot keys and sysop keys run and are used
+/// up) until an ordinary character, which goes to Key (true); false when
+/// none is left.
+bool KeyIfAny(char& Key);
 /// One key from either side, waiting if none is there; no hot keys.
 char GetKey();
 /// One step of the session clock: minutes, five-second checks, carrier.

@@ -26,15 +26,66 @@ int ReadAt(FileHandle& File, std::int64_t Offset, char* Out, std::size_t Size, s
   return 0;
 }
 
+// A character field: padded with spaces, or cut by a NUL with anything after it.
+std::string SauceText(std::string_view Field) {
+  Field = Field.substr(0, std::min(Field.find('\0'), Field.size()));
+  while (!Field.empty() && Field.back() == ' ') Field.remove_suffix(1);
+  return std::string(Field);
+}
+
+std::uint16_t Word(std::string_view B, std::size_t At) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(B[At]) | static_cast<unsigned char>(B[At + 1]) << 8);
+}
+
+constexpr std::uint8_t CharacterData = 1;
+
 }  // namespace
 
-int PictureLength(FileHandle& File, std::int64_t Size, std::int64_t& Length) {
+SauceRecord ParseSauce(std::string_view B) {
+  SauceRecord R;
+  if (B.size() != SauceRecord::Size || B.substr(0, 7) != "SAUCE00") return R;
+  R.Present = true;
+  R.Title = SauceText(B.substr(7, 35));
+  R.Author = SauceText(B.substr(42, 20));
+  R.Group = SauceText(B.substr(62, 20));
+  R.Date = SauceText(B.substr(82, 8));
+  R.DataType = static_cast<std::uint8_t>(B[94]);
+  R.FileType = static_cast<std::uint8_t>(B[95]);
+  R.TInfo1 = Word(B, 96);
+  R.TInfo2 = Word(B, 98);
+  R.Comments = static_cast<std::uint8_t>(B[104]);
+  R.Flags = static_cast<std::uint8_t>(B[105]);
+  return R;
+}
+
+bool SauceRecord::IceColors() const {
+  // Of the character files only ASCII (0), ANSi (1) and ANSiMation (2)
+  // have ANSiFlags; the others' TFlags are 0.
+  return Present && DataType == CharacterData && FileType <= 2 && (Flags & 0x01) != 0;
+}
+
+namespace {
+
+// TInfo1 and TInfo2 are the width and the lines of every character file
+// type but RIP (3, pixels), HTML (6) and source (7).
+bool SizeInCharacters(const SauceRecord& R) {
+  return R.Present && R.DataType == CharacterData && R.FileType <= 8 && R.FileType != 3 && R.FileType != 6 &&
+         R.FileType != 7;
+}
+
+}  // namespace
+
+int SauceRecord::Width() const { return SizeInCharacters(*this) ? TInfo1 : 0; }
+int SauceRecord::Height() const { return SizeInCharacters(*this) ? TInfo2 : 0; }
+
+int PictureLength(FileHandle& File, std::int64_t Size, std::int64_t& Length, SauceRecord* Sauce) {
   Length = Size;
   if (Size < SauceSize) return 0;
   char Record[SauceSize];
   std::size_t Got = 0;
   if (int Err = ReadAt(File, Size - SauceSize, Record, sizeof Record, Got)) return Err;
   if (Got < sizeof Record || std::memcmp(Record, "SAUCE00", 7) != 0) return 0;
+  if (Sauce) *Sauce = ParseSauce(std::string_view(Record, sizeof Record));
   Length = Size - SauceSize;
   // Byte 104: how many 64-byte comment lines stand in the COMNT block.
   const std::int64_t Lines = static_cast<unsigned char>(Record[104]);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,13 +14,41 @@
 
 namespace torvex {
 
+/// A SAUCE record: the 128 bytes at the end of a piece of art that say what
+/// it is. Its texts are code page 437 as the art's tools wrote them, with
+/// the padding taken off (spaces, and what stands from a NUL on, which
+/// some tools leave), and are outside text: escape them before they reach
+/// a terminal or a log.
+struct SauceRecord {
+  static constexpr std::size_t Size = 128;
+  bool Present = false;  ///< the file ends in a record
+  std::string Title, Author, Group, Date;
+  std::uint8_t DataType = 0, FileType = 0;
+  std::uint16_t TInfo1 = 0, TInfo2 = 0;
+  std::uint8_t Comments = 0;
+  std::uint8_t Flags = 0;  ///< TFlags: ANSiFlags for the character file types that have them
+
+  /// The art is drawn for iCE colours: the blink bit is a bright background
+  /// (ANSiFlags bit 0, "non-blink mode", of a character file: ASCII, ANSi,
+  /// ANSiMation).
+  bool IceColors() const;
+  /// The art's size in characters when its file type gives one (a
+  /// character file but RIP, HTML and source); 0 when it does not say.
+  int Width() const;
+  int Height() const;
+};
+
+/// The record in Bytes, the last SauceRecord::Size bytes of a file; Present
+/// is false when they are no "SAUCE00" record.
+SauceRecord ParseSauce(std::string_view Bytes);
+
 /// How many bytes of a file of Size bytes are the picture: a SAUCE record
 /// (the last 128 bytes, starting "SAUCE00") is metadata, and so is the
 /// "COMNT" block of 64-byte comment lines in front of it when the record's
 /// comment count (its byte 104) says there is one. Size when there is no
-/// record. Reads through File and leaves its position anywhere; returns 0
-/// or a DOS error number.
-int PictureLength(FileHandle& File, std::int64_t Size, std::int64_t& Length);
+/// record. The record itself goes to Sauce when it is given. Reads through
+/// File and leaves its position anywhere; returns 0 or a DOS error number.
+int PictureLength(FileHandle& File, std::int64_t Size, std::int64_t& Length, SauceRecord* Sauce = nullptr);
 
 class ScreenFileReader {
  public:

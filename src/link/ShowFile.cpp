@@ -15,6 +15,7 @@
 #include "kit/TextHelpers.h"
 #include "link/FossilPort.h"
 #include "link/KeyInput.h"
+#include "link/Playback.h"
 #include "link/ScreenFileReader.h"
 #include "link/TextOutput.h"
 
@@ -131,35 +132,57 @@ void LineBytes(std::string_view Part) {
   else if (SnoopOn) LocalEcho(Part);
 }
 
+// How the stretches of a line go out: at full speed, or at the pace of a
+// playback (which Escape may end, the rest then not sent).
+struct FullSpeed {
+  void operator()(std::string_view Part) const { LineBytes(Part); }
+  static constexpr bool Ended() { return false; }
+};
+struct AtPace {
+  Playback& Play;
+  void operator()(std::string_view Part) const {
+    while (Play.Paced() && !Part.empty()) {
+      const std::size_t Now = Play.Allow(Part.size());
+      LineBytes(Part.substr(0, Now));
+      Part.remove_prefix(Now);
+    }
+    if (!Play.Ended()) LineBytes(Part);
+  }
+  bool Ended() const { return Play.Ended(); }
+};
+
 // A stretch of a line to the caller and the sysop. A clear code in the
 // file would take the local status rows with it: it goes out as four 0
 // bytes and the kit's own clear runs instead. The code must stand whole in
 // Bytes (ScreenFileReader never splits one).
-void SendFileBytes(std::string_view Bytes) {
+template <typename Out>
+void SendFileBytes(std::string_view Bytes, const Out& Send) {
   std::size_t From = 0;
   for (std::size_t I = NextClearCode(Bytes, 0); I != std::string_view::npos; I = NextClearCode(Bytes, I + 4)) {
-    LineBytes(Bytes.substr(From, I - From));
+    Send(Bytes.substr(From, I - From));
+    if (Send.Ended()) return;
     ClearScreen();
-    LineBytes(std::string_view("\0\0\0\0", 4));
+    Send(std::string_view("\0\0\0\0", 4));
     From = I + 4;
   }
-  LineBytes(Bytes.substr(From));
+  Send(Bytes.substr(From));
 }
 
 // Bytes and, with CrLf, the line end. A short line and its CR LF go as one
 // stretch (a copy on the stack): the same bytes, in one block instead of two.
-void SendFileLine(std::string_view Bytes, bool CrLf) {
+template <typename Out>
+void SendFileLine(std::string_view Bytes, bool CrLf, const Out& Send) {
   constexpr std::size_t Copy = 512;
   if (CrLf && Bytes.size() <= Copy - 2) {
     char Line[Copy];
     if (!Bytes.empty()) std::memcpy(Line, Bytes.data(), Bytes.size());
     Line[Bytes.size()] = '\r';
     Line[Bytes.size() + 1] = '\n';
-    SendFileBytes(std::string_view(Line, Bytes.size() + 2));
+    SendFileBytes(std::string_view(Line, Bytes.size() + 2), Send);
     return;
   }
-  SendFileBytes(Bytes);
-  if (CrLf) SendFileBytes("\r\n");
+  SendFileBytes(Bytes, Send);
+  if (CrLf && !Send.Ended()) SendFileBytes("\r\n", Send);
 }
 
 }  // namespace
@@ -167,7 +190,7 @@ void SendFileLine(std::string_view Bytes, bool CrLf) {
 void FileLineOut(int CrLf, std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::string_view Text) {
   ClockTick();
   UseColor(Back, Fore, Blink);
-  SendFileLine(Text, CrLf == 1);
+  SendFileLine(Text, CrLf == 1, FullSpeed{});
   ClockTick();
 }
 
@@ -184,16 +207,24 @@ void ShowFile(std::string_view Name) {
   // metadata, not art: it is not shown, whether or not a Ctrl-Z stands
   // before it. A file whose size is unknown is shown to its end.
   std::int64_t Limit = -1, Size = 0;
+  SauceRecord Sauce;
   if (File->Size(Size) == 0) {
     std::int64_t Length = Size;
-    CheckIo(PictureLength(*File, Size, Length));
+    CheckIo(PictureLength(*File, Size, Length, &Sauce));
     CheckIo(File->Seek(0));
     if (Length < Size) Limit = Length;
   }
   ClearScreen();
+  // Art drawn for iCE colours has the terminal show the blink bit as a
+  // bright background while it is on the screen: from right before its
+  // first byte until the door next shows a file without them (after that
+  // file's clear) or ends. Only then: a terminal switched back while the
+  // picture is still there would make its bright backgrounds blink.
+  SetIceColors(Sauce.IceColors());
   // Every byte of every line, however long, through one bounded buffer.
   // The clock ticks before each piece (for a line longer than the buffer,
   // at every refill too) and after each line.
+  Playback Play(PaceBps);
   ScreenFileReader Reader(*File, Limit);
   for (;;) {
     ScreenFileReader::Piece P;
@@ -201,8 +232,16 @@ void ShowFile(std::string_view Name) {
     if (P.EndOfFile) break;
     ClockTick();
     if (P.LineStart) UseColor(0, 15, 0);
-    SendFileLine(P.Bytes, P.LineEnd);
+    if (Play.Paced()) SendFileLine(P.Bytes, P.LineEnd, AtPace{Play});
+    else SendFileLine(P.Bytes, P.LineEnd, FullSpeed{});
     if (P.LineEnd) ClockTick();
+    if (Play.Ended()) {
+      // Escape: the rest is not sent, and the caller's terminal leaves the
+      // picture's colours for the door's own (a code cut short by the stop
+      // gives way to it, as every ESC starts a code afresh).
+      SetColor(CurBack, CurFore, CurBlink);
+      break;
+    }
   }
   CheckIo(File->Close());
   SetShowAttributes(Name, AttrArchive);

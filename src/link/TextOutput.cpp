@@ -184,9 +184,15 @@ void LocalWrite(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink, std::s
 void ClearScreen() {
   if (Os.Screen) Os.Screen->SetClearAttr(0x07);
   if (StatusLineOn) {
-    // Form feed even in graphics mode: ESC [2J would take the local status
-    // rows with it.
-    if (Remote()) SendChar(12);
+    // The local screen is cleared directly (ESC [2J would take its status
+    // rows with it). An ANSI caller gets clear and home, which every ANSI
+    // terminal obeys; a form feed clears only a BBS terminal's screen, and
+    // boards that hand the door's bytes on to an xterm-type terminal pass
+    // it through unchanged. A caller without ANSI keeps the form feed.
+    if (Remote()) {
+      if (DoorSession.GraphicsMode != 0) SendBlock(std::string_view("\x1b[2J\x1b[H"));
+      else SendChar(12);
+    }
     if (Os.Screen) {
       if (SnoopOn) Os.Screen->ClearRows(1, 23);
       Os.Screen->GotoXY(1, 1);
@@ -197,6 +203,15 @@ void ClearScreen() {
     if (Os.Screen) Os.Screen->ClrScr();
     if (Remote()) SendChar(12);
   }
+}
+
+void SetIceColors(bool On) {
+  if (On == IceColorsOn || DoorSession.GraphicsMode != 1) return;
+  IceColorsOn = On;
+  // As a colour code: the local screen follows the caller's whatever
+  // SnoopOn says.
+  if (Remote()) SendBlock(On ? "\x1b[?33h" : "\x1b[?33l");
+  if (Os.Screen) Os.Screen->SetIceColors(On);
 }
 
 void CursorTo(int Row, int Col) {

@@ -30,6 +30,10 @@ void SetColor(std::uint8_t Back, std::uint8_t Fore, std::uint8_t Blink);
 /// Clears the caller's screen and the local text area (rows 1-23 while the
 /// status lines are on).
 void ClearScreen();
+/// Switches iCE colours (the blink bit as a bright background) on or off
+/// for the caller's terminal (ESC [?33h, ESC [?33l) and the local screen,
+/// in graphics mode; nothing when it is already so.
+void SetIceColors(bool On);
 /// ESC [row;col H in the current colour, in graphics mode, for Row <= 25 and Col <= 80.
 void CursorTo(int Row, int Col);
 /// CR LF to the caller and (snooping or local) the local screen.

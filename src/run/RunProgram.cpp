@@ -4,6 +4,7 @@
 #include "kit/Ending.h"
 #include "kit/KitState.h"
 #include "link/FossilPort.h"
+#include "link/TextOutput.h"
 #include "session/ExitInfo.h"
 
 namespace torvex {
@@ -33,6 +34,9 @@ void ExitStep(const std::function<void()>& Step) {
 void KitExitProc() {
   if (ExitState.Ending) return;
   ExitState.Ending = true;
+  // The board gets the caller's terminal back blinking, as it was before
+  // a picture drawn for iCE colours.
+  if (IceColorsOn) ExitStep([] { SetIceColors(false); });
   if (DoorSession.BbsRa004 && DoorSession.ReadExitinfo) ExitStep([] { RestoreRa004Exitinfo(); });
   if (DoorSession.QbbsExitinfoKept && DoorSession.ReadExitinfo) ExitStep([] { RestoreQbbsExitinfo(); });
   if (!KeepFossil) {

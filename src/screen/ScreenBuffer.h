@@ -35,6 +35,11 @@ class ScreenBuffer {
   /// Cursor column 1..80 and row 1..25.
   int CursorX = 1;
   int CursorY = 1;
+  /// iCE colours: every cell's blink bit shows as a bright background (the
+  /// background's colour 8-15) instead of blinking, for art drawn that way.
+  /// A property of the whole display, as on a BBS terminal: switching it
+  /// changes how the cells already there look, not the cells.
+  bool IceColors = false;
 
   /// The cell at column C, row R; both must be on the screen.
   Cell& At(int C, int R) { return Store[Top + Index(C, R)]; }
@@ -65,7 +70,7 @@ class ScreenBuffer {
   }
 
   friend bool operator==(const ScreenBuffer& A, const ScreenBuffer& B) {
-    return A.CursorX == B.CursorX && A.CursorY == B.CursorY &&
+    return A.CursorX == B.CursorX && A.CursorY == B.CursorY && A.IceColors == B.IceColors &&
            std::memcmp(A.Cells().data(), B.Cells().data(), A.Cells().size_bytes()) == 0;
   }
 

@@ -28,64 +28,115 @@ std::uint16_t AsWord(std::int32_t V) {
   return static_cast<std::uint16_t>(V);
 }
 
-bool Holds(std::string_view Line, std::string_view Part) { return Line.find(Part) != std::string_view::npos; }
+/// The port a port line names: "COM" and one or two digits (COM0 to COM99)
+/// where it first stands in the line; -1 when the line names none.
+int PortIn(std::string_view Line) {
+  for (std::size_t At = Line.find("COM"); At != std::string_view::npos; At = Line.find("COM", At + 1)) {
+    std::size_t I = At + 3;
+    int Number = 0;
+    std::size_t Digits = 0;
+    while (I < Line.size() && Line[I] >= '0' && Line[I] <= '9' && Digits < 3) {
+      Number = Number * 10 + (Line[I++] - '0');
+      ++Digits;
+    }
+    if (Digits >= 1 && Digits <= 2) return Number;
+  }
+  return -1;
+}
 
 /// Port line of a GAP/PCBoard DOOR.SYS ("COM1:") or a DORINFOn.DEF ("COM1"):
-/// the first of COM0..COM4 found anywhere in the line decides; none leaves
+/// COM0 is a local session, COM1 to COM99 a caller on that port (a board
+/// with more than four lines names them all so); a line naming none leaves
 /// the port as it was.
-void TakePort(std::string_view Line, std::string_view Suffix) {
-  for (int Port = 0; Port <= 4; ++Port) {
-    std::string Want = "COM" + std::to_string(Port) + std::string(Suffix);
-    if (!Holds(Line, Want)) continue;
-    if (Port == 0) {
-      DoorSession.LocalMode = true;
-    } else {
-      DoorSession.LocalMode = false;
-      DoorSession.ComPort = static_cast<std::uint8_t>(Port - 1);
-    }
-    return;
-  }
+void TakePort(std::string_view Line) {
+  const int Port = PortIn(Line);
+  if (Port < 0) return;
+  DoorSession.LocalMode = Port == 0;
+  if (Port > 0) DoorSession.ComPort = static_cast<std::uint8_t>(Port - 1);
 }
 
-/// "COM" and one digit, with or without a colon after it.
+bool AllDigits(std::string_view S) {
+  if (S.empty()) return false;
+  for (char C : S)
+    if (C < '0' || C > '9') return false;
+  return true;
+}
+
+/// "COM" and one or two digits, with or without a colon after it.
 bool IsBarePort(std::string_view Line) {
-  if (Line.size() == 5 && Line[4] == ':') Line.remove_suffix(1);
-  return Line.size() == 4 && Line.starts_with("COM") && Line[3] >= '0' && Line[3] <= '9';
+  if (!Line.empty() && Line.back() == ':') Line.remove_suffix(1);
+  if (Line.size() < 4 || Line.size() > 5 || !Line.starts_with("COM")) return false;
+  for (char C : Line.substr(3))
+    if (C < '0' || C > '9') return false;
+  return true;
 }
 
-/// Reads lines 1..Count of an open drop file into Lines[1..Count].
+/// Reads lines From..To of an open drop file into Lines[From..To]; returns
+/// how many of them the file has (the others read as empty).
 template <std::size_t N>
-void ReadLines(TextReader& File, std::array<std::string, N>& Lines, std::size_t From, std::size_t To) {
-  for (std::size_t I = From; I <= To; ++I) CheckIo(File.ReadLine(Lines[I]));
+std::size_t ReadLines(TextReader& File, std::array<std::string, N>& Lines, std::size_t From, std::size_t To) {
+  std::size_t There = 0;
+  for (std::size_t I = From; I <= To; ++I) {
+    if (!File.Eof()) ++There;
+    CheckIo(File.ReadLine(Lines[I]));
+  }
+  return There;
 }
 
 void ReadDoorSys(std::string Path) {
   auto& S = DoorSession;
+  // A DOOR.SYS made in memory (from a DOOR32.SYS, left as the board wrote
+  // it) is read in place of any file; one a conversion wrote is read by the
+  // very name it was created with, not another spelling beside it (a stale
+  // door.sys of another caller's).
+  const bool InMemory = !S.DoorSysLines.empty();
   std::string Name = "door.sys";
   if (!Path.empty()) {
     Path = CheckDirectory(Path);
     Name = Cut255(Path + "door.sys");
-    WriteDebugLog("Looking for " + Name);
   }
+  if (!S.DoorSysFile.empty()) Name = S.DoorSysFile.Str();
+  if (InMemory) Name = S.DoorSysFrom;
+  if (!Path.empty() || !S.DoorSysFile.empty()) WriteDebugLog("Looking for " + Name);
   DropFileRead = {Name, ""};
-  if (!FileExists(Name)) {
+  if (!InMemory && !FileExists(Name)) {
     WriteDebugLog("Could not find " + Name);
     EndProgram(9);
   }
 
   TextReader File;
-  CheckIo(File.Open(Name, LineRule::DosOrLf));
   std::array<std::string, 22> L;  // L[1] is line 1
-  ReadLines(File, L, 1, 1);
+  std::size_t There = 0;
+  auto Read = [&](std::size_t From, std::size_t To) {
+    if (!InMemory) {
+      There += ReadLines(File, L, From, To);
+      return;
+    }
+    for (std::size_t I = From; I <= To; ++I) {
+      const bool Is = I <= S.DoorSysLines.size();
+      L[I] = Is ? S.DoorSysLines[I - 1] : std::string();
+      There += Is;
+    }
+  };
+  if (!InMemory) CheckIo(File.Open(Name, LineRule::DosOrLf));
+  Read(1, 1);
   // Line 1 "COM1:" has its colon in fifth place: the GAP/PCBoard layout.
-  // Some boards write the port without the colon ("COM1", "COM0"); a line
-  // of just that is the port too, not a caller's name. A RemoteAccess
+  // Some boards write the port without the colon ("COM1", "COM0"), and a
+  // board with more lines names them up to COM99 ("COM12:"); a line of
+  // just that is the port too, not a caller's name. A RemoteAccess
   // DOOR.SYS starts with the caller's name instead.
-  bool BarePort = IsBarePort(TrimTrailing(L[1]));
-  bool Gap = (L[1].size() >= 5 && L[1][4] == ':') || BarePort;
+  bool Gap = (L[1].size() >= 5 && L[1][4] == ':') || IsBarePort(TrimTrailing(L[1]));
   WriteDebugLog(Gap ? "Door.Sys is a GAP/PCBoard Style" : "Door.Sys is RemoteAccess Style");
-  DropFileRead.Layout = Gap ? "GAP/PCBoard" : "RemoteAccess";
-  ReadLines(File, L, 2, Gap ? 21 : 6);
+  DropFileRead.Layout = InMemory ? "DOOR32.SYS" : Gap ? "GAP/PCBoard" : "RemoteAccess";
+  Read(2, Gap ? 21 : 6);
+  if (!InMemory) {
+    DropFileRead.Lines = There;
+    DropFileRead.LayoutLines = Gap ? 20 : 5;  // the last line a value comes from
+    if (Gap) {
+      DropFileRead.Node = L[4];
+      DropFileRead.NodeFrom = "DOOR.SYS line 4";
+    }
+  }
 
   S.BbsName = "BBS";
   S.SysopFirstName = "Sysop";
@@ -93,7 +144,7 @@ void ReadDoorSys(std::string Path) {
   S.SysopName = "Sysop";
 
   if (Gap) {
-    TakePort(L[1], BarePort ? "" : ":");
+    TakePort(L[1]);
     S.BaudText = L[5] + " BAUD,N,8,1";
     S.UserName = ProperCase(L[10]);
     S.UserLocation = L[11];
@@ -123,7 +174,7 @@ void ReadDoorSys(std::string Path) {
     S.UserLastName = User.substr(Space);
   }
 
-  CheckIo(File.Close());
+  if (!InMemory) CheckIo(File.Close());
   WriteDebugLog("Succesfully read Door.Sys");
 }
 
@@ -195,6 +246,12 @@ void ReadDorinfoDef(std::string_view Node, std::string Path) {
   CheckIo(File.Open(DorName, LineRule::DosOrLf));
   WriteDebugLog("Reading Dorinfo");
   DropFileRead = {DorName, "DORINFO"};
+  // Boards write DORINFO1.DEF on every node; another digit is the node's own.
+  const std::string Base = UpperCase(DorName.substr(DorName.find_last_of(DirSep) + 1));
+  if (Base.size() == 12 && Base[7] >= '2' && Base[7] <= '9') {
+    DropFileRead.Node = Base.substr(7, 1);
+    DropFileRead.NodeFrom = "the name " + DorName.substr(DorName.find_last_of(DirSep) + 1);
+  }
   std::array<std::string, 13> L;  // L[1] is line 1
   ReadLines(File, L, 1, 12);
   CheckIo(File.Close());
@@ -206,7 +263,10 @@ void ReadDorinfoDef(std::string_view Node, std::string Path) {
   S.SysopFirstName = L[2];
   S.SysopLastName = L[3];
   S.SysopName = ProperCase(L[3].empty() ? L[2] : L[2] + " " + L[3]);
-  TakePort(L[4], "");
+  // Line 4 as RBBS defined it: the modem's port, or 0 for the console;
+  // boards write "COM1", older ones the bare number.
+  if (AllDigits(L[4]) && L[4].size() <= 2) TakePort("COM" + L[4]);
+  else TakePort(L[4]);
   S.BaudText = L[5];
   S.UserFirstName = L[7];
   S.UserLastName = L[8];

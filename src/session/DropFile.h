@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace torvex {
 
@@ -14,8 +15,19 @@ namespace torvex {
 /// because the file was missing) and in which layout: what `vistorin
 /// --check` reports.
 struct DropFileReadRecord {
+  DropFileReadRecord() = default;
+  DropFileReadRecord(std::string N, std::string L) : Name(std::move(N)), Layout(std::move(L)) {}
   std::string Name;    ///< as the reader named it ("/bbs/node1/door.sys")
-  std::string Layout;  ///< "GAP/PCBoard", "RemoteAccess" or "DORINFO"; empty until read
+  /// "GAP/PCBoard", "RemoteAccess", "DORINFO" or "DOOR32.SYS" (a DOOR.SYS
+  /// made in memory from it); empty until read
+  std::string Layout;
+  std::size_t Lines = 0;        ///< lines of a DOOR.SYS read that the file has
+  std::size_t LayoutLines = 0;  ///< the last line its layout takes a value from (20 or 5); 0 for the others
+  /// The drop file's own node: DOOR.SYS line 4, the n of DORINFOn.DEF (not
+  /// of DORINFO1.DEF, which boards write on every node); empty when it
+  /// names none. NodeFrom says where it stands.
+  std::string Node;
+  std::string NodeFrom;
 };
 inline DropFileReadRecord DropFileRead;
 

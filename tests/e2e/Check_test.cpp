@@ -177,9 +177,88 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
                   Lines({"2", "3", "38400", "Board 1.0", "12", "John Doe", "JD", "100", "60", "1", "3"}));
        },
        0,
-       {{"conversion", "ok: BOARD/door32.sys read; the door would write BOARD/DOOR.SYS (31 lines"},
-        {"drop file", "ok: BOARD/DOOR.SYS as the conversion would write it, GAP/PCBoard layout: caller \"John Doe\", 60 minutes left, ANSI, node 3, COM1, remote"},
+       {{"conversion", "ok: BOARD/door32.sys read in memory; no DOOR.SYS is written, the drop directory stays as "
+                       "the board wrote it"},
+        {"board", "ok: DOOR32.SYS line 4 \"Board 1.0\" names no board the door has rules of its own for"},
+        {"drop file", "ok: BOARD/door32.sys: caller \"John Doe\", 60 minutes left, ANSI, node 3, COM1, remote"},
         {"caller's line", "ok: COM1 (DOOR32.SYS line 2: telnet socket 3): descriptor 3, a connected socket"}}},
+      {"Synchronet's DOOR32.SYS: its row named, the socket raw",
+       [](DoorBoard& Bd, DoorOptions& O) {
+         O.Env.erase("FOSSIL_COM1");
+         Bd.Write("door.cfg", "3\n" + Bd.Dir().string() + "\nDOOR32.SYS\n");
+         Bd.Write("DOOR32.SYS", Lines({"2", "3", "38400", "Synchronet BBS for Linux  Version 3.21a", "12", "John Doe",
+                                       "JD", "100", "60", "1", "3"}));
+       },
+       0,
+       {{"board", "ok: Synchronet (DOOR32.SYS line 4 \"Synchronet BBS for Linux  Version 3.21a\"): comm type 2's "
+                  "socket carries raw bytes (as fd:N)"},
+        {"board", "the rule rests on: Synchronet writes DOOR32.SYS line 4"},
+        {"caller's line", "ok: COM1 (DOOR32.SYS line 2: socket 3 of raw bytes (Synchronet does the telnet)): "
+                          "descriptor 3, a connected socket"}}},
+      {"WWIV's DOOR32.SYS: minutes from seconds, comm type 0 with its socket",
+       [](DoorBoard& Bd, DoorOptions& O) {
+         O.Env.erase("FOSSIL_COM1");
+         Bd.Write("door.cfg", "3\n" + Bd.Dir().string() + "\nDOOR32.SYS\n");
+         Bd.Write("door32.sys",
+                  Lines({"0", "3", "38400", "WWIV 5.9.0", "12", "John Doe", "JD", "100", "2460", "1", "3"}));
+       },
+       0,
+       {{"board", "ok: WWIV (DOOR32.SYS line 4 \"WWIV 5.9.0\"): line 9 holds seconds"},
+        {"drop file", "caller \"John Doe\", 41 minutes left, ANSI, node 3, COM1, remote"},
+        {"caller's line", "ok: COM1 (DOOR32.SYS comm type 0, line 2: telnet socket 3): descriptor 3"}}},
+      {"DOOR32.SYS comm type 0, handle -1: standard input and output, not local",
+       [](DoorBoard& Bd, DoorOptions& O) {
+         O.Env.erase("FOSSIL_COM1");
+         Bd.Write("door.cfg", "3\n" + Bd.Dir().string() + "\nDOOR32.SYS\n");
+         Bd.Write("DOOR32.SYS", Lines({"0", "-1", "38400", "Synchronet BBS for Linux  Version 3.21a", "12",
+                                       "John Doe", "JD", "100", "60", "1", "3"}));
+       },
+       0,
+       {{"drop file", "node 3, COM1, remote"},
+        {"caller's line", "ok: COM1 (DOOR32.SYS line 2: standard input and output): standard input and output"}}},
+      {"the configuration's node against the drop file's",
+       [](DoorBoard& Bd, DoorOptions& O) {
+         O.Env.erase("FOSSIL_COM1");
+         Bd.Write("door.cfg", "3\n" + Bd.Dir().string() + "\nDOOR32.SYS\n");
+         Bd.Write("door32.sys", Lines({"2", "3", "38400", "Board 1.0", "12", "John Doe", "JD", "100", "60", "1", "5"}));
+       },
+       0,
+       {{"node", "the configuration's line 1 says node \"3\", the drop file's DOOR32.SYS line 11 says \"5\""},
+        {"result", "ok: the door would start and show its title (1 item to look at above)"}}},
+      {"DOOR.SYS line 4 names another node", [](DoorBoard& Bd, DoorOptions&) {
+         std::string D = DoorSys();
+         D.replace(D.find("\r\n8\r\n3\r\n") + 5, 1, "4");
+         Bd.Write("DOOR.SYS", D);
+       },
+       0, {{"node", "says node \"3\", the drop file's DOOR.SYS line 4 says \"4\""}}},
+      {"a DOOR.SYS shorter than its layout",
+       [](DoorBoard& Bd, DoorOptions&) {
+         const std::string D = DoorSys();
+         std::size_t At = 0;
+         for (int L = 0; L < 15; ++L) At = D.find("\r\n", At) + 2;
+         Bd.Write("DOOR.SYS", D.substr(0, At));
+       },
+       1,
+       {{"drop file", "the file has 15 lines, fewer than the 20 its layout takes values from: lines 16 to 20 read "
+                      "as empty: the door charges the first minute as it starts and would end at once with 2"}}},
+      {"a DOOR.SYS without its last lines",
+       [](DoorBoard& Bd, DoorOptions&) {
+         const std::string D = DoorSys();
+         std::size_t At = 0;
+         for (int L = 0; L < 19; ++L) At = D.find("\r\n", At) + 2;
+         Bd.Write("DOOR.SYS", D.substr(0, At));
+       },
+       0,
+       {{"drop file", "the file has 19 lines, fewer than the 20 its layout takes values from: line 20 reads as "
+                      "empty; fix: a DOOR.SYS the board writes whole for this call"}}},
+      {"a port beyond COM4", [](DoorBoard& Bd, DoorOptions& O) {
+         Bd.Write("DOOR.SYS", DoorSys("COM7:"));
+         O.Env.erase("FOSSIL_COM1");
+         O.Env["FOSSIL_COM7"] = "fd:3";
+       },
+       0,
+       {{"drop file", "COM7 (a port beyond COM4: FOSSIL_COM7 names its line), remote"},
+        {"caller's line", "ok: COM7 (FOSSIL_COM7=fd:3): descriptor 3, a connected socket"}}},
       {"DORINFO without RA", [](DoorBoard& Bd, DoorOptions&) {
          Bd.Write("door.cfg", "3\r\n" + Bd.Dir().string() + "\r\nDORINFO1.DEF\r\n");
          Bd.Write("DORINFO1.DEF", Lines({"BOARD", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", "JOHN", "DOE",
@@ -251,7 +330,8 @@ TEST(CheckTest, OneLinePerItemInOrder) {
   EXPECT_EQ(Door.Wait(), 0);
   EXPECT_EQ(Items(Door.LocalOut),
             (std::vector<std::string>{"configuration file", "drop file", "caller's line", "title screen", "menu",
-                                      "pictures", "error log", "RA/QUICK", "RASEM", "result"}))
+                                      "pictures", "picture 1", "playback", "error log", "RA/QUICK", "RASEM",
+                                      "result"}))
       << Door.LocalOut;
 }
 

@@ -1,6 +1,7 @@
 #include "e2e/DoorProcess.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -21,6 +22,22 @@ namespace e2e {
 
 std::string BuildPath(const std::string& Name) { return std::string(BUILD_DIR) + "/" + Name; }
 
+std::string SanitizerOptions(const char* Given, int ExitCode) {
+  std::string Options = Given ? Given : "";
+  if (!Options.empty() && Options.back() != ':') Options += ':';
+  return Options + "halt_on_error=1:exitcode=" + std::to_string(ExitCode);
+}
+
+std::string SanitizerReport(const std::string& Output) {
+  std::size_t First = std::string::npos;
+  for (const char* Mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "AddressSanitizer:DEADLYSIGNAL",
+                           ": runtime error: ", "SUMMARY: UndefinedBehaviorSanitizer"})
+    First = std::min(First, Output.find(Mark));
+  if (First == std::string::npos) return "";
+  const std::size_t Line = Output.rfind('\n', First);
+  return Output.substr(Line == std::string::npos ? 0 : Line + 1, 8000);
+}
+
 namespace {
 // Every door offers its screen on its node's socket in the sysop's watch
 // directory, and a second door on the same node says so on standard error:
@@ -29,15 +46,32 @@ namespace {
 // the watch tests switch it on for their own doors, with a directory of
 // their own.
 const bool WatchOffForTests = [] { return setenv("VISTORIN_WATCH", "off", 0) == 0; }();
+
+// Every program a test starts (here, through a shell or in a tmux pane)
+// ends on a sanitizer's report with a code that no door gives.
+const bool SanitizersSeen = [] {
+  return setenv("ASAN_OPTIONS", SanitizerOptions(getenv("ASAN_OPTIONS"), AsanExitCode).c_str(), 1) == 0 &&
+         setenv("UBSAN_OPTIONS", SanitizerOptions(getenv("UBSAN_OPTIONS"), UbsanExitCode).c_str(), 1) == 0;
+}();
+
+std::string ReadAll(const std::filesystem::path& P) {
+  std::ifstream In(P, std::ios::binary);
+  std::ostringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
 }  // namespace
 
-DoorProcess::DoorProcess(const DoorOptions& O) {
+DoorProcess::DoorProcess(const DoorOptions& O) : Program(O.Program) {
   signal(SIGPIPE, SIG_IGN);
   int Pair[2] = {-1, -1};
   const bool OnSocket = O.CallerOnSocket && O.Line == CallerLine::Socket;
   const bool OnPty = O.CallerOnSocket && O.Line != CallerLine::Socket && O.Line != CallerLine::Accept;
   const bool StdioPty = O.Line == CallerLine::StdioPty || O.Line == CallerLine::BoardPty;
   if (OnSocket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0)
+    throw std::runtime_error("socketpair failed");
+  int Extra[2] = {-1, -1};
+  if (O.ExtraSocketFd >= 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Extra) != 0)
     throw std::runtime_error("socketpair failed");
   std::map<std::string, std::string> Vars = O.Env;
   if (OnPty) {
@@ -59,11 +93,21 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
   OutFile = OutBuf.data();
   std::vector<std::string> Env;
   Env.push_back("PATH=/usr/bin:/bin");
-  Env.push_back("TERM=dumb");
-  if (const char* Asan = getenv("ASAN_OPTIONS")) Env.push_back(std::string("ASAN_OPTIONS=") + Asan);
-  if (const char* Ubsan = getenv("UBSAN_OPTIONS")) Env.push_back(std::string("UBSAN_OPTIONS=") + Ubsan);
+  // One of each name: the first of two would win. A test's own sanitizer
+  // options stand in for the inherited ones.
+  if (!Vars.count("TERM")) Env.push_back("TERM=dumb");
+  if (const char* Asan = getenv("ASAN_OPTIONS"); Asan && !Vars.count("ASAN_OPTIONS"))
+    Env.push_back(std::string("ASAN_OPTIONS=") + Asan);
+  if (const char* Ubsan = getenv("UBSAN_OPTIONS"); Ubsan && !Vars.count("UBSAN_OPTIONS"))
+    Env.push_back(std::string("UBSAN_OPTIONS=") + Ubsan);
   if (!Vars.count("VISTORIN_WATCH")) Env.push_back("VISTORIN_WATCH=off");
-  for (const auto& [K, V] : Vars) Env.push_back(K + "=" + V);
+  // A test's own sanitizer options still end on a report with the codes
+  // the harness tells from the door's own.
+  for (const auto& [K, V] : Vars)
+    Env.push_back(K + "=" +
+                  (K == "ASAN_OPTIONS"    ? SanitizerOptions(V.c_str(), AsanExitCode)
+                   : K == "UBSAN_OPTIONS" ? SanitizerOptions(V.c_str(), UbsanExitCode)
+                                          : V));
   ChildPid = fork();
   if (ChildPid < 0) throw std::runtime_error("fork failed");
   if (ChildPid == 0) {
@@ -73,7 +117,11 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
     int Out = open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(Out, 1);
     dup2(Out, 2);
-    if (OnSocket) dup2(Pair[1], 3);  // dup2 clears close-on-exec on the copy
+    // Out of the way of the numbers they are handed over as first.
+    const int Caller = OnSocket ? fcntl(Pair[1], F_DUPFD_CLOEXEC, 200) : -1;
+    const int Board = Extra[1] >= 0 ? fcntl(Extra[1], F_DUPFD_CLOEXEC, 200) : -1;
+    if (OnSocket) dup2(Caller, O.SocketFd);  // dup2 clears close-on-exec on the copy
+    if (Board >= 0) dup2(Board, O.ExtraSocketFd);
     if (StdioPty && OnPty) {
       dup2(Pair[1], 0);
       dup2(Pair[1], 1);
@@ -81,7 +129,14 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
     }
     // A board hands over only the descriptors it means to: none of the
     // test's (nor the test runner's) reaches the door.
-    close_range(OnSocket ? 4 : 3, ~0U, 0);
+    unsigned From = 3;
+    for (int Keep : {std::min(OnSocket ? O.SocketFd : -1, Board >= 0 ? O.ExtraSocketFd : -1),
+                     std::max(OnSocket ? O.SocketFd : -1, Board >= 0 ? O.ExtraSocketFd : -1)}) {
+      if (Keep < static_cast<int>(From)) continue;
+      if (Keep > static_cast<int>(From)) close_range(From, static_cast<unsigned>(Keep) - 1, 0);
+      From = static_cast<unsigned>(Keep) + 1;
+    }
+    close_range(From, ~0U, 0);
     setsid();  // no controlling terminal: the door is headless
     std::vector<char*> Argv;
     Argv.push_back(const_cast<char*>(O.Program.c_str()));
@@ -92,6 +147,11 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
     Envp.push_back(nullptr);
     execve(O.Program.c_str(), Argv.data(), Envp.data());
     _exit(127);
+  }
+  if (Extra[0] >= 0) {
+    close(Extra[1]);
+    ExtraPeer = Extra[0];
+    fcntl(ExtraPeer, F_SETFL, fcntl(ExtraPeer, F_GETFL) | O_NONBLOCK);
   }
   if (O.CallerOnSocket && O.Line == CallerLine::Accept) {
     // The door connects once it has read its drop file.
@@ -110,13 +170,25 @@ DoorProcess::DoorProcess(const DoorOptions& O) {
 
 DoorProcess::~DoorProcess() {
   if (!Reaped && ChildPid > 0) {
+    // Never waited for: a door that had already ended on a report still fails.
     kill(ChildPid, SIGKILL);
-    waitpid(ChildPid, nullptr, 0);
+    waitpid(ChildPid, &Status, 0);
+    Reaped = true;
+    LocalOut = ReadAll(OutFile);
+    CheckSanitizers(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1);
   }
   if (Sock >= 0) close(Sock);
   if (HeldSlave >= 0) close(HeldSlave);
+  if (ExtraPeer >= 0) close(ExtraPeer);
   std::error_code Ec;
   std::filesystem::remove(OutFile, Ec);
+}
+
+std::string DoorProcess::ExtraReceived() {
+  std::string Got;
+  char Buf[4096];
+  for (ssize_t N; ExtraPeer >= 0 && (N = read(ExtraPeer, Buf, sizeof Buf)) > 0;) Got.append(Buf, static_cast<std::size_t>(N));
+  return Got;
 }
 
 void DoorProcess::Type(const std::string& Bytes) {
@@ -207,14 +279,21 @@ int DoorProcess::Wait(int TimeoutMs) {
     if (N > 0) Received.append(Buf, static_cast<std::size_t>(N));
     else break;
   }
-  std::ifstream In(OutFile, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  LocalOut = S.str();
-  if (Status == -1) return -1;
-  if (WIFEXITED(Status)) return WEXITSTATUS(Status);
-  if (WIFSIGNALED(Status)) return 128 + WTERMSIG(Status);
-  return -1;
+  LocalOut = ReadAll(OutFile);
+  int Code = -1;
+  if (Status != -1 && WIFEXITED(Status)) Code = WEXITSTATUS(Status);
+  else if (Status != -1 && WIFSIGNALED(Status)) Code = 128 + WTERMSIG(Status);
+  CheckSanitizers(Code);
+  return Code;
+}
+
+void DoorProcess::CheckSanitizers(int Code) const {
+  // Standard error may be the caller's line (a pty board's doors).
+  std::string Report = SanitizerReport(LocalOut);
+  if (Report.empty()) Report = SanitizerReport(Received);
+  if (Report.empty() && Code != AsanExitCode && Code != UbsanExitCode) return;
+  ADD_FAILURE() << Program << " ended with " << Code << " on a sanitizer's report:\n"
+                << (Report.empty() ? LocalOut.substr(0, 8000) : Report);
 }
 
 }  // namespace e2e

@@ -4,7 +4,10 @@
 // their farewell on that screen only. The pane keeps the normal screen
 // (alternate-screen off), so what the door showed last can be read after it
 // ended.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -16,6 +19,30 @@
 namespace {
 
 using namespace e2e;
+
+/// A sysop's key that ends the session: its tmux name, the bytes an xterm
+/// sends for it, the exit code, what the caller gets after the picture
+/// prompt, and the log entry's last line (or none).
+struct SysopKey {
+  const char* Key;
+  std::string Bytes;
+  int Code;
+  std::string Tail;
+  const char* Logged;
+};
+
+std::vector<SysopKey> SysopKeys() {
+  return {
+      // After the hang-up nothing more reaches the caller.
+      {"F9", "\x1b[20~", 77, " " + Clear + LightRed + "Forced Exit, hanging up on user..\r\n", "77"},
+      // F10 first turns the status lines off, so the clear is the ANSI one, in white.
+      {"F10", "\x1b[21~", 0,
+       White + "\x1b[2J" + "\x1b[5;1H" + LightRed + "Sysop has requested you return to the bbs..\r\n" + FarewellZero(),
+       nullptr},
+      // The keyboard is raw: Ctrl-C is the key 3, not a signal, and is a quick exit.
+      {"C-c", "\x03", 0, Clear + "\x1b[5;1H" + LightRed + "Quick Exit has been activated..\r\n" + FarewellZero(), nullptr},
+  };
+}
 
 class DoorTerminalTest : public ::testing::Test {
  protected:
@@ -38,22 +65,7 @@ class DoorTerminalTest : public ::testing::Test {
 };
 
 TEST_F(DoorTerminalTest, SysopKeysEndTheSession) {
-  struct Case {
-    const char* Key;     // as tmux names it
-    int Code;
-    std::string Tail;    // what the caller gets after the picture prompt
-    const char* Logged;  // the log entry's last line, or none
-  };
-  const Case Cases[] = {
-      // After the hang-up nothing more reaches the caller.
-      {"F9", 77, " " + Clear + LightRed + "Forced Exit, hanging up on user..\r\n", "77"},
-      // F10 first turns the status lines off, so the clear is the ANSI one, in white.
-      {"F10", 0, White + "\x1b[2J" + "\x1b[5;1H" + LightRed + "Sysop has requested you return to the bbs..\r\n" + FarewellZero(),
-       nullptr},
-      // The keyboard is raw: Ctrl-C is the key 3, not a signal, and is a quick exit.
-      {"C-c", 0, Clear + "\x1b[5;1H" + LightRed + "Quick Exit has been activated..\r\n" + FarewellZero(), nullptr},
-  };
-  for (const Case& C : Cases) {
+  for (const SysopKey& C : SysopKeys()) {
     SCOPED_TRACE(C.Key);
     DoorBoard Fresh;
     auto Pane = SysopPane();
@@ -75,6 +87,45 @@ TEST_F(DoorTerminalTest, SysopKeysEndTheSession) {
     } else {
       EXPECT_FALSE(Fresh.Has("PROG_ERR.LOG"));
     }
+  }
+}
+
+// The same keys from a sysop's terminal that is a pty of the test's own, as
+// an xterm sends them: no tmux needed.
+TEST(SysopKeysTest, KeysFromAPtyEndTheSession) {
+  for (const SysopKey& C : SysopKeys()) {
+    SCOPED_TRACE(C.Key);
+    DoorBoard Fresh;
+    int Master = -1, Slave = -1;
+    ASSERT_EQ(openpty(&Master, &Slave, nullptr, nullptr, nullptr), 0);
+    fcntl(Master, F_SETFD, FD_CLOEXEC);
+    fcntl(Master, F_SETFL, O_NONBLOCK);
+    DoorOptions O = Fresh.Options();
+    O.Env["LOCAL_TTY"] = ttyname(Slave);
+    O.Env["TERM"] = "xterm";
+    close(Slave);
+    std::string Screen;
+    auto Drain = [&] {
+      char Buf[4096];
+      for (ssize_t N; (N = read(Master, Buf, sizeof Buf)) > 0;) Screen.append(Buf, static_cast<std::size_t>(N));
+    };
+    DoorProcess Door(O);
+    ASSERT_NO_FATAL_FAILURE(ToPicturePrompt(Door));
+    Drain();
+    ASSERT_EQ(write(Master, C.Bytes.data(), C.Bytes.size()), static_cast<ssize_t>(C.Bytes.size()));
+    Door.ReadToEnd();
+    Drain();
+    EXPECT_TRUE(Door.LineClosed());
+    EXPECT_EQ(Door.Wait(), C.Code) << Door.LocalOut;
+    EXPECT_BYTES(ToPicturePromptBytes() + C.Tail, Door.Received);
+    if (C.Logged) {
+      auto Lines = LogLines(Fresh.Read("PROG_ERR.LOG"));
+      EXPECT_EQ(Lines.size(), 4u);
+      EXPECT_TRUE(IsTerminationEntry(Lines, 0, NodeLine, C.Logged));
+    } else {
+      EXPECT_FALSE(Fresh.Has("PROG_ERR.LOG"));
+    }
+    close(Master);
   }
 }
 

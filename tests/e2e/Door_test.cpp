@@ -184,7 +184,7 @@ TEST_F(DoorTest, ALineThatCannotBeOpenedEndsWithZeroAndLeavesAnEntry) {
       {"a device that is not there", NoTty,
        "COM1 (FOSSIL_COM1=" + NoTty + "): cannot open " + NoTty + ": No such file or directory"},
       {"control bytes and a line end in the setting", "fd:\x1b[2J\r\nDate : x",
-       "COM1 (FOSSIL_COM1=fd:\\x1B[2J\\x0D\\x0ADate : x): \"fd:\\x1B[2J\\x0D\\x0ADate : x\" names no "
+       "COM1 (FOSSIL_COM1=fd:\\x1b[2J\\x0d\\x0aDate : x): \"fd:\\x1b[2J\\x0d\\x0aDate : x\" names no "
        "descriptor (fd:N or telnet:N, N a number)"},
   };
   for (const Case& C : Cases) {
@@ -327,6 +327,61 @@ TEST(DoorOptionsTest, HelpAndVersionPrintToStandardOutput) {
     EXPECT_EQ(Door.Wait(), C.Code);
     EXPECT_EQ(Door.LocalOut.rfind(C.Starts, 0), 0u) << Door.LocalOut;
     EXPECT_EQ(Door.LocalOut.back(), '\n');
+    EXPECT_EQ(Board.Files(), BoardFiles);
+  }
+}
+
+// `vistorin --exit-code N`: the meaning of each code the door ends with, in
+// one line on standard output; anything but one number from 0 to 255 is a
+// usage error (2).
+TEST(DoorOptionsTest, ExitCodeSaysWhatACodeMeans) {
+  struct Case {
+    std::vector<std::string> Args;
+    int Code;
+    std::string Out;
+  };
+  const std::string Usage = "usage: vistorin --exit-code CODE (0 to 255)\n";
+  const Case Cases[] = {
+      {{"0"}, 0, "normal end (also Ctrl-C quick exit, F10 sysop return, no FOSSIL, configuration file unreadable)\n"},
+      {{"1"}, 0, "carrier lost (or SIGHUP, SIGTERM or another signal that ends the door)\n"},
+      {{"2"}, 0, "time limit exceeded\n"},
+      {{"3"}, 0, "five minutes without a key\n"},
+      {{"4"}, 0, "DORINFO1.DEF not found\n"},
+      {{"5"}, 0, "EXITINFO.BBS not found\n"},
+      {{"6"}, 0, "a directory could not be entered (drop-file directory, RA, QUICK or RASEM)\n"},
+      {{"7"}, 0, "the caller's line took no data (transmit time-out)\n"},
+      {{"8"}, 0, "RAXIT semaphore found\n"},
+      {{"9"}, 0, "DOOR.SYS not found\n"},
+      {{"10"}, 0, "no configuration file named on the command line (or an unknown option)\n"},
+      {{"75"}, 0, "the caller answered N to the ANSI question\n"},
+      {{"77"}, 0, "F9 forced exit: the sysop hung up on the caller\n"},
+      {{"101"}, 0, "run-time error (DOS error 101, see PROG_ERR.LOG)\n"},
+      {{"128"}, 0, "run-time error (DOS error 128, see PROG_ERR.LOG)\n"},
+      {{"129"}, 0, "run-time error (DOS error 129, see PROG_ERR.LOG), or ended by signal 1\n"},
+      // The reasons of the entries SIGINT and SIGQUIT leave, and what a shell says of them.
+      {{"130"}, 0, "interrupted by SIGINT: the entry written, the door died by the signal\n"},
+      {{"131"}, 0, "quit by SIGQUIT: the entry written, the door died by the signal\n"},
+      {{"192"}, 0, "run-time error (DOS error 192, see PROG_ERR.LOG), or ended by signal 64\n"},
+      {{"193"}, 0, "run-time error (DOS error 193, see PROG_ERR.LOG)\n"},
+      {{"255"}, 0, "run-time error (DOS error 255, see PROG_ERR.LOG)\n"},
+      {{"256"}, 2, Usage},
+      {{"-1"}, 2, Usage},
+      {{"07"}, 2, Usage},
+      {{"7x"}, 2, Usage},
+      {{""}, 2, Usage},
+      {{}, 2, Usage},
+      {{"1", "2"}, 2, Usage},
+  };
+  for (const Case& C : Cases) {
+    std::vector<std::string> Args = {"--exit-code"};
+    Args.insert(Args.end(), C.Args.begin(), C.Args.end());
+    SCOPED_TRACE(C.Args.empty() ? "no code" : "\"" + C.Args[0] + "\"" + (C.Args.size() > 1 ? " and more" : ""));
+    DoorBoard Board;
+    DoorOptions O = Board.Options(Args);
+    O.CallerOnSocket = false;
+    DoorProcess Door(O);
+    EXPECT_EQ(Door.Wait(), C.Code);
+    EXPECT_EQ(Door.LocalOut, C.Out);
     EXPECT_EQ(Board.Files(), BoardFiles);
   }
 }

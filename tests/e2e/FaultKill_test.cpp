@@ -3,19 +3,27 @@
 // board's own record is still on disk, whole, as EXITINFO.BBS or as the
 // kept copy EXITINFO.QCK. A kill cannot be caught, so this holds only if
 // every step on disk is a rename or a write beside the file.
+//
+// The rounds are split into shards, each a test of its own, which ctest
+// runs side by side: most of a round is the door's start, spent waiting.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/DoorProcess.h"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
+
+constexpr int Rounds = 60;
+constexpr int RoundsPerShard = 5;
 
 std::string QbbsRecord() {
   std::string R(644, '\0');
@@ -26,7 +34,7 @@ std::string QbbsRecord() {
   return R;
 }
 
-class KillDuringConversionTest : public ::testing::Test {
+class KillDuringConversionTest : public ::testing::TestWithParam<int> {
  protected:
   /// A fresh board: the QuickBBS record and a DORINFO1.DEF.
   void Fresh(e2e::Board& B) {
@@ -57,7 +65,7 @@ class KillDuringConversionTest : public ::testing::Test {
   std::string Record = QbbsRecord();
 };
 
-TEST_F(KillDuringConversionTest, TheBoardsRecordSurvivesAKillAtAnyMoment) {
+TEST_P(KillDuringConversionTest, TheBoardsRecordSurvivesAKillAtAnyMoment) {
   // One whole run gives the span of the start (to the prompt) and of the end.
   double StartSpan, EndSpan;
   {
@@ -75,14 +83,17 @@ TEST_F(KillDuringConversionTest, TheBoardsRecordSurvivesAKillAtAnyMoment) {
   }
   std::printf("[ figures  ] kitcheck: start %.3f s, end %.3f s\n", StartSpan, EndSpan);
 
-  // Kills at random moments over both spans; a fixed seed keeps a failure repeatable.
+  // Kills at random moments over both spans; a fixed seed keeps a failure
+  // repeatable: round R kills after the same share of its span in every shard.
   std::mt19937 Random(1010);
+  std::vector<double> Share(Rounds);
+  for (double& S : Share) S = std::uniform_real_distribution<double>(0, 1.2)(Random);
   int Killed = 0;
-  for (int Round = 0; Round < 60; ++Round) {
+  const int First = GetParam() * RoundsPerShard;
+  for (int Round = First; Round < First + RoundsPerShard; ++Round) {
     const bool AtEnd = Round % 2 == 1;
     const double Span = AtEnd ? EndSpan : StartSpan;
-    const auto Delay = std::chrono::microseconds(
-        static_cast<long>(std::uniform_real_distribution<double>(0, Span * 1.2)(Random) * 1e6));
+    const auto Delay = std::chrono::microseconds(static_cast<long>(Share[Round] * Span * 1e6));
     SCOPED_TRACE(testing::Message() << "round " << Round << (AtEnd ? ", at the end" : ", at the start")
                                     << ", kill after " << Delay.count() << " us");
     e2e::Board B;
@@ -102,7 +113,13 @@ TEST_F(KillDuringConversionTest, TheBoardsRecordSurvivesAKillAtAnyMoment) {
     }
     ASSERT_TRUE(Intact(B));
   }
-  std::printf("[ figures  ] %d of 60 rounds killed the door before it ended\n", Killed);
+  std::printf("[ figures  ] %d of %d rounds killed the door before it ended\n", Killed, RoundsPerShard);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, KillDuringConversionTest, ::testing::Range(0, Rounds / RoundsPerShard),
+                         [](const ::testing::TestParamInfo<int>& I) {
+                           return "Rounds" + std::to_string(I.param * RoundsPerShard) + "To" +
+                                  std::to_string(I.param * RoundsPerShard + RoundsPerShard - 1);
+                         });
 
 }  // namespace

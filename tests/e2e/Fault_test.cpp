@@ -64,11 +64,6 @@ std::string LargePicture() {
   return Out;
 }
 
-bool SanitizerSpoke(const std::string& Out) {
-  return Out.find("AddressSanitizer") != std::string::npos || Out.find("runtime error:") != std::string::npos ||
-         Out.find("LeakSanitizer") != std::string::npos;
-}
-
 std::set<std::string> Names(const fs::path& Dir) {
   std::set<std::string> S;
   for (const auto& E : fs::directory_iterator(Dir)) S.insert(E.path().filename().string());
@@ -84,6 +79,54 @@ bool EndsWithin(int Pid, int Ms) {
     if (waitid(P_PID, static_cast<id_t>(Pid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == Pid)
       return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+/// The process is asleep (in a wait or a blocked call), as /proc tells.
+bool Asleep(int Pid) {
+  std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+  std::string Line;
+  std::getline(Stat, Line);
+  const std::size_t Name = Line.rfind(')');  // the name in brackets may hold anything
+  return Name != std::string::npos && Line.size() > Name + 2 && Line[Name + 2] == 'S';
+}
+
+/// The door's transmit buffer: it writes to the line at most this much at once.
+constexpr std::size_t TransmitBuffer = 8192;
+
+/// What a socketpair like the caller's line holds, unread, before a writer
+/// of a transmit buffer at a time can add no more.
+std::size_t LineCapacity() {
+  int Pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0) return 0;
+  const std::string Chunk(TransmitBuffer, 'x');
+  std::size_t Held = 0;
+  for (ssize_t N; (N = send(Pair[1], Chunk.data(), Chunk.size(), MSG_DONTWAIT)) > 0;) Held += static_cast<std::size_t>(N);
+  close(Pair[0]);
+  close(Pair[1]);
+  return Held;
+}
+
+/// Waits until the caller's line is full: the door asleep, so much unread
+/// in the line that another transmit buffer would not fit, and nothing
+/// added for a quarter of a second. False when that does not come within
+/// TimeoutMs (a door that has sent all it had and waits for a key).
+bool LineFills(e2e::DoorProcess& Door, int TimeoutMs) {
+  const std::size_t Capacity = LineCapacity();
+  const std::size_t Full = Capacity > TransmitBuffer ? Capacity - TransmitBuffer : Capacity;
+  std::size_t Last = 0;
+  auto Since = Steady::now();
+  for (auto End = Steady::now() + std::chrono::milliseconds(TimeoutMs); Steady::now() < End;) {
+    const std::size_t Now = Door.Waiting();
+    if (Now < Full || Now != Last || !Asleep(Door.Pid())) {
+      Last = Now;
+      Since = Steady::now();
+    } else if (Steady::now() - Since >= std::chrono::milliseconds(250)) {
+      std::printf("[ figures  ] the line full: %zu bytes unread (a line takes %zu)\n", Now, Capacity);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
@@ -179,7 +222,6 @@ TEST_F(FaultTest, HangUpDuringALargePictureEndsWithOne) {
   After.erase("PROG_ERR.LOG");
   EXPECT_EQ(After, Before);
   EXPECT_EQ(Board.Read("DOOR.SYS"), DoorSysBefore);
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
 // The caller stops reading while the title, 1 MB, goes out: the socket
@@ -202,7 +244,6 @@ TEST_F(FaultTest, ACallerWhoStopsReadingEndsWithSeven) {
   EXPECT_EQ(Code, 7) << Door.LocalOut;
   const std::string Log = Board.Read("PROG_ERR.LOG");
   EXPECT_NE(Log.find("Program Termination"), std::string::npos) << Log << Door.LocalOut;
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
 // With the board directory read-only to the door, PROG_ERR.LOG cannot be
@@ -217,7 +258,6 @@ TEST_F(FaultTest, AnErrorLogThatCannotBeWrittenDoesNotStopTheEnding) {
   Door.Signal(SIGHUP);  // the board hangs up: carrier lost
   EXPECT_EQ(Door.Wait(10000), 1) << Door.LocalOut;
   EXPECT_FALSE(Board.Has("PROG_ERR.LOG"));
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
 // QZ_DEBUG=ON with a QZ_Debug.Log the door may not write: the first trace
@@ -234,12 +274,11 @@ TEST_F(FaultTest, ADebugLogThatCannotBeWrittenIsARunTimeError) {
   EXPECT_NE(Log.find("Run-time error occurred"), std::string::npos) << Log;
   EXPECT_NE(Log.find("Exitcode = 5"), std::string::npos) << Log;
   EXPECT_EQ(Board.Read("QZ_Debug.Log"), "");
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
 // 10 MB of random bytes where each kind of drop file should be: the door
 // ends on its own with one of its exit codes, within its normal time, and
-// without a fault the sanitizers see.
+// (as every door the harness runs) without a fault the sanitizers see.
 TEST_F(FaultTest, TenMegabytesOfRandomBytesAsTheDropFile) {
   std::mt19937 Random(20260110);
   std::string Noise(10u << 20, '\0');
@@ -261,7 +300,6 @@ TEST_F(FaultTest, TenMegabytesOfRandomBytesAsTheDropFile) {
     Door.HangUp();
     int Code = Door.Wait(30000);
     EXPECT_TRUE(ExitCodes.count(Code)) << "exit " << Code << "\n" << Door.LocalOut.substr(0, 4000);
-    EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut.substr(0, 4000);
   }
 }
 
@@ -286,7 +324,6 @@ TEST_F(FaultTest, AThreeHundredCharacterPictureName) {
   ASSERT_TRUE(Door.ReadUntil(PicturePrompt, 5000));
   Door.Type("\r");
   EXPECT_EQ(Door.Wait(), 0) << Door.LocalOut;
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
 // The usual board: one door directory, many nodes. A board going down
@@ -313,7 +350,7 @@ TEST_F(FaultTest, TerminationWhileTheCallerDoesNotReadEndsWithOne) {
   e2e::DoorProcess Door(Options());
   ASSERT_TRUE(Door.ReadUntil(AnsiQuestion)) << Door.Received;
   Door.Type("Y\r");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the line fills
+  ASSERT_TRUE(LineFills(Door, 20000)) << Door.Waiting() << " bytes in the line";
   auto Stopped = Steady::now();
   Door.Signal(SIGTERM);
   // Loosely: the transmit time-out is 60 s, a board's grace a few.
@@ -321,7 +358,6 @@ TEST_F(FaultTest, TerminationWhileTheCallerDoesNotReadEndsWithOne) {
   std::printf("[ figures  ] SIGTERM to exit with the caller's line full: %.3f s\n", SecondsSince(Stopped));
   EXPECT_EQ(Door.Wait(1000), 1) << Door.LocalOut;
   EXPECT_TRUE(AllWholeEntries(Board.Read("PROG_ERR.LOG"), 1, "Carrier Lost"));
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
 // A tcp: line whose board does not answer the connection (its listen
@@ -380,7 +416,6 @@ TEST_F(FaultTest, ASysopTerminalThatStopsReadingHoldsNothingUp) {
   Door.Signal(SIGTERM);
   EXPECT_EQ(Door.Wait(30000), 1) << Door.LocalOut;
   EXPECT_TRUE(AllWholeEntries(Board.Read("PROG_ERR.LOG"), 1, "Carrier Lost"));
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
   close(Master);
 }
 
@@ -450,7 +485,6 @@ TEST_F(FaultTest, BoardFilesThatAreNotRegularFiles) {
           << Door.LocalOut;
     }
     EXPECT_EQ(C.Fifo ? fs::is_fifo(Odd) : fs::is_symlink(Odd), true);
-    EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
   }
 }
 
@@ -569,7 +603,6 @@ TEST_F(FaultTest, AFullFileSystemLeavesNoTornEntry) {
   Door.Signal(SIGHUP);
   EXPECT_EQ(Door.Wait(20000), 1) << Door.LocalOut;
   EXPECT_EQ(Board.Read("small/PROG_ERR.LOG"), Old);
-  EXPECT_FALSE(SanitizerSpoke(Door.LocalOut)) << Door.LocalOut;
 }
 
 // A telnet caller's client sends a subnegotiation of 17,000 bytes, longer

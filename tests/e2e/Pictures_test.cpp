@@ -51,11 +51,14 @@ TEST(PicturesTest, EveryCorpusPictureReachesTheCallerWhole) {
     const std::string Number = std::to_string(I + 1);
     Door.Type(Number + "\r");
     // The picture prompt leaves the colour yellow: the file's first line
-    // sets white.
-    Want += Number + "\r\n" + Clear + White + testdata::LinesAsSent(testdata::Read("ansi/" + Names[I]));
+    // sets white. A picture drawn for iCE colours has the terminal in iCE
+    // mode from before its first byte until the menu's clear.
+    const std::string Art = testdata::Read("ansi/" + Names[I]);
+    const bool Ice = testdata::DrawnForIce(Art);
+    Want += Number + "\r\n" + Clear + (Ice ? "\x1b[?33h" : "") + White + testdata::LinesAsSent(Art);
     ASSERT_TRUE(Door.ReadUntil(Want, 20000)) << FirstDifference(Want, Door.Received);
     Door.Type("k");
-    Want += MenuAfterWhite();
+    Want += Ice ? Clear + "\x1b[?33l" + "MENU\r\n" + PicturePrompt() : MenuAfterWhite();
     ASSERT_TRUE(Door.ReadUntil(Want)) << FirstDifference(Want, Door.Received);
   }
   Door.Type("\r");

@@ -50,6 +50,8 @@ class TmuxPane {
   TmuxPane& operator=(const TmuxPane&) = delete;
 
   std::string Capture() { return Shell(Tmux() + " capture-pane -p -t t"); }
+  /// The pane with the lines it wrapped joined again (capture-pane -J).
+  std::string CaptureJoined() { return Shell(Tmux() + " capture-pane -p -J -t t"); }
   /// The pane with the rows scrolled off its top before it.
   std::string CaptureWithHistory() { return Shell(Tmux() + " capture-pane -p -S - -t t"); }
   /// The pane with its colours as SGR codes (capture-pane -e).

@@ -242,6 +242,61 @@ std::string Ask(const fs::path& Path, const std::string& Request) {
   return Got;
 }
 
+/// Ask, from a child whose user is Uid. Its file-system uid stays root, so
+/// it gets through any directory's mode: only the door's look at the
+/// peer's credentials can keep it out. Root only.
+std::string AskAs(unsigned Uid, const fs::path& Path, const std::string& Request) {
+  int Pipe[2];
+  if (pipe(Pipe) != 0) return "pipe failed";
+  pid_t Pid = fork();
+  if (Pid == 0) {
+    close(Pipe[0]);
+    if (seteuid(Uid) != 0) _exit(1);
+    setfsuid(0);
+    const std::string Got = Ask(Path, Request);
+    (void)!write(Pipe[1], Got.data(), Got.size());
+    _exit(0);
+  }
+  close(Pipe[1]);
+  std::string Got;
+  char Buf[4096];
+  for (ssize_t N; (N = read(Pipe[0], Buf, sizeof Buf)) > 0;) Got.append(Buf, static_cast<std::size_t>(N));
+  close(Pipe[0]);
+  waitpid(Pid, nullptr, 0);
+  return Got;
+}
+
+// A door of a board's door account, not root (here nobody): its own user
+// and root may watch, a third user may not. With the door run as root the
+// two who may are one and the same.
+TEST(WatchTest, ADoorNotRunAsRootLetsItsOwnUserAndRootWatch) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door as another user and to connect as a third";
+  constexpr unsigned DoorUser = 65534, Third = 65533;
+  RunDir Run;
+  e2e::DoorBoard Board;
+  // The door's account owns its board and its run directory.
+  for (const fs::path& Top : {Run.Path(), Board.Root.Path()}) {
+    ASSERT_EQ(chown(Top.c_str(), DoorUser, DoorUser), 0);
+    for (const auto& E : fs::recursive_directory_iterator(Top))
+      ASSERT_EQ(lchown(E.path().c_str(), DoorUser, DoorUser), 0);
+  }
+  e2e::DoorOptions O = Watched(Board, Run);
+  O.Args.insert(O.Args.begin(), O.Program);
+  O.Args.insert(O.Args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+  O.Program = "/usr/bin/setpriv";
+  e2e::DoorProcess Door(O);
+  e2e::ToPicturePrompt(Door);
+  ASSERT_TRUE(fs::exists(Run.Socket(3))) << Door.LocalOut;
+
+  EXPECT_NE(Ask(Run.Socket(3), Message('Q')).find("John Doe"), std::string::npos) << "root";
+  EXPECT_NE(AskAs(DoorUser, Run.Socket(3), Message('Q')).find("John Doe"), std::string::npos) << "the door's user";
+  const std::string Got = AskAs(Third, Run.Socket(3), Message('Q'));
+  EXPECT_EQ(Got, Message('R', "vistorin: uid 65533 may not watch this node; only uid 65534 (the door's user) and root may"))
+      << Visible(Got);
+  Door.Type("\r");
+  EXPECT_EQ(Door.Wait(), 0) << Door.LocalOut;
+}
+
 TEST(WatchTest, APeerOfAnotherUserIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
   RunDir Run;
@@ -296,9 +351,13 @@ TEST(WatchTest, AWatchDirectoryOthersCouldUseIsRefusedAndTheDoorGoesOn) {
        "belongs to uid 65534, not to uid 0 that runs the door", true},
       {"missing", [](const RunDir&) {}, ""},
   };
+  std::string NotRun;  // the cases that need root, when not root
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
-    if (C.NeedsRoot && geteuid() != 0) continue;
+    if (C.NeedsRoot && geteuid() != 0) {
+      NotRun += std::string(NotRun.empty() ? "" : ", ") + C.Name;
+      continue;
+    }
     RunDir Run;
     C.Make(Run);
     e2e::DoorBoard Board;
@@ -325,6 +384,7 @@ TEST(WatchTest, AWatchDirectoryOthersCouldUseIsRefusedAndTheDoorGoesOn) {
   EXPECT_FALSE(fs::exists(Run.Watch()));
   Door.Type("\x03");
   EXPECT_EQ(Door.Wait(), 0);
+  if (!NotRun.empty()) GTEST_SKIP() << "needs root to make a directory another's: " << NotRun << " not run";
 }
 
 TEST(WatchTest, WhyANodeCannotBeWatchedNeverReachesACallerOnStandardError) {

@@ -33,7 +33,19 @@ ECHO, SGA, LINEMODE = 1, 3, 34
 QUESTION = b"\r\xc3\xa9\x1b[6n" + b"\r\x1b[79C \x1b[6n"
 ERASE = b"\r          \r"                # the cursor stayed on the question's row
 ERASE_WRAPPED = b"\x1b[A" + ERASE      # it went on to the next
-CLEAR_UTF8 = b"\x1b[2J\x1b[H"
+# The kit's clear for an ANSI caller, in either character set.
+CLEAR = b"\x1b[2J\x1b[H"
+
+# A door of the sanitizer build that finds a fault ends with one of these,
+# not with the 1 of "carrier lost" (as tests/e2e/DoorProcess.h sets them).
+ASAN_EXIT, UBSAN_EXIT = 86, 87
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "AddressSanitizer:DEADLYSIGNAL",
+                   ": runtime error: ", "SUMMARY: UndefinedBehaviorSanitizer")
+
+
+def sanitizer_options(given, code):
+    """The options already set (kept), then ours, which count where both name one."""
+    return (given + ":" if given and not given.endswith(":") else given or "") + "halt_on_error=1:exitcode=%d" % code
 
 
 class Client:
@@ -121,7 +133,11 @@ class BoardProcess:
         self.proc = subprocess.Popen(
             [sys.executable, BOARD, "--port", "0", "--door", DOOR, "--screens", screens, "--nodes", self.nodes]
             + list(options), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-            env=dict(os.environ, **dict({"VISTORIN_WATCH": "off"}, **(env or {}))))
+            env=dict(os.environ, **dict({"VISTORIN_WATCH": "off",
+                                         "ASAN_OPTIONS": sanitizer_options(os.environ.get("ASAN_OPTIONS"), ASAN_EXIT),
+                                         "UBSAN_OPTIONS": sanitizer_options(os.environ.get("UBSAN_OPTIONS"),
+                                                                            UBSAN_EXIT)},
+                                        **(env or {}))))
         self.lines = []
         self.partial = ""
         m = self.read_until(r"port (\d+)")
@@ -157,6 +173,17 @@ class BoardProcess:
                 return None
             ended = self._read(0.1) is False
 
+    def sanitizer_report(self):
+        """The board's lines from the first of a door's sanitizer report (the
+        board prints each door's output), or of a door that ended with a
+        sanitizer's exit code; empty when there is none."""
+        lines = self.lines + [self.partial]
+        ended = re.compile(r"node \d+: exit code (%d|%d):" % (ASAN_EXIT, UBSAN_EXIT))
+        for i, line in enumerate(lines):
+            if any(mark in line for mark in SANITIZER_MARKS) or ended.search(line):
+                return "".join(lines[i:i + 80])
+        return ""
+
     def stop(self):
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGINT)
@@ -182,7 +209,8 @@ def screens(title=b"TITLE \xdb\xb0\r\n", picture=b"ONE \xb1\r\n", others=()):
 
 class TrialBoardTest(unittest.TestCase):
     def setUp(self):
-        self.boards = []
+        self.boards = []  # those still to be stopped
+        self.made = []
         self.clients = []
 
     def tearDown(self):
@@ -190,10 +218,16 @@ class TrialBoardTest(unittest.TestCase):
             c.close()
         for b in self.boards:
             b.stop()
+        # Every door of every board ended without a sanitizer's report.
+        for b in self.made:
+            report = b.sanitizer_report()
+            if report:
+                self.fail("a door ended on a sanitizer's report:\n" + report)
 
     def board(self, *options, env=None, **screen_files):
         b = BoardProcess(screens(**screen_files), *options, env=env)
         self.boards.append(b)
+        self.made.append(b)
         return b
 
     def call(self, board, answer_columns=(), line_mode=False):
@@ -220,8 +254,8 @@ class TrialBoardTest(unittest.TestCase):
             c.send(key)
         self.expect(c, b"to continue..")
         self.assertIn(b"TITLE \xe2\x96\x88\xe2\x96\x91", c.data)  # the title's blocks in UTF-8
-        self.assertNotIn(b"\f", c.data)                          # form feeds became clear and home
-        self.assertIn(CLEAR_UTF8, c.data)
+        self.assertNotIn(b"\f", c.data)                          # an ANSI caller's clear is clear and home
+        self.assertIn(CLEAR, c.data)
         c.send(b"x")
         self.expect(c, b"to quit ? ")
         c.send(b"1")
@@ -247,7 +281,7 @@ class TrialBoardTest(unittest.TestCase):
         # Whole lines, each ended with CR LF: one Enter is one key.
         c.send(b"y\r\n")
         self.expect(c, b"to continue..")
-        self.assertIn(b"\fTITLE \xdb\xb0", c.data)  # the bytes as they are
+        self.assertIn(CLEAR + b"TITLE \xdb\xb0", c.data)  # the bytes as they are
         c.send(b"\r\n")  # "press a key" in line mode is Enter
         self.expect(c, b"to quit ? ")
         c.send(b"1\r\n")
@@ -269,7 +303,7 @@ class TrialBoardTest(unittest.TestCase):
         c.send(b"n\r")
         self.expect(c, b"exit code 75")
         self.assertTrue(bytes(c.data).startswith(QUESTION + ERASE_WRAPPED))
-        self.assertIn(b"\f", c.data)
+        self.assertIn(CLEAR, c.data)
         self.assertIsNotNone(board.read_until(r"node 1: exit code 75: the caller answered N"))
 
     def test_a_late_answer_in_line_mode_is_no_key(self):
@@ -314,7 +348,7 @@ class TrialBoardTest(unittest.TestCase):
         before, after = picture[:cut], picture[cut + 4:]
         self.assertTrue(before in as_pc and after in as_pc, "the picture did not come whole")
         between = as_pc[as_pc.index(before) + len(before):as_pc.index(after)]
-        self.assertIn(CLEAR_UTF8, between)
+        self.assertIn(CLEAR, between)
         self.assertNotIn(b"\xdb", shown)
         c.send(b" ")
         self.expect(c, b"to quit ? ")

@@ -32,6 +32,10 @@ class FakeScreen : public LocalScreenService {
   ScreenBuffer& Buffer() override { return Cells; }
   void Bell() override { Log += "{bell}"; }
   void SetTextRows(int Rows) override { TextRows = Rows; }
+  void SetIceColors(bool On) override {
+    Cells.IceColors = On;
+    Log += On ? "{ice on}" : "{ice off}";
+  }
 
   std::string Text;  ///< the local console stream only
   std::string Log;   ///< the stream with the other calls as {...} marks

@@ -4,10 +4,12 @@
 # OPTIONS section and the reverse, and every environment variable the code
 # reads is in the page's ENVIRONMENT section, in --help and in the README.
 # Usage: manpage.sh SOURCE_DIR DOOR
+# Without mandoc the rest is checked and the test ends as skipped (77).
 set -euo pipefail
 src=$1 door=$2
 page=$src/docs/vistorin.1
 fail=0
+skipped=
 bad() { echo "FAIL: $*" >&2; fail=1; }
 
 if command -v mandoc >/dev/null; then
@@ -18,6 +20,7 @@ if command -v mandoc >/dev/null; then
   fi
 else
   echo "SKIP: mandoc not installed (tools/install-deps --test installs it); no lint"
+  skipped=1
 fi
 
 help=$("$door" --help)
@@ -42,4 +45,5 @@ for v in $vars; do
   grep -q "$v" <<<"$help" || bad "$v is read by the code but not named in --help"
   grep -q "\`$v" "$src/README.md" || bad "$v is read by the code but not in the README"
 done
+[ $fail -ne 0 ] || [ -z "$skipped" ] || exit 77
 exit $fail

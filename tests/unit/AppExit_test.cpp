@@ -95,6 +95,12 @@ TEST_F(AppExitTest, RunTimeErrorEntry) {
   EXPECT_TRUE(Clock.Pauses.empty());     // no farewell, no pause
 }
 
+TEST_F(AppExitTest, RunTimeErrorEntryNamesTheErrorsAddress) {
+  EXPECT_EQ(testing::RunAsProgram([] { throw RunTimeError{5, 0x9715, 0x00C0}; }), 5);
+  const std::string Log = Dir->Read("PROG_ERR.LOG");
+  EXPECT_NE(Log.find("\r\nAddress of error:\r\n  Segment: 9715\r\n  Offset:  00C0\r\n"), std::string::npos) << Log;
+}
+
 TEST_F(AppExitTest, AnUnwritableLogDoesNotStopTheEnding) {
   // A directory named PROG_ERR.LOG exists but cannot be appended to, even by root.
   std::filesystem::create_directory(Dir->Path() / "PROG_ERR.LOG");

@@ -70,6 +70,37 @@ TEST(CallerCharsetTest, TheScreensControlsStayAndTheOtherControlBytesAreGlyphs) 
   EXPECT_EQ("\f\x01\x7F", Encode("\f\x01\x7F", false));
 }
 
+TEST(CallerCharsetTest, IceColorsOnAUtf8TerminalAreBrightBackgrounds) {
+  const std::string On = "\x1b[?33h", Off = "\x1b[?33l";
+  const struct { const char* Name; std::string Door, Caller; } Cases[] = {
+      {"blink without iCE colours stays blink", "\x1b[0;5;44mx", "\x1b[0;5;44mx"},
+      {"the switch itself passes", On + Off, On + Off},
+      {"blink and a background", On + "\x1b[0;1;5;33;44mx", On + "\x1b[0;1;33;104mx"},
+      {"blink alone brightens the background set before", On + "\x1b[44m\x1b[5m", On + "\x1b[44m\x1b[104m"},
+      {"a background under blink is bright", On + "\x1b[5;44m\x1b[42m", On + "\x1b[104m\x1b[102m"},
+      {"a foreground under blink leaves it", On + "\x1b[5;44m\x1b[1;33m", On + "\x1b[104m\x1b[1;33m"},
+      {"blink off", On + "\x1b[5;44m\x1b[25m", On + "\x1b[104m\x1b[25;44m"},
+      {"a reset ends it", On + "\x1b[5;44m\x1b[0m\x1b[m", On + "\x1b[104m\x1b[0m\x1b[m"},
+      {"the door's own colour code", On + "\x1b[5;41m\x1b[0;1;37;40m", On + "\x1b[101m\x1b[0;1;37;40m"},
+      {"nothing left to say", On + "\x1b[5;44m\x1b[5m", On + "\x1b[104m"},
+      {"an empty parameter is a reset", On + "\x1b[;5m", On + "\x1b[;100m"},
+      {"blink before the switch", "\x1b[5;46m" + On + "\x1b[1m\x1b[42m",
+       "\x1b[5;46m" + On + "\x1b[25;106m\x1b[1m\x1b[102m"},
+      {"other codes pass", On + "\x1b[2;5H\x1b[?7h\x1b[5C\x1b[38;5;5m", On + "\x1b[2;5H\x1b[?7h\x1b[5C\x1b[38;5;5m"},
+      {"a glyph breaks a code", On + "\x1b[1\xdb", On + "\x1b[1\u2588"},
+      {"glyphs after the code", On + "\x1b[5;44m\xdb\xb0", On + "\x1b[104m\u2588\u2591"},
+      {"a form feed breaks a code", On + "\x1b[5\f", On + "\x1b[5\x1b[2J\x1b[H"},
+      {"an overlong code goes as it is", On + "\x1b[" + std::string(80, '1') + "m", On + "\x1b[" + std::string(80, '1') + "m"},
+      {"switched off", On + "\x1b[5;44m" + Off + "\x1b[5;44m", On + "\x1b[104m" + Off + "\x1b[5;44m"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(C.Caller, Encode(C.Door));
+  }
+  // A BBS terminal in code page 437 has the mode itself: nothing changes.
+  EXPECT_EQ(On + "\x1b[5;44m", Encode(On + "\x1b[5;44m", false));
+}
+
 TEST(CallerCharsetTest, WhatATerminalTypesInUtf8) {
   struct Case {
     const char* Name;
@@ -211,7 +242,9 @@ TEST(LateAnswerTest, TheReportIsTakenOutHoweverTheReadsCutIt) {
 }
 
 TEST(LateAnswerTest, WhatOnlyLooksLikeAReportPassesOnInOrder) {
-  const std::uint64_t Hold = LateAnswer::HoldMs;
+  // Half a second: a terminal's report comes in one piece long before, a
+  // caller's lone ESC (a key of its own) is not held up for long.
+  const std::uint64_t Hold = 500;
   struct Case {
     const char* Name;
     std::vector<LateFeed> Feeds;
@@ -256,8 +289,8 @@ TEST(LateAnswerTest, HeldBytesSayWhenTheyPassOn) {
   L.Expect();
   EXPECT_FALSE(L.HeldLeftMs(0));
   EXPECT_EQ("", PassLate(L, {{"\x1b[", 100}}));
-  EXPECT_EQ(LateAnswer::HoldMs - 40, L.HeldLeftMs(140));
-  EXPECT_EQ(0u, L.HeldLeftMs(100 + LateAnswer::HoldMs + 1));
+  EXPECT_EQ(460u, L.HeldLeftMs(140));  // of the half second from 100
+  EXPECT_EQ(0u, L.HeldLeftMs(601));
   EXPECT_EQ("", PassLate(L, {{"7;3R", 120}}));
   EXPECT_FALSE(L.HeldLeftMs(120));
 }

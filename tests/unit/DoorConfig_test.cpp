@@ -12,6 +12,7 @@
 #include "fakes/Fakes.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/TextHelpers.h"
 #include "session/DropFile.h"
 
 namespace torvex {
@@ -154,10 +155,10 @@ TEST_F(DoorConfigTest, DispatchOnTheDropFileName) {
 TEST_F(DoorConfigTest, ConversionFilesLieInTheDropDirectory) {
   DropPath = "bbs/node1";
   EXPECT_EQ(ConversionFileName("SFDOORS.DAT"), "bbs/node1/SFDOORS.DAT");
-  // An empty line 2 means the root directory.
+  // An empty line 2 means the door's current directory, as for the reader.
   DropPath = "";
-  EXPECT_EQ(ConversionFileName("SFDOORS.DAT"), "/SFDOORS.DAT");
-  EXPECT_EQ(ConversionFileName("DOOR.SYS"), "/DOOR.SYS");
+  EXPECT_EQ(ConversionFileName("SFDOORS.DAT"), "SFDOORS.DAT");
+  EXPECT_EQ(ConversionFileName("DOOR.SYS"), "DOOR.SYS");
 }
 
 TEST_F(DoorConfigTest, ChainTxtSecondsBecomeMinutes) {
@@ -167,7 +168,8 @@ TEST_F(DoorConfigTest, ChainTxtSecondsBecomeMinutes) {
       {"   2259.58", "37"},     // padded with a two-digit fraction
       {"    3600.00", "60"},    // a longer pad must not cut the digits
       {"1800.0", "30"}, {"600.5", "10"}, {".5", "0"}, {"", "0"},
-      {"3600 ", "0"},           // a space after the digits spoils the number
+      {"3600 ", "60"},          // blanks after the digits are no part of the number
+      {"3600.00\t", "60"},
       {"40000", "546"},         // beyond 16 bits: the largest value, not a negative time
       {"-120", "-2"},
   };
@@ -256,9 +258,15 @@ TEST_F(DoorConfigTest, TodaysBoardsFilesConvertAndReadBack) {
       {"handle 0: the caller on stdio", "DOOR32.SYS", "DOOR32.SYS", Door32(With(Telnet, {{1, "1"}, {2, "0"}}), "\r\n"),
        DoorSysOf("COM1:", "38400", "7", "John Smith", "", "30", "61", "GR"), SharedLineKind::Stdio, -1,
        "John Smith", false, 61, 30, 1},
-      {"comm type 0 is local", "DOOR32.SYS", "DOOR32.SYS", Door32(With(Telnet, {{1, "0"}, {3, "0"}, {10, "4"}}), "\r\n"),
-       DoorSysOf("COM0:", "0", "7", "John Smith", "", "30", "61", "GR"), SharedLineKind::None, -1, "John Smith",
-       true, 61, 30, 1},
+      // Comm type 0 is no local session: Synchronet writes it with -1 for a
+      // caller on a pty, WWIV with the caller's socket.
+      {"comm type 0, handle -1: the caller on stdio", "DOOR32.SYS", "DOOR32.SYS",
+       Door32(With(Telnet, {{1, "0"}, {2, "-1"}, {3, "0"}, {10, "4"}}), "\r\n"),
+       DoorSysOf("COM1:", "0", "7", "John Smith", "", "30", "61", "GR"), SharedLineKind::Stdio, -1, "John Smith",
+       false, 61, 30, 1},
+      {"comm type 0 with a socket: that socket, if the door was given it", "DOOR32.SYS", "DOOR32.SYS",
+       Door32(With(Telnet, {{1, "0"}}), "\r\n"), DoorSysOf("COM1:", "38400", "7", "John Smith", "", "30", "61", "GR"),
+       SharedLineKind::Telnet, 5, "John Smith", false, 61, 30, 1},
       {"RIP and AVATAR are ANSI too", "DOOR32.SYS", "DOOR32.SYS", Door32(With(Telnet, {{10, "3"}}), "\r\n"),
        DoorSysOf("COM1:", "38400", "7", "John Smith", "", "30", "61", "GR"), SharedLineKind::Telnet, 5,
        "John Smith", false, 61, 30, 1},
@@ -285,7 +293,13 @@ TEST_F(DoorConfigTest, TodaysBoardsFilesConvertAndReadBack) {
     Dir->Write(std::string("bbs/") + C.OnDisk, C.Foreign);
     ASSERT_EQ(Configure("7\r\nbbs\r\n" + std::string(C.Name) + "\r\n"), 0);
     EXPECT_TRUE(DropConverted);
-    EXPECT_EQ(CrLfLines(Dir->Read("bbs/DOOR.SYS")), C.Want);
+    // DOOR32.SYS is read in memory; the others leave a DOOR.SYS for the board.
+    if (UpperCase(C.Name) == "DOOR32.SYS") {
+      EXPECT_FALSE(Dir->Has("bbs/DOOR.SYS"));
+      EXPECT_EQ(DoorSession.DoorSysLines, C.Want);
+    } else {
+      EXPECT_EQ(CrLfLines(Dir->Read("bbs/DOOR.SYS")), C.Want);
+    }
     EXPECT_EQ(SharedLine.Kind, C.Kind);
     EXPECT_EQ(SharedLine.Handle, C.Handle);
     ASSERT_EQ(testing::RunAsProgram([] { GetDorinfo(DoorSession.NodeText.View(), DropPath.View()); }), 0);

@@ -96,9 +96,11 @@ class DropFileTest : public testing::KitTest {
 TEST(DropFileNumberTest, TheNumberRule) {
   struct Case { const char* Text; std::int32_t Want; };
   const Case Cases[] = {
-      {"30", 30}, {"  30", 30}, {"30  ", 0}, {"126 ", 0}, {"+7", 7}, {"-7", -7},
-      {"$1F", 31}, {"$1f", 31}, {"-$10", -16}, {"", 0}, {"   ", 0}, {"-", 0}, {"$", 0},
-      {"abc", 0}, {"12a", 0}, {"$1G", 0}, {"\t5", 0}, {"1 2", 0}, {"0", 0},
+      // Blanks (spaces and tabs) around the number are no part of it.
+      {"30", 30}, {"  30", 30}, {"30  ", 30}, {"126 ", 126}, {"\t5", 5}, {"5\t", 5}, {" \t30 \t", 30},
+      {"+7", 7}, {"-7", -7}, {" -7 ", -7},
+      {"$1F", 31}, {"$1f", 31}, {"-$10", -16}, {"", 0}, {"   ", 0}, {" \t ", 0}, {"-", 0}, {"$", 0},
+      {"abc", 0}, {"12a", 0}, {"$1G", 0}, {"1 2", 0}, {"- 7", 0}, {"0", 0}, {"3\r", 0},
       {"99999999999999999999999", 2147483647}, {"-99999999999999999999999", -2147483647 - 1},
   };
   for (const auto& C : Cases) EXPECT_EQ(DropFileNumber(C.Text), C.Want) << "'" << C.Text << "'";
@@ -156,7 +158,12 @@ TEST_F(DropFileTest, GapDoorSysLineVariants) {
       {"COM4:", {{1, "COM4:"}}, 3, false, 1, 50, 45},
       {"COM0: is local", {{1, "COM0:"}}, 0, true, 1, 50, 45},
       {"COM0: wins over a later COM3:", {{1, "COM0:COM3:"}}, 0, true, 1, 50, 45},
-      {"COM1: found after COM3: still wins", {{1, "COM3:COM1:"}}, 0, false, 1, 50, 45},
+      {"the first port in the line decides", {{1, "COM3:COM1:"}}, 2, false, 1, 50, 45},
+      // A board with more lines: COM5 to COM99 are ports as the first four.
+      {"COM5:", {{1, "COM5:"}}, 4, false, 1, 50, 45},
+      {"COM12:", {{1, "COM12:"}}, 11, false, 1, 50, 45},
+      {"COM99:", {{1, "COM99:"}}, 98, false, 1, 50, 45},
+      {"COM00: is local", {{1, "COM00:"}}, 0, true, 1, 50, 45},
       {"no port keeps the start values", {{1, "ABCD:"}}, 0, true, 1, 50, 45},
       {"line 20 NG", {{20, "NG"}}, 1, false, 0, 50, 45},
       {"line 20 G", {{20, "G"}}, 1, false, 1, 50, 45},
@@ -165,7 +172,7 @@ TEST_F(DropFileTest, GapDoorSysLineVariants) {
       {"line 20 gr", {{20, "gr"}}, 1, false, 0, 50, 45},
       {"line 20 7E", {{20, "7E"}}, 1, false, 0, 50, 45},
       {"leading spaces are read", {{15, "  30"}, {19, "  30"}}, 1, false, 1, 30, 30},
-      {"trailing spaces spoil the number", {{15, "30  "}, {19, "30  "}}, 1, false, 1, 0, 0},
+      {"trailing blanks are read", {{15, "30  "}, {19, "30\t"}}, 1, false, 1, 30, 30},
       {"minutes too large for 16 bits keep the largest", {{19, "1965406"}}, 1, false, 1, 50, 32767},
       {"security too large keeps the largest", {{15, "70000"}}, 1, false, 1, 65535, 45},
       {"negative security is 0", {{15, "-5"}}, 1, false, 1, 0, 45},
@@ -195,8 +202,9 @@ TEST_F(DropFileTest, PortWithoutItsColonIsTheGapLayout) {
       {"COM1", true, 0, false},  {"COM4", true, 3, false},   {"COM0", true, 0, true},
       {"COM2   ", true, 1, false},  // trailing spaces do not count
       {"COM3:  ", true, 2, false},  // nor after the colon
-      {"COM7", true, 0, true},      // no port it knows: the start values stay
-      {"COM10", false, 0, false},   {" COM1", false, 0, false}, {"com1", false, 0, false},
+      {"COM7", true, 6, false},     // ports beyond COM4 as the first four
+      {"COM10", true, 9, false},    {"COM10:", true, 9, false}, {"COM99", true, 98, false},
+      {"COM100", false, 0, false},  {" COM1", false, 0, false}, {"com1", false, 0, false},
       {"COMX", false, 0, false},    {"COM", false, 0, false},   {"COM1 X", false, 0, false},
   };
   for (const char* End : Ends) {
@@ -250,9 +258,9 @@ TEST_F(DropFileTest, RemoteAccessDoorSys) {
       {"only its low 8 bits", {{2, "257"}}, "Jane Doe", 1, false, 1, 30},
       {"GR is not ANSI here", {{5, "GR"}}, "Jane Doe", 1, false, 0, 30},
       {"empty graphics line", {{5, ""}}, "Jane Doe", 1, false, 1, 30},
-      {"COM10: has its colon in sixth place", {{1, "COM10:"}}, "Com10:", 1, false, 1, 30},
+      {"a name with a colon in sixth place", {{1, "BOB10:"}}, "Bob10:", 1, false, 1, 30},
       {"short line 1", {{1, "AL"}}, "Al", 1, false, 1, 30},
-      {"minutes with spaces", {{4, "30  "}}, "Jane Doe", 1, false, 1, 0},
+      {"minutes with blanks after them", {{4, "30  "}}, "Jane Doe", 1, false, 1, 30},
   };
   for (const char* End : Ends) {
     for (const auto& C : Cases) {

@@ -12,6 +12,11 @@ namespace {
 
 class EndingTest : public testing::KitTest {};
 
+// Call sites of known file names and lines (at the end of this file).
+CallSite SiteInDropFile();
+CallSite SiteInDropFileElsewhere();
+CallSite SiteInMultiNode();
+
 int Nested(int Depth) {
   if (Depth == 0) {
     CheckIo(2);
@@ -79,6 +84,27 @@ TEST_F(EndingTest, SameCallSiteSameAddress) {
   EXPECT_FALSE(S3 == S1 && O3 == O1);
 }
 
+// A call site's address is the same in every build, wherever it was built:
+// a sysop's log entry names the place for the developer. Pinned here.
+TEST(EndingTextsTest, ACallSitesAddressIsTheSameInEveryBuild) {
+  const struct {
+    const char* Name;
+    CallSite Site;
+    std::uint16_t Segment, Offset;
+  } Cases[] = {
+      {"DropFile.cpp:149", SiteInDropFile(), 0x9715, 0x50C0},
+      {"the same in another directory", SiteInDropFileElsewhere(), 0x9715, 0x50C0},
+      {"MultiNode.cpp:66", SiteInMultiNode(), 0x79DA, 0xDDF3},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::uint16_t Segment = 0, Offset = 0;
+    SiteAddress(C.Site, Segment, Offset);
+    EXPECT_EQ(HexWord(Segment), HexWord(C.Segment));
+    EXPECT_EQ(HexWord(Offset), HexWord(C.Offset));
+  }
+}
+
 TEST(EndingTextsTest, ErrorText) {
   const std::pair<int, const char*> Cases[] = {
       {2, "DOS ERROR      :File not found"},
@@ -104,6 +130,15 @@ TEST(EndingTextsTest, ReasonTextAndHexWord) {
   EXPECT_EQ(HexWord(0), "0000");
   EXPECT_EQ(HexWord(0xBEEF), "BEEF");
 }
+
+// The sites of the address test: from here on the lines are numbered as
+// those files' own.
+#line 149 "DropFile.cpp"
+CallSite SiteInDropFile() { return CallSite::current(); }
+#line 149 "/home/sysop/build/vistorin/src/session/DropFile.cpp"
+CallSite SiteInDropFileElsewhere() { return CallSite::current(); }
+#line 66 "MultiNode.cpp"
+CallSite SiteInMultiNode() { return CallSite::current(); }
 
 }  // namespace
 }  // namespace torvex

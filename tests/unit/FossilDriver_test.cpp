@@ -20,8 +20,10 @@
 #include "fakes/Fakes.h"
 #include "host/FossilDriver.h"
 #include "host/HostWait.h"
+#include "host/ModemLines.h"
 #include "kit/KitState.h"
 #include "link/FossilPort.h"
+#include "link/KeyInput.h"
 #include "link/ShowFile.h"
 
 namespace torvex::testing {
@@ -92,6 +94,14 @@ std::string PeerRead(int Fd, std::size_t Want, int QuietMs = 2000) {
     Got.append(Buf, static_cast<std::size_t>(N));
   }
   return Got;
+}
+
+// The caller's end reads end of file within Ms: the door's end is shut
+// down or closed. A quiet line that stays open is not an end.
+bool PeerSeesEnd(int Fd, int Ms = 2000) {
+  struct pollfd P = {Fd, POLLIN, 0};
+  char C;
+  return poll(&P, 1, Ms) == 1 && read(Fd, &C, 1) == 0;
 }
 
 // Nothing waiting at the caller's end right now (after what was flushed).
@@ -304,8 +314,12 @@ TEST_F(FossilDriverTest, PendingBytesLeaveWithoutAWaitOnceTheyAreOld) {
   FossilDriver D(On(L.Value()));
   ASSERT_TRUE(Init(D));
   Send(D, "abc");
-  DriverClock.Advance(3 * FossilDriver::FlushAgeMs);
-  Call(D, 0x03);  // any driver call may flush
+  // Ten milliseconds old, and not before: any driver call may flush.
+  DriverClock.Advance(9);
+  Call(D, 0x03);
+  EXPECT_TRUE(PeerQuiet(L.Peer));
+  DriverClock.Advance(1);
+  Call(D, 0x03);
   EXPECT_EQ("abc", PeerRead(L.Peer, 3, 200));
 }
 
@@ -326,7 +340,7 @@ TEST_F(FossilDriverTest, TheFrequentCallsStillSeeWhatIsDue) {
       FossilDriver D(On(L.Value()));
       ASSERT_TRUE(Init(D));
       EXPECT_EQ(3, Block(D, "abc").AX);
-      DriverClock.Advance(FossilDriver::FlushAgeMs);
+      DriverClock.Advance(10);  // old enough to leave
       Call(D, 0x06, 1);
       EXPECT_TRUE(PeerQuiet(L.Peer));
       Quick(D);
@@ -370,7 +384,8 @@ TEST_F(FossilDriverTest, DtrDropShutsTheSocketDownWithoutClosingIt) {
   Send(D, "farewell");
   Call(D, 0x06, 0);
   // What was queued went out before the line dropped; then end of file.
-  EXPECT_EQ("farewell", PeerRead(L.Peer, 100));
+  EXPECT_EQ("farewell", PeerRead(L.Peer, 8));
+  EXPECT_TRUE(PeerSeesEnd(L.Peer));
   EXPECT_FALSE(Carrier(D));
   Call(D, 0x06, 1);  // raising it again cannot call the caller back
   EXPECT_FALSE(Carrier(D));
@@ -668,8 +683,8 @@ TEST_F(FossilDriverTest, AutoPassesALoneEscOnAfterItsHold) {
   EXPECT_FALSE(Waiting(D));
   // The idle wait ends when the ESC has waited its time, not at the next
   // clock slot; then it is the caller's key.
-  EXPECT_EQ(host::LateAnswer::HoldMs, W.WaitMs(60000));
-  Clock.Ms += host::LateAnswer::HoldMs;
+  EXPECT_EQ(500u, W.WaitMs(60000));  // the half second an ESC is held
+  Clock.Ms += 500;
   EXPECT_EQ(0u, W.WaitMs(60000));
   EXPECT_TRUE(Waiting(D));
   EXPECT_EQ(60000u, W.WaitMs(60000));
@@ -922,6 +937,55 @@ TEST_F(FossilDriverTest, SerialDeviceHangUpDropsCarrier) {
 
 // ---------------------------------------------------------------- a line the drop file hands over
 
+/// A modem on the serial line, driven by the test: its carrier detect, and
+/// every change of DTR the driver makes. A pty stands for the device.
+struct FakeModem : host::ModemLines {
+  FakeModem() { host::UseModemLines(this); }
+  ~FakeModem() override { host::UseModemLines(nullptr); }
+  bool ReadCarrier(int Fd, bool& Carrier) override {
+    Carrier = Dcd;
+    return true;
+  }
+  void SetDtr(int Fd, bool High) override { Dtr.push_back(High); }
+  bool Dcd = true;
+  std::vector<bool> Dtr;
+};
+
+TEST_F(FossilDriverTest, SerialDeviceWithModemLinesFollowsCarrierDetectAndDtr) {
+  PtyLine L;
+  const std::string Path = ttyname(L.Slave);
+  FakeModem Modem;
+  host::HostWait W(&DriverClock);
+  FossilDriver D(On(Path), &W);
+  ASSERT_TRUE(Init(D)) << D.LastError();
+  EXPECT_TRUE(Carrier(D));
+  // A change of DCD wakes no poll: an idle wait looks at it every second.
+  EXPECT_EQ(1000u, W.WaitMs(60000));
+
+  // DTR goes to the modem; the device stays open (the modem hangs up).
+  int Ours = -1;
+  for (int Fd = 3; Fd < 1024 && Ours < 0; ++Fd)
+    if (Fd != L.Slave && LinkOf(Fd) == Path) Ours = Fd;
+  ASSERT_LE(0, Ours);
+  Call(D, 0x06, 0);
+  Call(D, 0x06, 1);
+  EXPECT_EQ((std::vector<bool>{false, true}), Modem.Dtr);
+  EXPECT_EQ(Path, LinkOf(Ours));
+  EXPECT_TRUE(Carrier(D));
+
+  // The caller's modem drops the carrier while the device stays open.
+  Modem.Dcd = false;
+  EXPECT_TRUE(Eventually([&] { return !Carrier(D); }));
+}
+
+TEST_F(FossilDriverTest, SerialDeviceWithoutModemLinesLeavesTheWaitToThePoll) {
+  PtyLine L;
+  host::HostWait W(&DriverClock);
+  FossilDriver D(On(ttyname(L.Slave)), &W);
+  ASSERT_TRUE(Init(D)) << D.LastError();
+  EXPECT_EQ(60000u, W.WaitMs(60000));
+}
+
 TEST_F(FossilDriverTest, ALineTheDropFileHandsOverStandsForThePort) {
   using K = SharedLineKind;
   {
@@ -980,6 +1044,57 @@ TEST_F(FossilDriverTest, ALineTheDropFileHandsOverStandsForThePort) {
     ASSERT_TRUE(Init(D)) << D.LastError();
     PeerWrite(L.Peer, "\xFF\xFB\x01");
     EXPECT_EQ("\xFF\xFB\x01", Receive(D, 3));
+  }
+  {
+    // Synchronet does the telnet itself: its socket's bytes are the caller's.
+    SCOPED_TRACE("a socket of raw bytes");
+    SocketLine L;
+    FossilDriver D(On(""));
+    D.OfferLine(0, {K::Raw, L.Door});
+    EXPECT_FALSE(D.CallerOnStandardStreams(0));
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    PeerWrite(L.Peer, "\xFF\xFB\x01");
+    EXPECT_EQ("\xFF\xFB\x01", Receive(D, 3));
+    Send(D, "\xFFok");
+    D.FlushNow();
+    EXPECT_EQ("\xFFok", PeerRead(L.Peer, 3));
+    EXPECT_TRUE(PeerQuiet(L.Peer));
+  }
+  {
+    // DOOR32.SYS comm type 0: the handle when it is a socket the door was
+    // given (WWIV), else standard input and output.
+    SCOPED_TRACE("comm type 0 with a socket");
+    SocketLine L;
+    FossilDriver D(On(""));
+    SharedLineRecord Line(K::Telnet, L.Door);
+    Line.StdioUnlessSocket = true;
+    D.OfferLine(0, Line);
+    EXPECT_FALSE(D.CallerOnStandardStreams(0));
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    Send(D, "\xFF");
+    D.FlushNow();
+    EXPECT_EQ("\xFF\xFF", PeerRead(L.Peer, 2));
+  }
+  for (const char* What : {"a terminal", "a number not open", "a socket the door opened itself"}) {
+    SCOPED_TRACE(std::string("comm type 0 with ") + What + ": standard input and output");
+    PtyLine Terminal;
+    int Own[2] = {-1, -1};
+    int Fd = Terminal.Slave;
+    if (What[2] == 'n') Fd = 987;
+    if (What[2] == 's') {
+      ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Own));
+      Fd = Own[0];
+    }
+    FossilDriver D(On(""));
+    SharedLineRecord Line(K::Telnet, Fd);
+    Line.StdioUnlessSocket = true;
+    D.OfferLine(0, Line);
+    EXPECT_TRUE(D.CallerOnStandardStreams(0));
+    EXPECT_EQ(K::Stdio, host::ChooseSharedLine(Line).Kind);
+    if (Own[0] >= 0) {
+      close(Own[0]);
+      close(Own[1]);
+    }
   }
   {
     SCOPED_TRACE("standard streams");
@@ -1131,7 +1246,7 @@ TEST_F(FossilDriverTest, UnusableLinesDoNotAnswer) {
     EXPECT_FALSE(Call(D, 0x01, 'x').AH() & 0x80);  // nothing to time out on
   }
   FossilDriver D(On("fd:"));
-  EXPECT_FALSE(Init(D, 4));  // COM5 does not exist
+  EXPECT_FALSE(Init(D, 99));  // COM100 does not exist (COM5 to COM99 do)
   close(Pipe[0]);
   close(Pipe[1]);
   close(Unconnected);
@@ -1146,6 +1261,14 @@ TEST_F(FossilDriverTest, SettingsFromTheEnvironment) {
   EXPECT_EQ("", S.Lines[0]);
   EXPECT_EQ("telnet:5", S.Lines[1]);
   EXPECT_EQ(250u, S.TxTimeoutMs);
+  // A board with more lines than four: COM5 to COM99 are named the same way.
+  Env.Vars["FOSSIL_COM12"] = "fd:9";
+  Env.Vars["FOSSIL_COM99"] = "telnet:8";
+  Env.Vars["FOSSIL_COM100"] = "fd:7";
+  S = host::ReadFossilSettings(Env);
+  EXPECT_EQ("fd:9", S.Lines[11]);
+  EXPECT_EQ("telnet:8", S.Lines[98]);
+  EXPECT_EQ(99u, S.Lines.size());
   for (const char* Bad : {"", "0", "-5", "5s", "99999999999"}) {
     Env.Vars["FOSSIL_TX_TIMEOUT_MS"] = Bad;
     EXPECT_EQ(60000u, host::ReadFossilSettings(Env).TxTimeoutMs) << Bad;
@@ -1234,10 +1357,39 @@ TEST_F(FossilKitTest, HangUpThroughTheKitIsSeenByTheCaller) {
   Open(D);
   for (char C : std::string("NO CARRIER")) SendChar(static_cast<std::uint8_t>(C));
   HangUp();
-  EXPECT_EQ("NO CARRIER", PeerRead(L.Peer, 100));  // then end of file
+  EXPECT_EQ("NO CARRIER", PeerRead(L.Peer, 10));
+  // Then end of file, though the board (here the test) holds its own copy
+  // of the door's end of the socket.
+  EXPECT_TRUE(PeerSeesEnd(L.Peer));
   EXPECT_FALSE(CarrierPresent());
   FossilStop();
   EXPECT_FALSE(FossilPresent);
+}
+
+TEST_F(FossilKitTest, CarrierDetectDroppingOnAModemIsCarrierLost) {
+  PtyLine L;
+  FakeModem Modem;
+  // A clock that moves at every reading: the driver looks at the line again.
+  struct TickingClock : ManualClock {
+    std::uint64_t MonotonicMs() override { return Ms++; }
+  } Ticking;
+  FossilSettings S = On(ttyname(L.Slave));
+  S.Clock = &Ticking;
+  FossilDriver D(S);
+  Open(D);
+  int Ticks = 0;
+  EXPECT_EQ(1, RunAsProgram([&] {
+              for (; Ticks < 10000; ++Ticks) {
+                if (Ticks == 10) Modem.Dcd = false;
+                ClockTick();
+              }
+            }));
+  EXPECT_LE(10, Ticks);
+  EXPECT_GT(10000, Ticks);
+  // The kit's hang-up on a modem: DTR down, a pause, DTR up again.
+  Modem.Dcd = true;
+  HangUp();
+  EXPECT_EQ((std::vector<bool>{false, true}), Modem.Dtr);
 }
 
 // ---------------------------------------------------------------- waiting

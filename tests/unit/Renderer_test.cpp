@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "screen/AnsiInterpreter.h"
 #include "host/Cp437.h"
@@ -138,6 +140,30 @@ TEST(RendererTest, AttributesAsSgr) {
   for (const auto& K : Cases) EXPECT_EQ(SgrFor(K.Attr, RenderOptions{K.Bold}), K.Want) << int(K.Attr);
 }
 
+TEST(RendererTest, IceColorsShowTheBlinkBitAsABrightBackground) {
+  // The sixteen backgrounds; a terminal of eight colours has no bright
+  // ones and shows the plain background, steady.
+  const struct { std::uint8_t Attr; bool Bold; const char* Want; } Cases[] = {
+      {0x84, false, "\x1b[0;31;100m"}, {0x9F, false, "\x1b[0;97;104m"}, {0xF0, false, "\x1b[0;30;107m"},
+      {0x9F, true, "\x1b[0;1;37;44m"}, {0x1E, false, "\x1b[0;93;44m"},
+  };
+  for (const auto& K : Cases) EXPECT_EQ(SgrFor(K.Attr, RenderOptions{K.Bold}, true), K.Want) << int(K.Attr);
+
+  // Switching the mode repaints the blinking cells, and only them.
+  ScreenBuffer S;
+  S.At(1, 1) = Cell{'A', 0x17};
+  S.At(2, 1) = Cell{'B', 0x97};
+  S.At(3, 1) = Cell{'C', 0x17};
+  S.CursorX = 10;
+  FrameState Frame;
+  RenderDiff(Frame, S);
+  S.IceColors = true;
+  EXPECT_EQ(RenderDiff(Frame, S), "\x1b[1;2H\x1b[0;37;104mB\x1b[1;10H");
+  EXPECT_EQ(RenderDiff(Frame, S), "");
+  S.IceColors = false;
+  EXPECT_EQ(RenderDiff(Frame, S), "\x1b[1;2H\x1b[0;5;37;44mB\x1b[1;10H");
+}
+
 TEST(Cp437Test, AllGlyphsAsUtf8) {
   const struct { std::uint8_t Ch; const char* Utf8; } Cases[] = {
       {0x00, " "}, {0x01, "\u263A"}, {0x07, "\u2022"}, {0x0A, "\u25D9"}, {0x1B, "\u2190"}, {0x41, "A"},
@@ -149,8 +175,48 @@ TEST(Cp437Test, AllGlyphsAsUtf8) {
     AppendGlyphUtf8(K.Ch, Out);
     EXPECT_EQ(Out, K.Utf8) << int(K.Ch);
   }
-  // Every code but the two blanks has a glyph of its own, and finds its way back.
-  for (int Ch = 1; Ch < 255; ++Ch) EXPECT_EQ(Cp437FromUnicode(Cp437ToUnicode(static_cast<std::uint8_t>(Ch))), Ch);
+  // The whole table as the PC shows it, row by row (00h a space, FFh a
+  // no-break space): every glyph, and every code but the two blanks found
+  // again from its glyph; a key typed as one of the high half's glyphs is
+  // that code, any other glyph is none of the high half.
+  const char* const Rows[16] = {
+      " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼",  // 0x
+      "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  // 1x
+      " !\"#$%&'()*+,-./",  // 2x
+      "0123456789:;<=>?",  // 3x
+      "@ABCDEFGHIJKLMNO",  // 4x
+      "PQRSTUVWXYZ[\\]^_",  // 5x
+      "`abcdefghijklmno",  // 6x
+      "pqrstuvwxyz{|}~⌂",  // 7x
+      "ÇüéâäàåçêëèïîìÄÅ",  // 8x
+      "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  // 9x
+      "áíóúñÑªº¿⌐¬½¼¡«»",  // Ax
+      "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",  // Bx
+      "└┴┬├─┼╞╟╚╔╩╦╠═╬╧",  // Cx
+      "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  // Dx
+      "αßΓπΣσµτΦΘΩδ∞φε∩",  // Ex
+      "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",  // Fx
+  };
+  std::vector<std::string> Glyph;
+  for (const char* Row : Rows)
+    for (const char* P = Row; *P;) {
+      const char* Next = P + 1;
+      while ((static_cast<unsigned char>(*Next) & 0xC0) == 0x80) ++Next;  // continuation bytes
+      Glyph.emplace_back(P, Next);
+      P = Next;
+    }
+  ASSERT_EQ(Glyph.size(), 256u);
+  for (int Ch = 0; Ch < 256; ++Ch) {
+    SCOPED_TRACE(Ch);
+    std::string Out;
+    AppendGlyphUtf8(static_cast<std::uint8_t>(Ch), Out);
+    EXPECT_EQ(Out, Glyph[static_cast<std::size_t>(Ch)]);
+    const char32_t Cp = Cp437ToUnicode(static_cast<std::uint8_t>(Ch));
+    if (Ch > 0 && Ch < 255) {
+      EXPECT_EQ(Cp437FromUnicode(Cp), Ch);
+      EXPECT_EQ(Cp437HighFromUnicode(Cp), Ch >= 0x80 ? Ch : -1);
+    }
+  }
 }
 
 }  // namespace

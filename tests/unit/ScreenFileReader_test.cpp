@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TestData.h"
 #include "link/ScreenFileReader.h"
 
 namespace torvex {
@@ -140,6 +141,27 @@ TEST(ScreenFileReaderTest, ALineEndAcrossARefill) {
   }
 }
 
+TEST(ScreenFileReaderTest, TheEdgesOfTheBuffer) {
+  for (std::size_t Size : {8, 9, 64, 4096}) {
+    // A clear code whose ESC is one of the first buffer's last four bytes
+    // comes whole in one piece.
+    for (std::size_t Back : {1, 2, 3, 4}) {
+      SCOPED_TRACE("buffer " + std::to_string(Size) + ", ESC " + std::to_string(Back) + " from its end");
+      const std::string Line = std::string(Size - Back, 'x') + "\x1b[2J";
+      const Read R = ReadAll(Line + "\r\n", Size);
+      EXPECT_EQ(R.Lines, V{Line});
+      EXPECT_TRUE(R.ClearsWhole);
+    }
+    // A line longer than the buffer, cut by a Ctrl-Z that is the first
+    // byte after the refill: the line still ends, and so does the file.
+    SCOPED_TRACE("buffer " + std::to_string(Size) + ", Ctrl-Z first after a refill");
+    const std::string Long(Size, 'x');
+    const Read R = ReadAll(Long + "\x1a" + "more\r\n", Size);
+    EXPECT_EQ(R.Lines, V{Long});
+    EXPECT_TRUE(R.StartsRight);
+  }
+}
+
 TEST(ScreenFileReaderTest, TheLimitEndsTheFile) {
   EXPECT_EQ(ReadAll("ab\r\ncdSAUCE", 8, 6).Lines, (V{"ab", "cd"}));
   EXPECT_EQ(ReadAll("ab\r\ncd", 8, 0).Lines, V{});
@@ -200,6 +222,77 @@ TEST(ScreenFileReaderTest, PictureLengthLeavesOutTheSauceRecordAndItsComments) {
     EXPECT_EQ(PictureLength(File, static_cast<std::int64_t>(C.File.size()), Length), 0);
     EXPECT_EQ(Length, static_cast<std::int64_t>(C.Want));
   }
+}
+
+// A record with its fields at their offsets.
+std::string Record(std::string_view Title, std::string_view Author, std::string_view Group, int DataType,
+                   int FileType, int Width, int Height, int Flags) {
+  std::string R = "SAUCE00" + std::string(121, '\0');
+  const auto Put = [&R](std::size_t At, std::size_t Size, std::string_view Text) {
+    std::string Field(Text);
+    Field.resize(Size, ' ');
+    R.replace(At, Size, Field);
+  };
+  Put(7, 35, Title);
+  Put(42, 20, Author);
+  Put(62, 20, Group);
+  R[94] = static_cast<char>(DataType);
+  R[95] = static_cast<char>(FileType);
+  R[96] = static_cast<char>(Width & 0xFF), R[97] = static_cast<char>(Width >> 8);
+  R[98] = static_cast<char>(Height & 0xFF), R[99] = static_cast<char>(Height >> 8);
+  R[105] = static_cast<char>(Flags);
+  return R;
+}
+
+std::string LastRecord(const std::string& File) { return File.substr(File.size() - SauceRecord::Size); }
+
+TEST(ScreenFileReaderTest, TheSauceRecordSaysWhatTheArtIs) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    bool Present;
+    std::string Title, Author, Group;
+    int Width, Height;
+    bool Ice;
+  };
+  const Case Cases[] = {
+      // Real records: iCE with an 8-pixel font and the aspect bit (13h),
+      // 12h without iCE, an ANSImation, and one whose texts are all blank.
+      {"bs-ansilove", LastRecord(testdata::Read("ansi/bs-ansilove.ans")), true, "ansilove", "burps", "fuel", 80, 23, true},
+      {"cl-al05", LastRecord(testdata::Read("ansi/cl-al05.ans")), true, "Ansilove - September 207", "Cleaner", "Fuel",
+       80, 25, false},
+      {"rad-PIRANHA", LastRecord(testdata::Read("ansi/rad-PIRANHA.ANS")), true, "Piranha (ANSImation)", "RaD Man",
+       "ACiD Productions", 80, 24, false},
+      {"enigma-WELCOME2", LastRecord(testdata::Read("ansi/enigma-WELCOME2.ANS")), true, "", "", "", 80, 20, true},
+      {"a NUL ends a text, whatever follows it", Record(std::string("Dusk\0\x1b[2Jjunk", 13), "Kes", "", 1, 1, 80, 25, 0), true,
+       "Dusk", "Kes", "", 80, 25, false},
+      {"an ANSiMation with the flag", Record("t", "a", "g", 1, 2, 80, 25, 1), true, "t", "a", "g", 80, 25, true},
+      {"ASCII with the flag", Record("t", "a", "g", 1, 0, 80, 50, 1), true, "t", "a", "g", 80, 50, true},
+      {"PCBoard: TFlags are no ANSiFlags", Record("t", "a", "g", 1, 4, 80, 25, 1), true, "t", "a", "g", 80, 25, false},
+      {"RIP: pixels, no flags", Record("t", "a", "g", 1, 3, 640, 350, 1), true, "t", "a", "g", 0, 0, false},
+      {"binary text is not a character file", Record("t", "a", "g", 5, 40, 0, 0, 1), true, "t", "a", "g", 0, 0, false},
+      {"another version", "SAUCE01" + Record("t", "a", "g", 1, 1, 80, 25, 1).substr(7), false, "", "", "", 0, 0, false},
+      {"too short", "SAUCE00", false, "", "", "", 0, 0, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const SauceRecord R = ParseSauce(C.Bytes);
+    EXPECT_EQ(R.Present, C.Present);
+    EXPECT_EQ(R.Title, C.Title);
+    EXPECT_EQ(R.Author, C.Author);
+    EXPECT_EQ(R.Group, C.Group);
+    EXPECT_EQ(R.Width(), C.Width);
+    EXPECT_EQ(R.Height(), C.Height);
+    EXPECT_EQ(R.IceColors(), C.Ice);
+  }
+  // PictureLength hands the record over with the length.
+  const std::string File = "art\r\n\x1a" + Comments(1) + Record("t", "a", "g", 1, 1, 80, 25, 1).replace(104, 1, 1, '\1');
+  MadeFile F(File);
+  std::int64_t Length = -1;
+  SauceRecord R;
+  EXPECT_EQ(PictureLength(F, static_cast<std::int64_t>(File.size()), Length, &R), 0);
+  EXPECT_EQ(Length, 6);
+  EXPECT_TRUE(R.Present && R.IceColors() && R.Comments == 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "common/ScreenFileBytes.h"
@@ -11,7 +12,9 @@
 #include "console/StatusLines.h"
 #include "fakes/TermFixture.h"
 #include "host/BufferedScreen.h"
+#include "host/Renderer.h"
 #include "kit/Ending.h"
+#include "link/ScreenFileReader.h"
 #include "link/ShowFile.h"
 #include "screen/AnsiInterpreter.h"
 
@@ -107,18 +110,93 @@ TEST_F(ShowFileTest, EveryByteOfLongLinesAndNoSauce) {
   }
 }
 
+// A SAUCE record of an ANSi file drawn for iCE colours (ANSiFlags bit 0).
+std::string IceSauce() {
+  std::string R = Sauce(0);
+  R[94] = 1;  // character
+  R[95] = 1;  // ANSi
+  R[105] = 0x13;
+  return R;
+}
+
+TEST_F(ShowFileTest, ArtDrawnForIceColorsSwitchesTheTerminalWhileItIsShown) {
+  host::BufferedScreen Local;
+  Os.Screen = &Local;
+  SnoopOn = false;  // the local screen is switched with the caller's all the same
+  const std::string Art = "\x1b[0;5;44mX\x1b[0mY\r\n";
+  const std::string On = "\x1b[?33h", Off = "\x1b[?33l";
+  // Right before the picture's first byte; nothing else changes.
+  EXPECT_EQ(Clear + On + Art, Show(Art + "\x1a" + IceSauce()));
+  EXPECT_TRUE(Local.Buffer().IceColors);
+  // The next picture drawn so keeps the mode; the next without it ends
+  // it, after its clear, and one after that is as it always was.
+  EXPECT_EQ(Clear + Art, Show(Art + IceSauce()));
+  EXPECT_EQ(Clear + Off + "plain\r\n", Show("plain\r\n"));
+  EXPECT_FALSE(Local.Buffer().IceColors);
+  EXPECT_EQ(Clear + "plain\r\n", Show("plain\r\n" + Sauce(0)));
+  // The flag of a file type without ANSiFlags means nothing.
+  std::string Rip = IceSauce();
+  Rip[95] = 3;
+  EXPECT_EQ(Clear + Art, Show(Art + Rip));
+
+  // An ending on the way gives the board its terminal back blinking.
+  Dir->Write("ice.ans", Art + IceSauce());
+  Port.Sent.clear();
+  EXPECT_EQ(3, RunAsProgram([] {
+    ShowFile("ice.ans");
+    EndProgram(3);
+  }));
+  EXPECT_EQ(Clear + On + Art + Off, Port.Sent);
+  EXPECT_FALSE(Local.Buffer().IceColors);
+
+  // A caller without ANSI gets no code for it.
+  DoorSession.GraphicsMode = 0;
+  Port.Sent.clear();
+  ShowFile("ice.ans");
+  EXPECT_EQ(Port.Sent.find("\x1b[?33"), std::string::npos);
+  Os.Screen = &Screen;
+}
+
+TEST_F(ShowFileTest, TheSysopSeesBrightBackgroundsForArtDrawnForThem) {
+  // A real piece with blinking colour codes, its own ESC[?33h taken out
+  // and its SAUCE flag set: the sysop's screen shows the cells' blink bit
+  // as a bright background while the picture is there.
+  std::string Art = testdata::Read("ansi/cx-moonlit_dance.ans");
+  const std::size_t Own = Art.find("\x1b[?33h");
+  ASSERT_NE(Own, std::string::npos);
+  Art.erase(Own, 6);
+  Art[Art.size() - 128 + 105] = 1;
+  host::BufferedScreen Local;
+  Os.Screen = &Local;
+  Dir->Write("art.ans", Art);
+  ShowFile("art.ans");
+  const ScreenBuffer& L = Local.Buffer();
+  EXPECT_TRUE(L.IceColors);
+  int Blinking = 0;
+  for (const Cell& C : L.Cells()) Blinking += (C.Attr & 0x80) != 0;
+  EXPECT_GT(Blinking, 20) << "cells drawn with the blink bit";
+  // Painted on a terminal: bright backgrounds (SGR 100-107), no blink.
+  host::FrameState Frame;
+  const std::string Painted = host::RenderDiff(Frame, L);
+  EXPECT_TRUE(std::regex_search(Painted, std::regex(";10[0-7]m")));
+  EXPECT_FALSE(std::regex_search(Painted, std::regex("\x1b\\[0(;1)?;5;")));
+  Os.Screen = &Screen;
+}
+
 TEST_F(ShowFileTest, AClearCodeInTheFileBecomesTheKitsClear) {
   // Status lines off, graphics: the kit's clear is ESC [2J itself.
   EXPECT_EQ(Clear + "ab" + Clear + Nuls + "cd\r\n", Show("ab\x1b[2Jcd\r\n"));
 
-  // Status lines on: form feeds, the local rows 24-25 left alone, and the
-  // lower-case form counts too.
+  // Status lines on: clear and home to the caller, the local rows 24-25
+  // left alone, and the lower-case form counts too.
   StatusLineOn = true;
   Screen.Log.clear();
   Screen.Text.clear();
-  EXPECT_EQ("\fab\f" + Nuls + "cd\r\n", Show("ab\x1b[2jcd\r\n"));
+  const std::string Home = Clear + "\x1b[H";
+  EXPECT_EQ(Home + "ab" + Home + Nuls + "cd\r\n", Show("ab\x1b[2jcd\r\n"));
   // Several in a line, in either case and order, one at its very start.
-  EXPECT_EQ("\f\f" + Nuls + "x\f" + Nuls + "y\f" + Nuls + "\r\n", Show("\x1b[2jx\x1b[2Jy\x1b[2j\r\n"));
+  EXPECT_EQ(Home + Home + Nuls + "x" + Home + Nuls + "y" + Home + Nuls + "\r\n",
+            Show("\x1b[2jx\x1b[2Jy\x1b[2j\r\n"));
   EXPECT_EQ(std::string::npos, Screen.Text.find(Clear));
   EXPECT_EQ(std::string::npos, Screen.Log.find("{goto 1,24}"));
   EXPECT_EQ(std::string::npos, Screen.Log.find("{cls}"));
@@ -150,7 +228,7 @@ TEST_F(ShowFileTest, AClearCodeIsFoundWhereverItStandsInTheLine) {
 TEST_F(ShowFileTest, TheLineColorBecomesCurrent) {
   CurFore = 14;
   StatusLineOn = true;
-  EXPECT_EQ("\f\x1b[0;1;37;40mab\r\n", Show("ab\r\n"));
+  EXPECT_EQ(testdata::AnsiClear + "\x1b[0;1;37;40mab\r\n", Show("ab\r\n"));
   EXPECT_EQ(15, CurFore);
   EXPECT_EQ(0, CurBack);
 }
@@ -167,6 +245,7 @@ TEST_F(ShowFileTest, LocalModeShowsTheFileLocallyOnly) {
 TEST_F(ShowFileTest, EveryCorpusPictureGoesOutWhole) {
   StatusLineOn = true;
   int Pictures = 0;
+  bool Ice = false;  // the last picture was drawn for iCE colours
   for (const auto& E : std::filesystem::directory_iterator(testdata::Path("ansi"))) {
     const std::string Name = E.path().filename().string();
     if (Name == "SOURCES.md") continue;
@@ -180,13 +259,24 @@ TEST_F(ShowFileTest, EveryCorpusPictureGoesOutWhole) {
     Screen.Text.clear();
     CurFore = 14;
     ShowFile("ART.ANS");
-    const std::string Want = "\f" + Code(0, 15, 0) + testdata::LinesAsSent(Art);
+    // After the clear, the switch of iCE colours when the picture's SAUCE
+    // asks for another mode than the last one's.
+    const bool WantsIce = Art.size() >= 128 && ParseSauce(std::string_view(Art).substr(Art.size() - 128)).IceColors();
+    const std::string Switch = WantsIce == Ice ? "" : WantsIce ? "\x1b[?33h" : "\x1b[?33l";
+    Ice = WantsIce;
+    const std::string Want = testdata::AnsiClear + Switch + Code(0, 15, 0) + testdata::LinesAsSent(Art);
     EXPECT_TRUE(Want == Port.Sent) << Want.size() << " bytes wanted, " << Port.Sent.size() << " sent";
     // The local stream gets the same bytes but the kit's clears (done
-    // directly there) and the BELs (they ring only at the caller).
-    // (A form feed of the art's own is compared away with them.)
-    std::string Local = Want, Shown = Screen.Text;
+    // directly there), the BELs (they ring only at the caller) and the
+    // switch (the screen is switched directly). (A form feed of the art's
+    // own is compared away with them.)
+    EXPECT_EQ(Screen.Log.find(WantsIce ? "{ice on}" : "{ice off}") != std::string::npos, !Switch.empty());
+    Screen.Log.clear();
+    std::string Local = Want.substr(0, testdata::AnsiClear.size()) + Want.substr(testdata::AnsiClear.size() + Switch.size()),
+                Shown = Screen.Text;
     std::erase(Local, '\a');
+    for (std::size_t At; (At = Local.find(testdata::AnsiClear)) != std::string::npos;)
+      Local.erase(At, testdata::AnsiClear.size());
     std::erase(Local, '\f');
     std::erase(Shown, '\f');
     EXPECT_TRUE(Local == Shown);
@@ -219,12 +309,17 @@ TEST_F(ShowFileTest, TheSysopSeesWhatTheCallerSeesAboveTheStatusRows) {
     ScreenBuffer Caller;
     AnsiInterpreter Terminal(Caller);
     Terminal.SetTextRows(23);
-    for (char C : Port.Sent) {
-      if (C != '\f') {
-        Terminal.Feed(static_cast<std::uint8_t>(C));
+    // The kit's clear (clear and home) and a form feed of the art's own
+    // both leave the 23 rows blank in grey and the cursor at the top.
+    const std::string_view Sent = Port.Sent;
+    for (std::size_t I = 0; I < Sent.size(); ++I) {
+      const bool KitClear = Sent.substr(I, testdata::AnsiClear.size()) == testdata::AnsiClear;
+      if (Sent[I] != '\f' && !KitClear) {
+        Terminal.Feed(static_cast<std::uint8_t>(Sent[I]));
         continue;
       }
-      for (int I = 0; I < 23 * 80; ++I) Caller.Cells()[static_cast<std::size_t>(I)] = Cell{' ', 0x07};
+      if (KitClear) I += testdata::AnsiClear.size() - 1;
+      for (int Cl = 0; Cl < 23 * 80; ++Cl) Caller.Cells()[static_cast<std::size_t>(Cl)] = Cell{' ', 0x07};
       Caller.CursorX = Caller.CursorY = 1;
     }
     int Differ = 0;

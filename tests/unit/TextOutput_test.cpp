@@ -192,11 +192,12 @@ TEST_F(TextOutputTest, ClearScreenInEachMode) {
     std::string Sent, Log;
   };
   const Case Cases[] = {
-      // The status rows survive: form feed to the caller even in graphics
-      // mode, rows 1-23 cleared one by one, rows 24 and 25 never touched.
-      {"status", true, true, false, 1, "\f", "{attr 7}" + Rows + "{goto 1,1}"},
+      // The status rows survive: rows 1-23 cleared one by one, rows 24 and
+      // 25 never touched; an ANSI caller gets clear and home (a terminal
+      // other than a BBS one ignores a form feed), the others a form feed.
+      {"status", true, true, false, 1, "\x1b[2J\x1b[H", "{attr 7}" + Rows + "{goto 1,1}"},
       {"status plain", true, true, false, 0, "\f", "{attr 7}" + Rows + "{goto 1,1}"},
-      {"status no snoop", true, false, false, 1, "\f", "{attr 7}{goto 1,1}"},
+      {"status no snoop", true, false, false, 1, "\x1b[2J\x1b[H", "{attr 7}{goto 1,1}"},
       {"status local", true, true, true, 1, "", "{attr 7}" + Rows + "{goto 1,1}"},
       {"graphics", false, true, false, 1, "\x1b[2J", "{attr 7}\x1b[2J"},
       {"graphics no snoop", false, false, false, 1, "\x1b[2J", "{attr 7}"},
