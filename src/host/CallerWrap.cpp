@@ -27,8 +27,26 @@ struct GlyphTables {
 };
 constexpr GlyphTables Tables;
 
+/// What the final byte of a plain sequence asks of the column: nothing
+/// (colour codes, ED, EL and the rest), the end of a waiting cursor only
+/// (up and down), or a move that reads the parameters.
+enum FinalKind : std::uint8_t { NoMove, UpOrDown, Moves };
+
+struct SequenceTables {
+  std::array<std::uint8_t, 256> Param{};  // 1 for digits and ';'
+  std::array<std::uint8_t, 256> Final{};  // FinalKind of a final byte
+  constexpr SequenceTables() {
+    for (int B = '0'; B <= '9'; ++B) Param[static_cast<std::size_t>(B)] = 1;
+    Param[';'] = 1;
+    for (char F : {'C', 'a', 'D', 'G', '`', 'H', 'f', 'E', 'F', 'I', 'Z', 's', 'u'})
+      Final[static_cast<std::size_t>(F)] = Moves;
+    for (char F : {'A', 'B', 'd', 'e'}) Final[static_cast<std::size_t>(F)] = UpOrDown;
+  }
+};
+constexpr SequenceTables Sequences;
+
 /// A byte of a plain sequence's parameters.
-inline bool IsParam(std::uint8_t B) { return static_cast<unsigned>(B - '0') <= 9 || B == ';'; }
+inline bool IsParam(std::uint8_t B) { return Sequences.Param[B] != 0; }
 
 /// The tab stop after column C (every eight columns), at most column 80.
 int NextTab(int C) { return std::min(WrapColumn::Columns, (C - 1) / 8 * 8 + 9); }
@@ -80,11 +98,14 @@ std::size_t WrapColumn::Pass(const std::uint8_t* Data, std::size_t Size, bool& D
         const std::size_t From = ++J;
         while (J < Size && IsParam(Data[J])) ++J;
         if (J < Size && Data[J] >= 0x40 && Data[J] <= 0x7E) {
-          // Colour codes, most of them, move nothing: their parameters are
-          // not read.
-          if (Data[J] != 'm') {
+          // Colour codes, most of them, move nothing: only the parameters
+          // of a move are read.
+          const std::uint8_t Kind = Sequences.Final[Data[J]];
+          if (Kind == Moves) {
             ReadParams(Data + From, Data + J);
             CsiFinal(Data[J]);
+          } else if (Kind == UpOrDown) {
+            Pending = false;
           }
           I = J + 1;
           continue;
