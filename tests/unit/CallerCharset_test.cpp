@@ -284,6 +284,30 @@ TEST(LateAnswerTest, WhatOnlyLooksLikeAReportPassesOnInOrder) {
   EXPECT_FALSE(Off.TakeColumn());
 }
 
+TEST(LateAnswerTest, TwoQuestionsUnansweredTwoReportsTakenOut) {
+  // The charset and the wrap question both unanswered in the wait: a client
+  // in line mode sends both reports with the first line, cut anywhere.
+  const std::string Line = "\x1b[24;2R\x1b[24;80Ry\r";
+  for (std::size_t Cut = 0; Cut <= Line.size(); ++Cut) {
+    SCOPED_TRACE(Cut);
+    LateAnswer L;
+    L.Expect(2);
+    std::string To;
+    L.Feed(Line.substr(0, Cut), 10, To);
+    std::vector<int> Columns;
+    while (auto C = L.TakeColumn()) Columns.push_back(*C);
+    L.Feed(Line.substr(Cut), 11, To);
+    while (auto C = L.TakeColumn()) Columns.push_back(*C);
+    EXPECT_EQ("y\r", To);
+    EXPECT_EQ((std::vector<int>{2, 80}), Columns);
+    EXPECT_FALSE(L.Expecting());
+  }
+  // After the two, a third report is the caller's.
+  LateAnswer L;
+  L.Expect(2);
+  EXPECT_EQ("\x1b[1;5R", PassLate(L, {{"\x1b[1;2R\x1b[1;80R\x1b[1;5R", 5}}));
+}
+
 TEST(LateAnswerTest, HeldBytesSayWhenTheyPassOn) {
   LateAnswer L;
   L.Expect();
