@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/FossilDriver.h"
-#include "host/HostWait.h"
-#include "host/PosixServices.h"
 #include "common/TestData.h"
 #include "fakes/UseServices.h"
+#include "host/line/FossilDriver.h"
+#include "host/os/HostWait.h"
+#include "host/os/PosixServices.h"
 #include "kit/KitState.h"
 #include "link/FossilPort.h"
 

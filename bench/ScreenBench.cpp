@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/TestData.h"
+#include "host/term/Renderer.h"
 #include "screen/AnsiInterpreter.h"
-#include "host/Renderer.h"
 
 namespace {
 

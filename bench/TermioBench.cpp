@@ -18,18 +18,18 @@
 
 #include "common/ScreenFileBytes.h"
 #include "common/TestData.h"
-#include "host/BufferedScreen.h"
-#include "host/FossilDriver.h"
-#include "host/HostWait.h"
-#include "host/PosixServices.h"
-#include "kit/Ending.h"
-#include "run/RunProgram.h"
 #include "fakes/UseServices.h"
+#include "host/line/FossilDriver.h"
+#include "host/os/HostWait.h"
+#include "host/os/PosixServices.h"
+#include "host/term/BufferedScreen.h"
+#include "kit/Ending.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
 #include "link/FossilPort.h"
 #include "link/KeyInput.h"
 #include "link/ShowFile.h"
+#include "run/RunProgram.h"
 
 namespace {
 

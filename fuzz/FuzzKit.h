@@ -13,7 +13,7 @@
 #include "fakes/FakeDevices.h"
 #include "fakes/ManualClock.h"
 #include "fakes/MemoryFiles.h"
-#include "host/BufferedScreen.h"
+#include "host/term/BufferedScreen.h"
 
 namespace torvex::fuzz {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzKit.h"
-#include "host/CallerCharset.h"
+#include "host/line/CallerCharset.h"
 
 using namespace torvex;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzKit.h"
-#include "host/CallerWrap.h"
+#include "host/line/CallerWrap.h"
 
 using namespace torvex;
 

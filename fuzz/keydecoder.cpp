@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "FuzzKit.h"
-#include "host/KeyDecoder.h"
-#include "host/Terminfo.h"
+#include "host/term/KeyDecoder.h"
+#include "host/term/Terminfo.h"
 
 using namespace torvex;
 using host::KeyDecoder;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzKit.h"
-#include "host/TelnetDecoder.h"
+#include "host/line/TelnetDecoder.h"
 
 using namespace torvex;
 

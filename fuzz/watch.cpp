@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "FuzzKit.h"
-#include "host/WatchProtocol.h"
-#include "host/WatchServer.h"
+#include "host/watch/WatchProtocol.h"
+#include "host/watch/WatchServer.h"
 #include "kit/OutsideText.h"
 
 using namespace torvex;

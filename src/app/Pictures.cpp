@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/Cp437.h"
+#include "host/term/Cp437.h"
 #include "kit/DebugLog.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"

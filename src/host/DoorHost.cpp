@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Cp437.h"
+#include "host/term/Cp437.h"
 #include "kit/DebugLog.h"
 #include "kit/EndSignal.h"
 #include "kit/KitState.h"

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "host/FossilDriver.h"
-#include "host/HostWait.h"
-#include "host/Signals.h"
-#include "host/LocalConsole.h"
-#include "host/PosixServices.h"
-#include "host/WatchServer.h"
-#include "host/WatchedConsole.h"
+#include "host/line/FossilDriver.h"
+#include "host/os/HostWait.h"
+#include "host/os/PosixServices.h"
+#include "host/os/Signals.h"
+#include "host/term/LocalConsole.h"
+#include "host/watch/WatchServer.h"
+#include "host/watch/WatchedConsole.h"
 
 namespace torvex::host {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/Cp437.h"
+#include "host/term/Cp437.h"
 #include "screen/AnsiInterpreter.h"
 #include "screen/ScreenBuffer.h"
 

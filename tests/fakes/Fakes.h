@@ -11,7 +11,7 @@
 
 #include "common/ScratchDir.h"
 #include "fakes/ManualClock.h"
-#include "host/PosixServices.h"
+#include "host/os/PosixServices.h"
 #include "kit/Services.h"
 
 namespace torvex::testing {

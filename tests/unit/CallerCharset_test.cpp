@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/CallerCharset.h"
+#include "host/line/CallerCharset.h"
 
 namespace torvex::host {
 namespace {

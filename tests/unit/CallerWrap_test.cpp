@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/CallerWrap.h"
+#include "host/line/CallerWrap.h"
 
 namespace torvex::host {
 namespace {

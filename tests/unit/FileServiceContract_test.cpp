@@ -10,7 +10,7 @@
 
 #include "common/ScratchDir.h"
 #include "fakes/MemoryFiles.h"
-#include "host/PosixServices.h"
+#include "host/os/PosixServices.h"
 
 namespace torvex::testing {
 namespace {

@@ -18,9 +18,9 @@
 
 #include "common/LoopbackListener.h"
 #include "fakes/Fakes.h"
-#include "host/FossilDriver.h"
-#include "host/HostWait.h"
-#include "host/ModemLines.h"
+#include "host/line/FossilDriver.h"
+#include "host/line/ModemLines.h"
+#include "host/os/HostWait.h"
 #include "kit/KitState.h"
 #include "link/FossilPort.h"
 #include "link/KeyInput.h"

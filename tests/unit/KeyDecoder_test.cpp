@@ -2,8 +2,8 @@
 // lone ESC is told from a sequence without sleeping.
 #include <gtest/gtest.h>
 
-#include "host/KeyDecoder.h"
-#include "host/Terminfo.h"
+#include "host/term/KeyDecoder.h"
+#include "host/term/Terminfo.h"
 
 namespace torvex::host {
 namespace {

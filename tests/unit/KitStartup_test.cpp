@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "fakes/TermFixture.h"
-#include "host/BufferedScreen.h"
+#include "host/term/BufferedScreen.h"
 #include "kit/DebugLog.h"
-#include "run/KitStartup.h"
 #include "kit/KitState.h"
+#include "run/KitStartup.h"
 
 namespace torvex::testing {
 namespace {

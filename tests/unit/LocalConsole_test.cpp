@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "host/BufferedScreen.h"
-#include "host/HostWait.h"
-#include "host/LocalConsole.h"
-#include "host/PosixServices.h"
+#include "host/os/HostWait.h"
+#include "host/os/PosixServices.h"
+#include "host/term/BufferedScreen.h"
+#include "host/term/LocalConsole.h"
 #include "unit/TerminalModel.h"
 
 namespace torvex::host {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "host/PosixServices.h"
+#include "host/os/PosixServices.h"
 
 namespace torvex::host {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/term/Cp437.h"
+#include "host/term/Renderer.h"
 #include "screen/AnsiInterpreter.h"
-#include "host/Cp437.h"
-#include "host/Renderer.h"
 #include "unit/TerminalModel.h"
 
 namespace torvex::host {

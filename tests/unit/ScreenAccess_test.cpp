@@ -3,7 +3,7 @@
 
 #include "console/ScreenAccess.h"
 #include "fakes/Fakes.h"
-#include "host/BufferedScreen.h"
+#include "host/term/BufferedScreen.h"
 #include "kit/KitState.h"
 
 namespace torvex {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/TelnetDecoder.h"
+#include "host/line/TelnetDecoder.h"
 
 namespace torvex::host {
 namespace {

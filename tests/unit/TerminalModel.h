@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/Cp437.h"
+#include "host/term/Cp437.h"
 #include "screen/AnsiInterpreter.h"
 #include "screen/ScreenBuffer.h"
 

@@ -4,13 +4,13 @@
 
 #include <functional>
 
-#include "screen/ScreenBuffer.h"
 #include "console/StatusLines.h"
 #include "fakes/TermFixture.h"
-#include "host/BufferedScreen.h"
-#include "run/KitReset.h"
+#include "host/term/BufferedScreen.h"
 #include "link/KeyInput.h"
 #include "link/TextOutput.h"
+#include "run/KitReset.h"
+#include "screen/ScreenBuffer.h"
 
 namespace torvex::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include "console/StatusLines.h"
 #include "fakes/FakeDevices.h"
 #include "fakes/Fakes.h"
-#include "host/BufferedScreen.h"
+#include "host/term/BufferedScreen.h"
 #include "kit/KitState.h"
 #include "link/KeyInput.h"
 

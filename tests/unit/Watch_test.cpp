@@ -15,9 +15,9 @@
 
 #include "common/ScratchDir.h"
 #include "fakes/ManualClock.h"
-#include "host/WatchProtocol.h"
-#include "host/WatchServer.h"
-#include "host/WatchedConsole.h"
+#include "host/watch/WatchProtocol.h"
+#include "host/watch/WatchServer.h"
+#include "host/watch/WatchedConsole.h"
 
 namespace torvex::host {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "console/ScreenAccess.h"
-#include "host/HostWait.h"
-#include "host/LocalConsole.h"
-#include "host/PosixServices.h"
+#include "host/os/HostWait.h"
+#include "host/os/PosixServices.h"
+#include "host/term/LocalConsole.h"
 #include "kit/Services.h"
 
 int main(int Argc, char** Argv) {

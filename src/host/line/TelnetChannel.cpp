@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "host/DescriptorChannel.h"
-#include "host/TelnetDecoder.h"
+#include "host/line/DescriptorChannel.h"
+#include "host/line/TelnetDecoder.h"
 
 namespace torvex::host {
 

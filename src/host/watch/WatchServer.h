@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "screen/ScreenBuffer.h"
-#include "host/WatchProtocol.h"
+#include "host/watch/WatchProtocol.h"
 #include "kit/Services.h"
+#include "screen/ScreenBuffer.h"
 
 namespace torvex::host {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/KeyDecoder.h"
+#include "host/term/KeyDecoder.h"
 
 namespace torvex::host {
 

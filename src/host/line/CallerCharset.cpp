@@ -1,4 +1,4 @@
-#include "host/CallerCharset.h"
+#include "host/line/CallerCharset.h"
 
 #include <algorithm>
 #include <array>

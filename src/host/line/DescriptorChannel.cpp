@@ -1,4 +1,4 @@
-#include "host/DescriptorChannel.h"
+#include "host/line/DescriptorChannel.h"
 
 #include <errno.h>
 #include <fcntl.h>

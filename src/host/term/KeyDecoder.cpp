@@ -1,8 +1,8 @@
-#include "host/KeyDecoder.h"
+#include "host/term/KeyDecoder.h"
 
 #include <algorithm>
 
-#include "host/Cp437.h"
+#include "host/term/Cp437.h"
 
 namespace torvex::host {
 

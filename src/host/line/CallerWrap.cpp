@@ -1,10 +1,10 @@
-#include "host/CallerWrap.h"
+#include "host/line/CallerWrap.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
-#include "host/CallerCharset.h"
+#include "host/line/CallerCharset.h"
 
 namespace torvex::host {
 

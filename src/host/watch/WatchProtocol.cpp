@@ -1,4 +1,4 @@
-#include "host/WatchProtocol.h"
+#include "host/watch/WatchProtocol.h"
 
 #include <algorithm>
 #include <charconv>

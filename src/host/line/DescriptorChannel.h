@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/LineChannel.h"
+#include "host/line/LineChannel.h"
 
 namespace torvex::host {
 

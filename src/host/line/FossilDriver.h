@@ -1,16 +1,7 @@
 // The FOSSIL driver on Linux: answers the kit's INT 14h calls (01h-06h,
 // 0Fh, 19h, 1Ch, 1Dh) the way a buffering DOS FOSSIL driver does, over the Linux
-// channel that FOSSIL_COM1..FOSSIL_COM99 name:
-//
-//   unset or "stdio"  standard input and output
-//   a path            that serial device (must contain a "/")
-//   "fd:N"            inherited descriptor N (3 and up): socket, tty, pty, pipe
-//   "telnet:N"        inherited socket N carrying the telnet protocol
-//   "tcp:HOST:PORT"   a TCP connection the door makes at start (a board
-//                     that listens for its door), raw bytes
-//
-// When the variable is unset, a line the drop file hands over (DOOR32.SYS
-// lines 1 and 2, through OfferLine) stands for the port instead.
+// channel that FOSSIL_COM1..FOSSIL_COM99 name, or the line a drop file
+// hands over (PortChoice.h says which channel a port is).
 //
 // CALLER_CHARSET says what the caller's terminal speaks (CallerCharset.h)
 // and CALLER_WRAP how it wraps at column 80 (CallerWrap.h). Together they
@@ -36,85 +27,16 @@
 #include <string_view>
 #include <vector>
 
-#include "host/CallerCharset.h"
-#include "host/CallerWrap.h"
-#include "host/LineChannel.h"
+#include "host/line/CallerCharset.h"
+#include "host/line/CallerWrap.h"
+#include "host/line/LineChannel.h"
+#include "host/line/PortChoice.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
 
 namespace torvex::host {
 
 class HostWait;
-
-/// Ports COM1 to COM99: a board with more than four lines names them all
-/// in its drop files.
-inline constexpr int FossilPortCount = 99;
-
-struct FossilSettings {
-  /// FOSSIL_COM1..FOSSIL_COM99 as set; empty is unset.
-  std::array<std::string, FossilPortCount> Lines;
-  /// How long a transmit may make no progress, with carrier present, before
-  /// function 01h answers the time-out bit (the door then ends with 7).
-  unsigned TxTimeoutMs = 60000;
-  /// CALLER_CHARSET: what the caller's terminal speaks.
-  CallerCharset Charset = CallerCharset::Cp437;
-  /// CALLER_CHARSET as set, when it names no character set; then no port
-  /// answers its initialisation, and the reason names the value.
-  std::optional<std::string> BadCharset;
-  /// CALLER_WRAP: how the caller's terminal wraps at column 80; unset,
-  /// xterm for a caller the door speaks UTF-8 to and bbs otherwise.
-  std::optional<CallerWrap> Wrap;
-  /// CALLER_WRAP as set, when it names no kind of terminal: as BadCharset.
-  std::optional<std::string> BadWrap;
-  /// The clock of flush ages, looks at the line and time-outs; null is the
-  /// coarse monotonic clock (CoarseClock). Tests give a manual one.
-  ClockService* Clock = nullptr;
-};
-
-/// Reads FOSSIL_COM1..FOSSIL_COM99, FOSSIL_TX_TIMEOUT_MS (milliseconds,
-/// digits only, more than 0; anything else keeps 60000), CALLER_CHARSET and
-/// CALLER_WRAP.
-/// The time-out setting exists so that tests of a stalled line need not
-/// wait a minute.
-FossilSettings ReadFossilSettings(EnvService& Env);
-
-/// The channel a FOSSIL_COMn value names, or null with Error saying why.
-std::unique_ptr<LineChannel> MakeLineChannel(const std::string& Value, std::string& Error);
-
-/// True when the value puts the caller on standard input and output; then
-/// the local screen and keyboard must not use them.
-bool NamesStandardStreams(const std::string& Value);
-
-/// A line a drop file hands over, as it stands for the door: a comm type 0
-/// handle (StdioUnlessSocket) is the caller's line only when it is a
-/// socket the process was started with (an open descriptor without
-/// close-on-exec; OpenAtStart, when given, the descriptors the process had
-/// then); otherwise the caller is on standard input and output.
-SharedLineRecord ChooseSharedLine(SharedLineRecord Line, const std::vector<int>* OpenAtStart = nullptr);
-
-/// The channel for a line a drop file hands over: standard input and
-/// output, a telnet socket, a socket of raw bytes, or a serial line (a
-/// terminal descriptor as a serial device, any other descriptor as raw
-/// bytes). Null, with Error saying why, for a handle that names a standard
-/// stream.
-std::unique_ptr<LineChannel> MakeSharedLineChannel(const SharedLineRecord& Line, std::string& Error);
-
-/// The channel of port Number (0 is COM1), as the driver chooses it: the
-/// FOSSIL_COMn value, or the line the drop file hands over when the value
-/// is empty. From says which ("FOSSIL_COM1=fd:3", "DOOR32.SYS line 2:
-/// telnet socket 5"); null with Error saying why.
-std::unique_ptr<LineChannel> MakePortChannel(int Number, const std::string& Value, const SharedLineRecord& Shared,
-                                             std::string& From, std::string& Error);
-
-/// Whether the driver would open port Number with these settings, looked at
-/// without changing anything (LineChannel::Probe): Found says what the line
-/// is, Error why not.
-bool ProbePortLine(const FossilSettings& S, int Number, const SharedLineRecord& Shared, std::string& From,
-                   std::string& Found, std::string& Error);
-
-/// Why the settings' CALLER_CHARSET or CALLER_WRAP keeps every port shut;
-/// empty when both are good.
-std::string TerminalProblem(const FossilSettings& S);
 
 class FossilDriver : public FossilService {
  public:

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/Cp437.h"
+#include "host/term/Cp437.h"
 #include "screen/AnsiParser.h"
 
 namespace torvex::host {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/BufferedScreen.h"
-#include "host/KeyDecoder.h"
-#include "host/Renderer.h"
-#include "host/Terminfo.h"
+#include "host/term/BufferedScreen.h"
+#include "host/term/KeyDecoder.h"
+#include "host/term/Renderer.h"
+#include "host/term/Terminfo.h"
 
 namespace torvex::host {
 

@@ -1,4 +1,4 @@
-#include "host/WatchServer.h"
+#include "host/watch/WatchServer.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "host/HostWait.h"
+#include "host/os/HostWait.h"
 
 namespace torvex::host {
 

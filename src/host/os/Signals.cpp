@@ -1,4 +1,4 @@
-#include "host/Signals.h"
+#include "host/os/Signals.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/HostWait.h"
+#include "host/os/HostWait.h"
 #include "kit/EndSignal.h"
 
 namespace torvex::host {

@@ -3,7 +3,7 @@
 // frame; keys come from the console's keyboard and from every watcher.
 #pragma once
 
-#include "host/WatchServer.h"
+#include "host/watch/WatchServer.h"
 #include "kit/Services.h"
 
 namespace torvex::host {

@@ -14,8 +14,8 @@
 
 #include <algorithm>
 
-#include "host/LineChannel.h"
-#include "host/ModemLines.h"
+#include "host/line/LineChannel.h"
+#include "host/line/ModemLines.h"
 
 namespace torvex::host {
 

@@ -1,4 +1,4 @@
-#include "host/PosixServices.h"
+#include "host/os/PosixServices.h"
 
 #include <dirent.h>
 #include <errno.h>

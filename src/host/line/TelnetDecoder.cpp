@@ -1,4 +1,4 @@
-#include "host/TelnetDecoder.h"
+#include "host/line/TelnetDecoder.h"
 
 #include <stddef.h>  // libtelnet.h uses size_t without including it
 #include <libtelnet.h>

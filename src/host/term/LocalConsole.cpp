@@ -1,4 +1,4 @@
-#include "host/LocalConsole.h"
+#include "host/term/LocalConsole.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/HostWait.h"
-#include "host/PosixServices.h"
-#include "host/Signals.h"
+#include "host/os/HostWait.h"
+#include "host/os/PosixServices.h"
+#include "host/os/Signals.h"
 #include "kit/EndSignal.h"
 
 namespace torvex::host {

@@ -1,10 +1,10 @@
-#include "host/Renderer.h"
+#include "host/term/Renderer.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "host/term/Cp437.h"
 #include "screen/AnsiInterpreter.h"
-#include "host/Cp437.h"
 
 namespace torvex::host {
 

@@ -1,4 +1,4 @@
-#include "host/HostWait.h"
+#include "host/os/HostWait.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/PosixServices.h"
+#include "host/os/PosixServices.h"
 #include "kit/EndSignal.h"
 #include "kit/Ending.h"
 

@@ -1,4 +1,4 @@
-#include "host/Watcher.h"
+#include "host/watch/Watcher.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/HostWait.h"
-#include "host/LocalConsole.h"
-#include "host/PosixServices.h"
-#include "host/WatchProtocol.h"
+#include "host/os/HostWait.h"
+#include "host/os/PosixServices.h"
+#include "host/term/LocalConsole.h"
+#include "host/watch/WatchProtocol.h"
 #include "kit/OutsideText.h"
 
 namespace torvex::host {

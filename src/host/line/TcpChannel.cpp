@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "host/LineChannel.h"
+#include "host/line/LineChannel.h"
 #include "kit/EndSignal.h"
 
 namespace torvex::host {

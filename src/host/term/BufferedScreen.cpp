@@ -1,4 +1,4 @@
-#include "host/BufferedScreen.h"
+#include "host/term/BufferedScreen.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/Terminfo.h"
+#include "host/term/Terminfo.h"
 
 #include <curses.h>
 #include <term.h>
