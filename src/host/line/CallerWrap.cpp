@@ -38,9 +38,8 @@ struct SequenceTables {
   constexpr SequenceTables() {
     for (int B = '0'; B <= '9'; ++B) Param[static_cast<std::size_t>(B)] = 1;
     Param[';'] = 1;
-    for (char F : {'C', 'a', 'D', 'G', '`', 'H', 'f', 'E', 'F', 'I', 'Z', 's', 'u'})
-      Final[static_cast<std::size_t>(F)] = Moves;
-    for (char F : {'A', 'B', 'd', 'e'}) Final[static_cast<std::size_t>(F)] = UpOrDown;
+    for (unsigned char F : {'C', 'a', 'D', 'G', '`', 'H', 'f', 'E', 'F', 'I', 'Z', 's', 'u'}) Final[F] = Moves;
+    for (unsigned char F : {'A', 'B', 'd', 'e'}) Final[F] = UpOrDown;
   }
 };
 constexpr SequenceTables Sequences;
@@ -198,10 +197,10 @@ std::size_t WrapColumn::Sequence(std::uint8_t B) {
         if (Ended < 2) P = std::min((P < 0 ? 0 : P) * 10 + (B - '0'), 9999);
       } else if (B == ';' || B == ':') {
         ++Ended;
-      } else if (B >= 0x3C && B <= 0x3F) {
-        Odd = true;  // a private marker, or one out of place
-      } else if (B < 0x30) {
-        Odd = true;  // an intermediate: no cursor code of ours
+      } else if ((B >= 0x3C && B <= 0x3F) || B < 0x30) {
+        // A private marker, or one out of place; an intermediate: no
+        // cursor code of ours.
+        Odd = true;
       } else {
         In = State::Ground;
         if (!Odd) CsiFinal(B);
