@@ -175,15 +175,7 @@ class WatcherAs {
     Pane.emplace(Name, "exec sh " + (Dir.Path() / "run.sh").string());
   }
   e2e::TmuxPane* operator->() { return &*Pane; }
-  int ExitStatus() {
-    for (int I = 0; I < 200; ++I) {
-      std::ifstream In(Status);
-      int S;
-      if (In >> S) return S;
-      usleep(50000);
-    }
-    return -1;
-  }
+  int ExitStatus() const { return e2e::ExitStatusIn(Status); }
 
  private:
   testdirs::ScratchDir Dir;
