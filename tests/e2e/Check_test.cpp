@@ -36,14 +36,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& Dir) {
   return Out;
 }
 
-/// The report's line for Item ("drop file"), without "Item: "; "" when none.
-std::string ItemLine(const std::string& Report, const std::string& Item) {
-  std::istringstream In(Report);
-  std::string Line;
-  while (std::getline(In, Line))
-    if (Line.rfind(Item + ": ", 0) == 0) return Line.substr(Item.size() + 2);
-  return "";
-}
+using e2e::ItemLine;
 
 std::vector<std::string> Items(const std::string& Report) {
   std::vector<std::string> Out;

@@ -27,14 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::Visible;
 
-/// The report's line for Item, without "Item: "; "" when none.
-std::string ItemLine(const std::string& Report, const std::string& Item) {
-  std::istringstream In(Report);
-  std::string Line;
-  while (std::getline(In, Line))
-    if (Line.rfind(Item + ": ", 0) == 0) return Line.substr(Item.size() + 2);
-  return "";
-}
+using e2e::ItemLine;
 
 /// The bytes of S that would act on a terminal, shown: C0 controls but
 /// the line ends, DEL, and 80h-9Fh (C1 controls, alone or in UTF-8; the

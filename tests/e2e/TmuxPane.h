@@ -100,4 +100,16 @@ class TmuxPane {
   std::filesystem::path Script;
 };
 
+/// The exit status a pane's script wrote into Status once the program it
+/// ran has ended; -1 when none came within about ten seconds.
+inline int ExitStatusIn(const std::filesystem::path& Status) {
+  for (int I = 0; I < 200; ++I) {
+    std::ifstream In(Status);
+    int S;
+    if (In >> S) return S;
+    usleep(50000);
+  }
+  return -1;
+}
+
 }  // namespace e2e

@@ -144,6 +144,20 @@ class FakeNode {
   pid_t Pid = -1;
 };
 
+/// The door's program where the two users may run it: the build tree can
+/// lie below a directory only root may enter (a clone in `mktemp -d`).
+const std::string& ProgramForAnyone() {
+  static testdirs::ScratchDir Dir("vistorin-anyone");
+  static const std::string Path = [] {
+    fs::permissions(Dir.Path(), fs::perms(0755));
+    const fs::path To = Dir.Path() / "vistorin";
+    fs::copy_file(e2e::BuildPath("vistorin"), To);
+    fs::permissions(To, fs::perms(0755));
+    return To.string();
+  }();
+  return Path;
+}
+
 /// `vistorin --watch ARGS` as User in a tmux pane, with XDG_RUNTIME_DIR
 /// set to Xdg or unset; its exit status kept in a file.
 class WatcherAs {
@@ -155,21 +169,13 @@ class WatcherAs {
     if (!Xdg.empty()) Env += " XDG_RUNTIME_DIR='" + Xdg + "'";
     if (const char* Asan = getenv("ASAN_OPTIONS")) Env += std::string(" ASAN_OPTIONS='") + Asan + "'";
     std::ofstream(Dir.Path() / "run.sh") << "#!/bin/sh\ncd /\nsetpriv --reuid=" << User << " --regid=" << User
-                                         << " --clear-groups env -i " << Env << " '" << e2e::BuildPath("vistorin")
+                                         << " --clear-groups env -i " << Env << " '" << ProgramForAnyone()
                                          << "' --watch " << Args << "\necho $? > '" << Status.string()
                                          << "'\nexec sleep 600\n";
     Pane.emplace(Name, "exec sh " + (Dir.Path() / "run.sh").string());
   }
   e2e::TmuxPane* operator->() { return &*Pane; }
-  int ExitStatus() {
-    for (int I = 0; I < 200; ++I) {
-      std::ifstream In(Status);
-      int S;
-      if (In >> S) return S;
-      usleep(50000);
-    }
-    return -1;
-  }
+  int ExitStatus() const { return e2e::ExitStatusIn(Status); }
 
  private:
   testdirs::ScratchDir Dir;
@@ -185,7 +191,7 @@ std::pair<std::string, int> ListAs(uid_t User, const std::string& Xdg) {
   std::string Cmd = "setpriv --reuid=" + std::to_string(User) + " --regid=" + std::to_string(User) +
                     " --clear-groups env -i PATH=/usr/bin:/bin ";
   if (!Xdg.empty()) Cmd += "XDG_RUNTIME_DIR='" + Xdg + "' ";
-  Cmd += "'" + e2e::BuildPath("vistorin") + "' --watch >'" + Out.string() + "' 2>&1 </dev/null";
+  Cmd += "'" + ProgramForAnyone() + "' --watch >'" + Out.string() + "' 2>&1 </dev/null";
   const int S = std::system(Cmd.c_str());
   return {ReadFile(Out), WIFEXITED(S) ? WEXITSTATUS(S) : -1};
 }
@@ -287,7 +293,7 @@ TEST(WatchPeersTest, ADoorAndAWatcherWithDifferentRuntimeDirectoriesFindEachOthe
   e2e::DoorOptions O = Board.Options();
   O.Env["VISTORIN_WATCH"] = "on";
   O.Args.insert(O.Args.begin(), {"--reuid=" + std::to_string(U.Sysop), "--regid=" + std::to_string(U.Sysop),
-                                 "--clear-groups", O.Program});
+                                 "--clear-groups", ProgramForAnyone()});
   O.Program = "/usr/bin/setpriv";
   e2e::DoorProcess Door(O);
   e2e::ToPicturePrompt(Door);
