@@ -115,10 +115,10 @@ std::size_t NextClearCode(std::string_view Line, std::size_t From) {
 // takes well under a microsecond to send, so a tick around every line
 // would read the clock millions of times a second to find, nearly every
 // time, that nothing is due: the clock is read once a block instead, and
-// ticks when its work is due (the next five-second slot, and so the next
-// minute, as the tick before read the time), at least every TickEveryMs,
-// and at once for an end signal or a note of the driver's. Carrier is
-// tested after every block, with the room for it (one status call).
+// ticks when the last tick is TickEveryMs old (so a five-second slot, and
+// with it the minute, is seen at most that late), and at once for an end
+// signal or a note of the driver's. Carrier is tested after every block,
+// with the room for it (one status call).
 class FileClock {
  public:
   /// The longest a file goes out without a tick.
@@ -126,9 +126,7 @@ class FileClock {
 
   void Tick() {
     ClockTick();
-    const std::uint64_t Now = Os.Clock->MonotonicMs();
-    const int Into = (ClockSecond % 5) * 1000 + ClockHundredths * 10;  // ms into the five-second slot
-    DueMs = Now + std::clamp<std::uint64_t>(static_cast<std::uint64_t>(5000 - Into), 1, TickEveryMs);
+    DueMs = Os.Clock->MonotonicMs() + TickEveryMs;
     Ticked = true;
   }
   bool Due() const { return EndSignalSeen || FossilNoteWaiting || Os.Clock->MonotonicMs() >= DueMs; }
