@@ -7,16 +7,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/FossilDriver.h"
 #include "host/HostWait.h"
 #include "host/PosixServices.h"
+#include "common/TestData.h"
 #include "fakes/UseServices.h"
 #include "kit/KitState.h"
 #include "link/FossilPort.h"
@@ -72,6 +76,86 @@ double OneWrite() {
   return T;
 }
 
+// The settings of the caller's terminal, as the environment gives them.
+struct SettingEnv : EnvService {
+  std::map<std::string, std::string, std::less<>> Vars;
+  std::string Get(std::string_view Name) override {
+    const auto It = Vars.find(Name);
+    return It == Vars.end() ? std::string() : It->second;
+  }
+};
+
+// A megabyte of real art in its lines (CR LF kept), as the screen-file
+// display hands them to the port.
+std::vector<std::string> ArtLines() {
+  std::string Art = testdata::Read("ansi/b7-information.ans");
+  Art.resize(Art.find('\x1a'));
+  std::vector<std::string> Lines;
+  std::size_t Total = 0;
+  while (Total < StreamBytes) {
+    for (std::size_t At = 0; At < Art.size() && Total < StreamBytes;) {
+      std::size_t End = Art.find("\r\n", At);
+      End = End == std::string::npos ? Art.size() : End + 2;
+      Lines.push_back(Art.substr(At, End - At));
+      Total += End - At;
+      At = End;
+    }
+  }
+  return Lines;
+}
+
+// Seconds for the lines through SendBlock on a line the driver opens with
+// Vars, the caller's end drained; the bytes the caller got in Wire.
+double ThroughEncoding(host::HostWait& Wait, const std::vector<std::string>& Lines,
+                       const std::map<std::string, std::string, std::less<>>& Vars, std::size_t& Wire) {
+  int Sv[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, Sv);
+  SettingEnv Env;
+  Env.Vars = Vars;
+  Env.Vars["FOSSIL_COM1"] = "fd:" + std::to_string(Sv[0]);
+  double T = 0;
+  {
+    host::FossilDriver Driver(host::ReadFossilSettings(Env), &Wait);
+    Os.Fossil = &Driver;
+    DoorSession.LocalMode = false;
+    DoorSession.ComPort = 0;
+    if (!FossilStart()) return 0;
+    std::atomic<std::size_t> Got{0};
+    std::atomic<bool> Stop{false};
+    std::thread Reader([&] {
+      char Buf[65536];
+      while (!Stop) {
+        struct pollfd P = {Sv[1], POLLIN, 0};
+        if (poll(&P, 1, 5) <= 0) continue;
+        ssize_t N = read(Sv[1], Buf, sizeof Buf);
+        if (N <= 0) break;
+        Got += static_cast<std::size_t>(N);
+      }
+    });
+    const auto Start = Clock::now();
+    for (const std::string& L : Lines) SendBlock(L);
+    Driver.FlushNow();
+    while (Driver.WaitLimitMs() != host::HostWait::NoLimit) {
+      Wait.IdleWait(1);
+      Driver.FlushNow();
+    }
+    T = Seconds(Start);
+    Os.Fossil = nullptr;
+    Driver.Shutdown();
+    Stop = true;
+    Reader.join();
+    Wire = Got;
+  }
+  close(Sv[0]);
+  close(Sv[1]);
+  return T;
+}
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  return V[V.size() / 2];
+}
+
 }  // namespace
 
 void RunFossilBench() {
@@ -123,6 +207,40 @@ void RunFossilBench() {
     double Wall = Seconds(IdleStart), Cpu = CpuSeconds() - Cpu0;
     std::printf("fossil: idle wait %.1f s wall, %.4f s CPU: %.3f%% (target < 1%%)\n", Wall, Cpu, 100.0 * Cpu / Wall);
     Os.Fossil = nullptr;
+  }
+
+  // The encoding step: a megabyte of art line by line for each setting of
+  // the caller's terminal, in turns with one write of the same megabyte;
+  // the median of the rounds' ratios.
+  {
+    const std::vector<std::string> Lines = ArtLines();
+    struct Setting {
+      const char* Name;
+      std::map<std::string, std::string, std::less<>> Vars;
+      std::vector<double> Ratios;
+      std::size_t Wire = 0;
+    };
+    std::vector<Setting> Kinds = {
+        {"cp437, CALLER_WRAP=bbs", {{"CALLER_CHARSET", "cp437"}, {"CALLER_WRAP", "bbs"}}, {}},
+        {"cp437, CALLER_WRAP=xterm", {{"CALLER_CHARSET", "cp437"}, {"CALLER_WRAP", "xterm"}}, {}},
+        {"utf-8, CALLER_WRAP=bbs", {{"CALLER_CHARSET", "utf-8"}, {"CALLER_WRAP", "bbs"}}, {}},
+        {"utf-8, CALLER_WRAP=xterm", {{"CALLER_CHARSET", "utf-8"}, {"CALLER_WRAP", "xterm"}}, {}},
+    };
+    for (Setting& S : Kinds) ThroughEncoding(Wait, Lines, S.Vars, S.Wire);  // warm-up
+    std::vector<double> Writes;
+    for (int Round = 0; Round < 9; ++Round) {
+      const double Write = std::min({OneWrite(), OneWrite(), OneWrite()});
+      Writes.push_back(Write);
+      for (Setting& S : Kinds) S.Ratios.push_back(Write / ThroughEncoding(Wait, Lines, S.Vars, S.Wire));
+    }
+    const double Write = Median(Writes);
+    std::printf("fossil: 1 MB of art line by line through the encoding step; one write of 1 MB: %.1f MB/s\n",
+                1.0 / Write);
+    for (const Setting& S : Kinds) {
+      const double R = Median(S.Ratios);
+      std::printf("fossil:   %-26s %7.1f MB/s of the door's bytes (%zu bytes to the caller), ratio to one write %.3f\n",
+                  S.Name, R / Write, S.Wire, R);
+    }
   }
   Wait.Clear();
   close(Sv[0]);

@@ -26,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (Caller.size() > All.size()) fuzz::Fail("more out than came in");
   if (Once != Caller) fuzz::Fail("the bytes depend on how the reads split them");
 
-  // Every byte of the door reaches a terminal of the same kind as itself
-  // (but for the colour codes of iCE colours on a UTF-8 terminal, which
-  // are rewritten).
+  // Every byte of the door reaches a terminal of the same kind as itself,
+  // but for the colour codes of iCE colours on a UTF-8 terminal, which are
+  // rewritten, and the control bytes a UTF-8 terminal is sent as their
+  // glyphs (typing such a glyph makes no control byte).
   for (char C : All) {
     const auto B = static_cast<std::uint8_t>(C);
     std::string Wire, Back;
@@ -42,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Reader.SetUtf8(Utf8);
     Reader.Decode(Wire, Back);
     const bool Cleared = Utf8 && B == '\f';
-    if (!Cleared && Back != std::string(1, C)) fuzz::Fail("the door's byte changed on its way to the caller");
+    const bool Drawn = Utf8 && (B < 0x20 || B == 0x7F) && !host::IsScreenControl(B);
+    if (!Cleared && !Drawn && Back != std::string(1, C)) fuzz::Fail("the door's byte changed on its way to the caller");
     if (Cleared && Wire != "\x1b[2J\x1b[H") fuzz::Fail("a form feed is not clear and home");
+    if (Drawn && (!Back.empty() || Wire.size() < 2)) fuzz::Fail("a control byte drawn with is not its glyph");
   }
 
   // The question's answer at any times: the caller's keys are what came

@@ -114,6 +114,15 @@ def main():
     for i, (flags, body) in enumerate(cs):
         put("callercharset", "charset%d" % i, bytes([flags]) + body)
 
+    # The wrap step: art in pieces of 7 and whole, in code page 437 and in
+    # UTF-8, wrapping and following; and the sequences it follows.
+    for i, (flags, name) in enumerate([(0x06, "ELM.ANS"), (0x40, "ave-love.ans"), (0x81, "cl-al05.ans"),
+                                       (0x3F, "andyh-ansilove.ans")]):
+        put("callerwrap", "wrap%d" % i, bytes([flags]) + (SHARED / "ansi" / name).read_bytes())
+    put("callerwrap", "codes", bytes([0x02]) + b"x" * 79 + b"\x1b[79Cy\x1b[s\x1b[5;80Hz\x1b[u\t\t\x1b[2J\x1b[K"
+        b"\x1b[3I\x1b[Z\x1b[10`\x1b[5a\x1b[2E\x1b[F\x1b7\x1b8\x1bE\x1bc\x1b]0;t\x07\x1bPq\x1b\\\x1b[7\x18\x1b[?5C"
+        b"\x1b(0\x0c\x01\x7f\xdb\x1b[7\xdb\r\n\b")
+
     # Line input: options, length, mask, then pieces for either side.
     def li(flags, maxlen, mask, pieces):
         out = bytes([flags, maxlen, mask])
@@ -127,6 +136,23 @@ def main():
     put("lineinput", "masked", li(0x46, 8, ord("*"), [(0, b"secret\x7f!\r"), (1, b"\x00\x3b\x00\x20x")]))
     put("lineinput", "local", li(0x41, 10, 0, [(1, b"local one\rlocal two\r"), (1, b"\x00\x48\x00\x3c\r")]))
     put("lineinput", "special", li(0x4A | 0x80, 40, 0, [(0, bytes(range(1, 32)) + bytes(range(0x80, 0x100, 7)) + b"\r")]))
+
+    # The watch protocol: a type byte, a 32-bit little-endian length, the
+    # bytes. A watcher's session, a listing, a flood of questions, keys
+    # before and after attaching, broken messages; and what a door sends.
+    def msg(kind, payload=b""):
+        return kind + struct.pack("<I", len(payload)) + payload
+
+    frame = bytes([1, 1, 1]) + b"".join(bytes([c, 7]) for c in b"MENU".ljust(80 * 25))
+    put("watch", "session", bytes([0x45, 0x05]) + msg(b"A") + msg(b"K", b"1\r") + msg(b"K", b"\x00\x3b") + msg(b"Q"))
+    put("watch", "listing", bytes([0x03, 0x01]) + msg(b"Q"))
+    put("watch", "flood", bytes([0x7F, 0x00]) + msg(b"Q") * 4000)
+    put("watch", "keys-before-attach", bytes([0x10, 0x04]) + msg(b"K", b"no") + msg(b"A") + msg(b"K", b"yes"))
+    put("watch", "broken", bytes([0x01, 0x05]) + msg(b"A") + msg(b"K", b"ok") + b"Z\x00\x00\x00\x00" + msg(b"K", b"late"))
+    put("watch", "overlong", bytes([0x02, 0x00]) + b"K\xff\xff\xff\x7f" + b"x" * 100)
+    put("watch", "idle", bytes([0x00, 0x02]) + b"A\x00")
+    put("watch", "door", bytes([0x7F, 0x01]) + msg(b"F", frame) + msg(b"I", b"3\t\x1b]0;title\x07\xc2\x9b\t9\t00:00:00")
+        + msg(b"E", b"\x4d\x00\x1bcF9") + msg(b"R", b"\x1b]52;c;eA==\x07\x9b2J"))
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ SUPPRESS-GO-AHEAD put the client into character mode; the client's own
 requests are answered, so none of it reaches the door as keys), writes a
 fresh DOOR.SYS for the call in a node directory of its own (a remote caller
 on COM1, node numbers counting up), starts the door with the socket as
-FOSSIL_COM1=telnet:N and CALLER_CHARSET=auto, and reports each call's exit
+FOSSIL_COM1=telnet:N, CALLER_CHARSET=auto and CALLER_WRAP=auto, and reports each call's exit
 code and its meaning here. It is a test harness, not a BBS: it listens on
 the loopback address unless told otherwise, takes a bounded number of calls
 at once, and Ctrl-C stops it (calls still running end as carrier lost).
@@ -216,6 +216,7 @@ class Board:
             env = {k: v for k, v in os.environ.items() if not k.startswith("FOSSIL_COM") and k != "LOCAL_TTY"}
             env["FOSSIL_COM1"] = "telnet:%d" % conn.fileno()
             env["CALLER_CHARSET"] = self.args.charset
+            env["CALLER_WRAP"] = self.args.wrap
             with open(os.path.join(home, "door.log"), "wb") as log:
                 with self.lock:
                     if self.stopping:
@@ -259,8 +260,8 @@ class Board:
         host, port = listener.getsockname()
         self.say("trial board on %s port %d: call it with  telnet %s %d   (Ctrl-C stops the board)"
                  % (host, port, host, port))
-        self.say("door %s, screens from %s, nodes in %s, CALLER_CHARSET=%s"
-                 % (self.args.door, self.args.screens, self.args.nodes, self.args.charset))
+        self.say("door %s, screens from %s, nodes in %s, CALLER_CHARSET=%s, CALLER_WRAP=%s"
+                 % (self.args.door, self.args.screens, self.args.nodes, self.args.charset, self.args.wrap))
         try:
             while True:
                 conn, peer = listener.accept()
@@ -326,6 +327,8 @@ def main():
     p.add_argument("--minutes", type=int, default=30, help="minutes each caller has (default 30)")
     p.add_argument("--charset", default="auto", choices=["auto", "cp437", "utf-8"],
                    help="CALLER_CHARSET for the door (default auto: the terminal is asked)")
+    p.add_argument("--wrap", default="auto", choices=["auto", "bbs", "xterm"],
+                   help="CALLER_WRAP for the door (default auto: the terminal is asked)")
     p.add_argument("--negotiate-seconds", type=float, default=2.0, help=argparse.SUPPRESS)
     args = p.parse_args()
     if args.max_calls < 1:

@@ -30,7 +30,6 @@ class CheckFiles : public FileService {
   int GetCurrentDir(std::string& Out) override { return Disk.GetCurrentDir(Out); }
   int ChangeDir(std::string_view Path) override { return Disk.ChangeDir(Path); }
   std::string Resolve(std::string_view Name) override;
-  void CopyAccess(std::string_view, std::string_view) override {}
 
   /// What the door would have written, in the order it first wrote each.
   std::vector<Written> WrittenFiles() const;

@@ -16,6 +16,7 @@
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/OutsideText.h"
 #include "kit/Services.h"
 #include "kit/TextHelpers.h"
 #include "run/KitStartup.h"
@@ -64,11 +65,13 @@ class CheckReport {
   }
   bool Stopped() const { return !FirstStop.empty(); }
 
-  std::string Text() const {
+  /// Utf8: the report's reader reads UTF-8 (the locale says so).
+  std::string Text(bool Utf8) const {
     std::string Out;
-    for (const Item& I : Items) {
-      Out += I.Name + ": " + (I.Ok ? "ok: " + I.Text : I.Text + "; fix: " + I.Fix) + "\n";
-    }
+    // Items quote drop files, configuration lines and the environment: a
+    // caller's name of ESC codes or a NUL is shown escaped, one line an item.
+    for (const Item& I : Items)
+      Out += EscapeControls(I.Name + ": " + (I.Ok ? "ok: " + I.Text : I.Text + "; fix: " + I.Fix), Utf8) + "\n";
     if (Stopped()) {
       Out += "result: the door would not start and show its title (see " + FirstStop + ")\n";
     } else {
@@ -178,6 +181,12 @@ struct Checker {
     return Disk.FindFirst(Target, 0x3F, E) == 0 ? Disk.Resolve(Target) : Target;
   }
 
+  LinkProbe LinkAt(const std::string& Name) const { return Probes.Link ? Probes.Link(Name) : LinkProbe{}; }
+
+  static std::string Whose(const LinkProbe& L) {
+    return L.Trusted ? "the door's user's or root's" : "uid " + std::to_string(L.Owner) + "'s";
+  }
+
   void Conversion() {
     if (!DoorSession.DoorSysLines.empty()) {
       // DOOR32.SYS: read in memory, no file written.
@@ -197,7 +206,9 @@ struct Checker {
     std::string Target = ConversionFileName("DOOR.SYS");
     std::string OnDisk = Disk.Resolve(Target);
     FoundEntry E;
-    bool Replaces = Disk.FindFirst(Target, 0x3F, E) == 0;
+    // A link there (dangling too) is replaced by the door's own file.
+    const LinkProbe Link = LinkAt(OnDisk);
+    bool Replaces = Link.IsLink || Disk.FindFirst(Target, 0x3F, E) == 0;
     std::size_t Lines = 0, Bytes = 0;
     for (const auto& W : Files.WrittenFiles())
       if (UpperCase(W.Name) == UpperCase(Target)) {
@@ -205,11 +216,22 @@ struct Checker {
         Lines = static_cast<std::size_t>(std::count(W.Data->begin(), W.Data->end(), '\n'));
       }
     // Both files named as they are spelt on disk (a board on Linux writes door32.sys).
+    const std::string Place =
+        Link.IsLink ? ", in the place of the link there (to " + Link.Target + ", " + Whose(Link) +
+                          "), not through it"
+                    : Replaces ? ", replacing the one there" : "";
     std::string Text = Disk.Resolve(AppState.ConvertedFrom) + " read; the door would write " + (Replaces ? OnDisk : Target) +
-                       " (" + std::to_string(Lines) + " lines, " + std::to_string(Bytes) + " bytes" +
-                       (Replaces ? ", replacing the one there" : "") + "); --check writes nothing";
-    std::string Why = Probes.AppendProblem(Replaces ? OnDisk : Target);
-    if (Why.empty()) {
+                       " (" + std::to_string(Lines) + " lines, " + std::to_string(Bytes) + " bytes" + Place +
+                       "); --check writes nothing";
+    // A new file is written beside the name and renamed over it: what
+    // counts is the directory, not the file or link there.
+    std::string Why = Probes.ReplaceProblem ? Probes.ReplaceProblem(Replaces ? OnDisk : Target)
+                                            : Probes.AppendProblem(Replaces ? OnDisk : Target);
+    if (Why.empty() && !Link.Trusted) {
+      // Someone else may write the drop-file directory: worth knowing.
+      R.Problem("conversion", Text, "remove the link, and see who else may write in " + Quoted(DropPath.View()),
+                false);
+    } else if (Why.empty()) {
       R.Ok("conversion", Text);
     } else {
       R.Problem("conversion", Text + ", but " + Why + ": the door would end with run-time error 5",
@@ -362,6 +384,8 @@ struct Checker {
     std::string Fix;
     if (P.Error.starts_with("CALLER_CHARSET"))
       Fix = "CALLER_CHARSET unset (cp437), cp437, utf-8 or auto";
+    else if (P.Error.starts_with("CALLER_WRAP"))
+      Fix = "CALLER_WRAP unset (xterm for a UTF-8 caller, bbs otherwise), bbs, xterm or auto";
     else if (P.Error.find("names a standard stream") != std::string::npos)
       Fix = "FOSSIL_COM" + std::to_string(S.ComPort + 1) + "=stdio for a caller on standard input and output";
     else if (Value.starts_with("fd:") || Value.starts_with("telnet:"))
@@ -463,8 +487,18 @@ struct Checker {
     FoundEntry E;
     bool There = Disk.FindFirst(OnDisk, 0x3F, E) == 0;
     std::string Why = Probes.AppendProblem(OnDisk);
-    if (Why.empty())
-      R.Ok(Item, OnDisk + (There ? " can be appended to" : " can be created") + " (" + What + ")");
+    // A log is written through a link of the door's own user or root (a
+    // sysop's log in /var/log), never through anyone else's.
+    const LinkProbe Link = LinkAt(OnDisk);
+    const std::string Through = Link.IsLink ? " through the link there (to " + Link.Target + ", " + Whose(Link) + ")" : "";
+    if (Link.IsLink && !Link.Trusted)
+      R.Problem(Item,
+                OnDisk + " is a link (to " + Link.Target + ") of " + Whose(Link) +
+                    ", neither the door's user's nor root's, which the door does not write through: " + What +
+                    " would be lost (the door still runs)",
+                "remove the link, or give it to the door's user (chown -h)", false);
+    else if (Why.empty())
+      R.Ok(Item, OnDisk + (There ? " can be appended to" : " can be created") + Through + " (" + What + ")");
     else
       R.Problem(Item, Why + ": " + What + " would be lost (the door still runs)",
                 "let the door's user write " + Name + " in the door's directory", false);
@@ -556,7 +590,7 @@ int CheckSetup(const std::string& ConfigName, const SetupProbes& Probes, std::st
   C.OtherWrites();
 
   Os = Saved;
-  Report = C.R.Text();
+  Report = C.R.Text(Utf8Locale(Os.Env->Get("LC_ALL"), Os.Env->Get("LC_CTYPE"), Os.Env->Get("LANG")));
   return C.R.Stopped() ? 1 : 0;
 }
 

@@ -20,6 +20,14 @@ struct LineProbe {
   std::string Error;    ///< why not, when it does not
 };
 
+/// A link standing where the door would write.
+struct LinkProbe {
+  bool IsLink = false;
+  std::string Target;     ///< the link's text
+  bool Trusted = true;    ///< it and each link it leads to are the door's user's or root's
+  unsigned Owner = 0;     ///< when not: the owner of the first that is not
+};
+
 /// What only the machine can tell, looked at without changing anything.
 struct SetupProbes {
   /// Port Number (0 is COM1) under its FOSSIL_COMn value, or the line the
@@ -28,6 +36,11 @@ struct SetupProbes {
   /// Why this process could not append to the file (or create it where it
   /// is missing); empty when it could.
   std::function<std::string(const std::string& Name)> AppendProblem;
+  /// Why it could not put a new file in Name's place (written beside it
+  /// and renamed over it); empty when it could.
+  std::function<std::string(const std::string& Name)> ReplaceProblem;
+  /// The link at Name, if one stands there. Unset: none is looked for.
+  std::function<LinkProbe(const std::string& Name)> Link;
 };
 
 /// Runs the checks with the services in Os and writes the report into

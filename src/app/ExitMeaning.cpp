@@ -5,7 +5,7 @@ namespace torvex {
 std::string ExitMeaning(int Code) {
   switch (Code) {
     case 0: return "normal end (also Ctrl-C quick exit, F10 sysop return, no FOSSIL, configuration file unreadable)";
-    case 1: return "carrier lost (or SIGHUP/SIGTERM)";
+    case 1: return "carrier lost (or SIGHUP, SIGTERM or another signal that ends the door)";
     case 2: return "time limit exceeded";
     case 3: return "five minutes without a key";
     case 4: return "DORINFO1.DEF not found";
@@ -17,6 +17,9 @@ std::string ExitMeaning(int Code) {
     case 10: return "no configuration file named on the command line (or an unknown option)";
     case 75: return "the caller answered N to the ANSI question";
     case 77: return "F9 forced exit: the sysop hung up on the caller";
+    // The door's entry says 130 or 131; the board sees the process die by the signal.
+    case 128 + 2: return "interrupted by SIGINT: the entry written, the door died by the signal";
+    case 128 + 3: return "quit by SIGQUIT: the entry written, the door died by the signal";
     default: return "run-time error (DOS error " + std::to_string(Code) + ", see PROG_ERR.LOG)";
   }
 }

@@ -1,6 +1,7 @@
 // Vistorin's entry: the Linux services put in place, the door run through
 // the kit's ending path, and the line and terminal given back on every ending.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "host/PosixServices.h"
 #include "host/Watcher.h"
 #include "kit/Ending.h"
+#include "kit/OutsideText.h"
 #include "run/RunProgram.h"
 
 namespace {
@@ -61,6 +63,10 @@ const char UsageText[] =
       "CALLER_CHARSET says what the caller's terminal speaks: cp437 (the\n"
       "default: bytes as they are), utf-8 (code page 437 sent and read as\n"
       "UTF-8, form feed sent as ESC[2J ESC[H) or auto (the terminal is asked).\n"
+      "CALLER_WRAP says how it wraps at column 80: bbs (bytes as they are),\n"
+      "xterm (CR LF sent after each glyph in column 80, for a terminal that\n"
+      "waits there) or auto (the terminal is asked); unset, xterm for a UTF-8\n"
+      "caller and bbs otherwise.\n"
       "VISTORIN_BPS=N shows the screen files at N bits a second (300 to 115200),\n"
       "as a modem of that speed did (ANSImations play as drawn); unset or 0 is\n"
       "full speed. While a file is paced, the caller's key shows the rest at\n"
@@ -75,9 +81,12 @@ const char UsageText[] =
       "door goes on. Without NODE it attaches when one door runs and lists the\n"
       "running nodes otherwise. Each door offers its screen on a socket in\n"
       "$XDG_RUNTIME_DIR/vistorin (or /tmp/vistorin-UID) that only its own user\n"
-      "and root may open; VISTORIN_WATCH=off offers none.\n"
+      "and root may open; VISTORIN_WATCH=off offers none. The watcher looks in\n"
+      "both (and /run/user/UID/vistorin) and refuses a directory, socket or door\n"
+      "of another user's.\n"
       "\n"
-      "Also read: FOSSIL_TX_TIMEOUT_MS, TERM, OUTBUFF, QZ_DEBUG, RA, QUICK, RASEM.\n"
+      "Also read: FOSSIL_TX_TIMEOUT_MS, TERM, OUTBUFF, QZ_DEBUG, RA, QUICK, RASEM,\n"
+      "and LC_ALL, LC_CTYPE, LANG (whether the sysop's terminal reads UTF-8).\n"
       "The exit code tells the board why the door ended: see vistorin(1).\n";
 
 // vistorin --check CONFIG: the Linux services for reading, a local screen
@@ -106,14 +115,24 @@ int RunCheck(const std::string& Config) {
     P.Stdio = Value.empty() ? Shared.Kind == torvex::SharedLineKind::None || Shared.Kind == torvex::SharedLineKind::Stdio
                             : Value == "stdio";
     P.Opens = host::ProbePortLine(Settings, Number, Shared, P.From, P.Found, P.Error);
-    // A bad CALLER_CHARSET keeps standard input and output shut too.
-    if (!host::CharsetProblem(Settings).empty()) P.Stdio = false;
+    // A bad CALLER_CHARSET or CALLER_WRAP keeps standard input and output shut too.
+    if (!host::TerminalProblem(Settings).empty()) P.Stdio = false;
     return P;
   };
   Probes.AppendProblem = host::AppendProblem;
+  Probes.ReplaceProblem = host::ReplaceProblem;
+  Probes.Link = [](const std::string& Name) {
+    const host::LinkLook L = host::LookAtLink(Name);
+    return torvex::LinkProbe{L.IsLink, L.Target, L.Trusted, L.Owner};
+  };
   std::string Report;
   int Code = torvex::CheckSetup(Config, Probes, Report);
-  std::fputs(Report.c_str(), stdout);
+  // The whole report, whatever bytes it holds: a NUL in a caller's name
+  // (escaped by the report, and never an end here) cuts nothing off.
+  if (std::fwrite(Report.data(), 1, Report.size(), stdout) != Report.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "vistorin: the report could not be written: %s\n", std::strerror(errno));
+    return 1;
+  }
   return Code;
 }
 
@@ -180,7 +199,7 @@ int main(int argc, char** argv) {
     }
     std::string Why = torvex::ExitMeaning(Code);
     // A shell reports a door a signal ended as 128 + the signal.
-    if (Code > 128 && Code <= 192) Why += ", or ended by signal " + std::to_string(Code - 128);
+    if (Code > 128 && Code <= 192 && Code != 128 + 2 && Code != 128 + 3) Why += ", or ended by signal " + std::to_string(Code - 128);
     std::printf("%s\n", Why.c_str());
     return 0;
   }
@@ -195,7 +214,15 @@ int main(int argc, char** argv) {
   // must not read it: the host writes it there only when it is not.
   const bool UnknownOption = argc >= 2 && std::strncmp(argv[1], "--", 2) == 0;
   torvex::host::DoorHost Host;
-  if (UnknownOption) Host.EarlyNotice("vistorin: unknown option " + std::string(argv[1]) + "\n");
+  if (UnknownOption) {
+    // The board's command line, as the sysop's terminal may show it.
+    auto Var = [](const char* Name) {
+      const char* V = std::getenv(Name);
+      return std::string_view(V ? V : "");
+    };
+    const bool Utf8 = torvex::Utf8Locale(Var("LC_ALL"), Var("LC_CTYPE"), Var("LANG"));
+    Host.EarlyNotice("vistorin: unknown option " + torvex::EscapeControls(argv[1], Utf8) + "\n");
+  }
   if (argc < 2 || UnknownOption) Host.EarlyNotice(UsageText);
   if (!UnknownOption)
     for (int I = 1; I < argc; ++I) torvex::CommandLineArgs.emplace_back(argv[I]);

@@ -11,7 +11,6 @@ namespace torvex {
 namespace {
 
 constexpr char MenuName[] = "menu.ans";
-constexpr char NewName[] = "menu.ans.new";
 constexpr int HeaderLines = 2;
 constexpr int EntryRows = MenuLines - HeaderLines;
 constexpr int Columns = 80;
@@ -114,27 +113,15 @@ int WriteMenu(const std::string& Dir, bool Force, std::string& Report) {
     Report = Target + " is a directory: no menu written";
     return 1;
   }
-  // A new file only (never one someone else left or linked there),
-  // renamed over the old menu once it is whole.
-  const std::string Written = Exists ? Prefix + NewName : Target;
+  // Made anew beside the name and renamed over it when whole: a link
+  // standing there is replaced, never written through, and a failed write
+  // leaves the old menu.
   std::unique_ptr<FileHandle> File;
-  int Err = Os.Files->Open(Written, OpenMode::CreateNew, File);
-  if (Err == 80) {
-    Report = Written + " is there already (left by an earlier --menu?): remove it and try again";
-    return 1;
-  }
+  int Err = Os.Files->Open(Target, OpenMode::Create, File);
   if (Err == 0) Err = File->Write(Menu.data(), Menu.size());
   if (Err == 0) Err = File->Sync();
-  if (File) {
-    const int Closed = File->Close();
-    if (Err == 0) Err = Closed;
-  }
-  if (Err == 0 && Exists) {
-    Os.Files->CopyAccess(Target, Written);
-    Err = Os.Files->Rename(Written, Target);
-  }
+  if (Err == 0) Err = File->Close();
   if (Err != 0) {
-    if (File) Os.Files->Remove(Written);
     Report = Target + " could not be written (DOS error " + std::to_string(Err) + ")";
     return 1;
   }

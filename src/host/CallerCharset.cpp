@@ -1,6 +1,7 @@
 #include "host/CallerCharset.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace torvex::host {
@@ -23,13 +24,30 @@ const char* CallerCharsetName(CallerCharset C) {
   return "cp437";
 }
 
+namespace {
+
+// The bytes a UTF-8 terminal is sent as they are: printable ASCII and the
+// controls of the door's screens but the form feed. One look-up a byte.
+struct AsTheyAre {
+  std::array<bool, 256> Is{};
+  constexpr AsTheyAre() {
+    for (int B = 0; B < 256; ++B) {
+      const auto C = static_cast<std::uint8_t>(B);
+      Is[C] = (C >= 0x20 && C < 0x7F) || (IsScreenControl(C) && C != '\f');
+    }
+  }
+};
+constexpr AsTheyAre Utf8AsTheyAre;
+
+}  // namespace
+
 void CallerCodec::Encode(std::uint8_t Byte, std::string& Out) {
   if (!Utf8) {
     Out.push_back(static_cast<char>(Byte));
     return;
   }
   if ((Byte == 27 || Ice.Busy()) && Ice.Feed(Byte, Out)) return;
-  if (Byte < 0x80 && Byte != '\f') {
+  if (Utf8AsTheyAre.Is[Byte]) {
     Out.push_back(static_cast<char>(Byte));
   } else if (Byte == '\f') {
     Out += "\x1b[2J\x1b[H";  // clear and home, as a BBS terminal does on FF
@@ -208,8 +226,8 @@ std::string CharsetProbe::Question() {
 
 std::string CharsetProbe::Erase() { return "\r      \r"; }
 
-void CharsetProbe::Feed(std::string_view Bytes, std::uint64_t NowMs) {
-  if (Answer || NowMs >= Deadline) {
+void ReportProbe::Feed(std::string_view Bytes, std::uint64_t NowMs) {
+  if (Done(NowMs)) {
     // Answered or given up: whatever comes now is the caller's.
     Keys += Held;
     Held.clear();
@@ -244,7 +262,7 @@ ReportMatch MatchReport(std::string_view Bytes, std::size_t& Length, int& Column
   return ReportMatch::Whole;
 }
 
-void CharsetProbe::Scan() {
+void ReportProbe::Scan() {
   std::size_t At = 0;
   while (At < Held.size()) {
     if (Held[At] != '\x1b') {
@@ -258,10 +276,14 @@ void CharsetProbe::Scan() {
         Held.erase(0, At);  // wait for the rest
         return;
       case ReportMatch::Whole:
-        Answer = Col;
-        Keys.append(Held, At + Length, std::string::npos);
-        Held.clear();
-        return;
+        Answers.push_back(Col);
+        At += Length;
+        if (Answers.size() == Count) {
+          Keys.append(Held, At, std::string::npos);  // all answered: the rest is the caller's
+          Held.clear();
+          return;
+        }
+        break;
       case ReportMatch::No:
         Keys.push_back(Held[At++]);  // an ESC that is no report: a key
         break;
@@ -271,12 +293,12 @@ void CharsetProbe::Scan() {
 }
 
 std::optional<CallerCharset> CharsetProbe::Decision(std::uint64_t NowMs) const {
-  if (Answer) return *Answer == 2 ? CallerCharset::Utf8 : CallerCharset::Cp437;
-  if (NowMs >= Deadline) return CallerCharset::Cp437;
+  if (const std::optional<int> C = Column()) return CharsetOf(*C);
+  if (Done(NowMs)) return CallerCharset::Cp437;
   return std::nullopt;
 }
 
-std::string CharsetProbe::TakeKeys() {
+std::string ReportProbe::TakeKeys() {
   std::string K = std::move(Keys);
   K += Held;
   Keys.clear();
@@ -289,7 +311,7 @@ void LateAnswer::Feed(std::string_view Bytes, std::uint64_t NowMs, std::string& 
     To += Held;  // too slow for a terminal's report: the caller's keys
     Held.clear();
   }
-  if (!Looking) {  // found, or never asked for: nothing is held
+  if (Looking == 0) {  // found, or never asked for: nothing is held
     To.append(Bytes);
     return;
   }
@@ -313,12 +335,14 @@ void LateAnswer::Feed(std::string_view Bytes, std::uint64_t NowMs, std::string& 
       return;
     }
     if (M == ReportMatch::Whole) {
-      Found = Col;
-      Before = To.size();
-      Looking = false;
-      To.append(Held, At + Length, std::string::npos);
-      Held.clear();
-      return;
+      Found.push_back({Col, To.size()});
+      At += Length;
+      if (--Looking == 0) {
+        To.append(Held, At, std::string::npos);
+        Held.clear();
+        return;
+      }
+      continue;
     }
     To.push_back(Held[At++]);  // an ESC that starts no report: a key
   }
@@ -326,9 +350,14 @@ void LateAnswer::Feed(std::string_view Bytes, std::uint64_t NowMs, std::string& 
 }
 
 std::optional<int> LateAnswer::TakeColumn() {
-  std::optional<int> C = Found;
-  Found.reset();
-  return C;
+  if (Given == Found.size()) {
+    Found.clear();
+    Given = 0;
+    return std::nullopt;
+  }
+  const Report& R = Found[Given++];
+  Before = R.Before;
+  return R.Column;
 }
 
 std::optional<std::uint64_t> LateAnswer::HeldLeftMs(std::uint64_t NowMs) const {

@@ -4,13 +4,16 @@
 // and reading the bytes a DOS caller's terminal would see.
 //
 //   cp437  the bytes as they are (a BBS terminal program, the default)
-//   utf-8  80h-FFh leave as their glyphs in UTF-8 and a form feed as
-//          ESC[2J ESC[H (an xterm does not clear on FF); UTF-8 typed by the
-//          caller arrives as its code page 437 byte
+//   utf-8  80h-FFh leave as their glyphs in UTF-8, and so do the control
+//          bytes a PC shows as glyphs (01h ☺, 03h ♥, 16h ▬, 7Fh ⌂: art
+//          draws with them); a form feed leaves as ESC[2J ESC[H (an xterm
+//          does not clear on FF); UTF-8 typed by the caller arrives as its
+//          code page 437 byte
 //   auto   the terminal is asked at the start (CharsetProbe)
 //
-// Control bytes below 20h and 7Fh are never translated: they are the
-// protocol of the door's screens (CR, LF, BS, BEL, ESC), not glyphs.
+// The controls the door's screens act on (NUL, BEL, BS, TAB, LF, CR, ESC:
+// what the local ANSI driver does not show as glyphs) are never
+// translated: they are the protocol of the door's screens, not glyphs.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +21,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/Cp437.h"
+#include "screen/AnsiParser.h"
 
 namespace torvex::host {
 
 enum class CallerCharset { Cp437, Utf8, Auto };
+
+/// The controls of the door's screens: NUL, BEL, BS, TAB, LF, CR and ESC,
+/// and the form feed of the kit's clear. The door's own ANSI driver shows
+/// every other byte as its glyph.
+inline constexpr bool IsScreenControl(std::uint8_t B) { return IsAnsiSpecial(B) || B == '\f'; }
 
 /// CALLER_CHARSET's value: "cp437", "utf-8" (or "utf8"), "auto", in any
 /// case; empty is cp437. Nothing for any other value.
@@ -107,18 +117,49 @@ class CallerCodec {
 enum class ReportMatch { No, Partial, Whole };
 ReportMatch MatchReport(std::string_view Bytes, std::size_t& Length, int& Column);
 
+/// Waits for the terminal's answers to cursor-position requests (ESC[6n)
+/// sent together: Count reports, in the order asked, until WaitMs after
+/// StartMs. No answer within the wait is an answer too (a BBS terminal
+/// program without the request, or a terminal that keeps its answer to
+/// itself). Pure: the bytes and the time they came go in, so the time-out
+/// is tested without a clock.
+class ReportProbe {
+ public:
+  static constexpr std::uint64_t WaitMs = 1500;
+
+  ReportProbe(std::uint64_t StartMs, std::size_t Reports) : Deadline(StartMs + WaitMs), Count(Reports) {}
+
+  /// The caller's bytes (after the channel's protocol) that came at NowMs.
+  void Feed(std::string_view Bytes, std::uint64_t NowMs);
+  /// Every report came, or the wait ran out.
+  bool Done(std::uint64_t NowMs) const { return Answers.size() == Count || NowMs >= Deadline; }
+  /// Milliseconds until the time-out at NowMs (0 once it has passed).
+  std::uint64_t LeftMs(std::uint64_t NowMs) const { return NowMs >= Deadline ? 0 : Deadline - NowMs; }
+  /// The columns reported so far, in order.
+  const std::vector<int>& Columns() const { return Answers; }
+  /// The bytes the caller sent that were not the reports (keys typed while
+  /// the door asked): they are the caller's first input.
+  std::string TakeKeys();
+
+ private:
+  /// Looks for ESC [ row ; column R in Held from its start.
+  void Scan();
+
+  std::uint64_t Deadline;
+  std::size_t Count;
+  std::string Held;  // bytes that may still be the start of a report
+  std::string Keys;
+  std::vector<int> Answers;
+};
+
 /// Asks the terminal whether it speaks UTF-8: CR, a character that is two
 /// bytes in UTF-8, and a cursor-position request (ESC[6n). A UTF-8
 /// terminal shows one glyph and reports column 2; a terminal of single-byte
 /// characters shows two and reports column 3. No answer within WaitMs
-/// means code page 437 (a BBS terminal program without the request, or a
-/// terminal that keeps its answer to itself). Pure: the bytes and the time
-/// they came go in, so the time-out is tested without a clock.
-class CharsetProbe {
+/// means code page 437.
+class CharsetProbe : public ReportProbe {
  public:
-  static constexpr std::uint64_t WaitMs = 1500;
-
-  explicit CharsetProbe(std::uint64_t StartMs) : Deadline(StartMs + WaitMs) {}
+  explicit CharsetProbe(std::uint64_t StartMs) : ReportProbe(StartMs, 1) {}
 
   /// What is sent to ask.
   static std::string Question();
@@ -127,26 +168,14 @@ class CharsetProbe {
   /// "<-[6n" on a terminal without ANSI), and back again.
   static std::string Erase();
 
-  /// The caller's bytes (after the channel's protocol) that came at NowMs.
-  void Feed(std::string_view Bytes, std::uint64_t NowMs);
   /// The answer, once there is one: at the report, or at the time-out.
   std::optional<CallerCharset> Decision(std::uint64_t NowMs) const;
-  /// Milliseconds until the time-out at NowMs (0 once it has passed).
-  std::uint64_t LeftMs(std::uint64_t NowMs) const { return NowMs >= Deadline ? 0 : Deadline - NowMs; }
-  /// The bytes the caller sent that were not the report (keys typed while
-  /// the door asked): they are the caller's first input.
-  std::string TakeKeys();
   /// The column the terminal reported, once it has.
-  std::optional<int> Column() const { return Answer; }
-
- private:
-  /// Looks for ESC [ row ; column R in Held from its start.
-  void Scan();
-
-  std::uint64_t Deadline;
-  std::string Held;  // bytes that may still be the start of the report
-  std::string Keys;
-  std::optional<int> Answer;
+  std::optional<int> Column() const {
+    return Columns().empty() ? std::nullopt : std::optional<int>(Columns().front());
+  }
+  /// What a reported column says.
+  static CallerCharset CharsetOf(int Column) { return Column == 2 ? CallerCharset::Utf8 : CallerCharset::Cp437; }
 };
 
 /// The terminal's answer when it comes after the probe's wait: a telnet
@@ -156,10 +185,10 @@ class CharsetProbe {
 /// door's first question (and its "R" no answer at all). Once the wait has
 /// run out, the caller's bytes pass through here: the first report is
 /// taken out whole, however the reads cut it, and the rest passes on
-/// unchanged and in order. One question was asked, so one report is
-/// looked for, however late; after it nothing more is taken out (a report
-/// of the caller's own, or Shift-F3 on an xterm, which looks the same, is
-/// the caller's as on any other line).
+/// unchanged and in order. As many reports are looked for as questions
+/// went unanswered, however late; after them nothing more is taken out (a
+/// report of the caller's own, or Shift-F3 on an xterm, which looks the
+/// same, is the caller's as on any other line).
 ///
 /// Bytes that start like a report are held until the report is whole or
 /// a byte rules it out; a terminal writes its report in one piece, so
@@ -168,28 +197,35 @@ class LateAnswer {
  public:
   static constexpr std::uint64_t HoldMs = 500;
 
-  /// From now on the report is looked for (the probe's wait ran out).
-  void Expect() { Looking = true; }
-  bool Expecting() const { return Looking; }
+  /// From now on Reports reports are looked for (the probe's wait ran out).
+  void Expect(std::size_t Reports = 1) { Looking = Reports; }
+  bool Expecting() const { return Looking > 0; }
 
   /// The caller's bytes that came at NowMs (none: only a look at the
   /// time): all but the report are appended to To, in order, after any
   /// held bytes that have waited HoldMs.
   void Feed(std::string_view Bytes, std::uint64_t NowMs, std::string& To);
-  /// The report's column, once, after the Feed that took it out.
+  /// The columns of the reports taken out, one a call, in order; nothing
+  /// once they are all taken.
   std::optional<int> TakeColumn();
-  /// For the Feed that took the report out: the size To had at the
-  /// report's place. The terminal's character set may change there.
+  /// For the report TakeColumn gave last: the size To had at its place in
+  /// the Feed that took it out (the driver takes the reports after each
+  /// Feed). The terminal's character set may change there.
   std::size_t KeysBefore() const { return Before; }
   /// Milliseconds until held bytes pass on by themselves; nothing when
   /// none are held.
   std::optional<std::uint64_t> HeldLeftMs(std::uint64_t NowMs) const;
 
  private:
-  bool Looking = false;
-  std::string Held;  // the start of what may be the report
+  struct Report {
+    int Column;
+    std::size_t Before;
+  };
+  std::size_t Looking = 0;  // reports still looked for
+  std::string Held;  // the start of what may be a report
   std::uint64_t HeldSinceMs = 0;
-  std::optional<int> Found;
+  std::vector<Report> Found;  // taken out; those from Given on not yet given
+  std::size_t Given = 0;      // of Found, given by TakeColumn
   std::size_t Before = 0;
 };
 

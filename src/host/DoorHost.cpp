@@ -12,6 +12,7 @@
 #include "kit/DebugLog.h"
 #include "kit/EndSignal.h"
 #include "kit/KitState.h"
+#include "kit/OutsideText.h"
 
 namespace torvex::host {
 
@@ -187,6 +188,10 @@ void DoorHost::ChooseConsole() {
   Console.Paint();
 }
 
+std::string DoorHost::Shown(const std::string& Line) {
+  return EscapeControls(Line, Utf8Locale(Env.Get("LC_ALL"), Env.Get("LC_CTYPE"), Env.Get("LANG")));
+}
+
 void DoorHost::Notice(const std::string& Line) {
   // A board that runs the door on a pty has standard error there too: the
   // caller must not read it; the debug log has the line.
@@ -197,7 +202,7 @@ void DoorHost::Notice(const std::string& Line) {
     if (Notices.size() < 100) Notices.push_back(Line);
     return;
   }
-  std::fprintf(stderr, "%s\n", Line.c_str());
+  std::fprintf(stderr, "%s\n", Shown(Line).c_str());
 }
 
 void DoorHost::Finish() {
@@ -221,10 +226,11 @@ void DoorHost::Finish() {
   Early.clear();
   if (!Ending.empty() && !Callers) std::fputs(Ending.c_str(), stderr);
   else if (!Ending.empty()) WithheldFromStderr(Ending);
-  for (const std::string& Line : Notices) std::fprintf(stderr, "%s\n", Line.c_str());
+  // Notices name files and hold what the caller typed: shown, not run.
+  for (const std::string& Line : Notices) std::fprintf(stderr, "%s\n", Shown(Line).c_str());
   Notices.clear();
   if (Fossil && !Fossil->LastError().empty()) {
-    if (!Callers) std::fprintf(stderr, "%s\n", Fossil->LastError().c_str());
+    if (!Callers) std::fprintf(stderr, "%s\n", Shown(Fossil->LastError()).c_str());
     else WithheldFromStderr(Fossil->LastError());
   }
   PortChosenHook = nullptr;
@@ -232,6 +238,9 @@ void DoorHost::Finish() {
   FossilNote = nullptr;
   FossilNoteWaiting = false;
   SysopNotice = nullptr;
+  // Ended by SIGINT or SIGQUIT: its entry is written and everything given
+  // back; the process now dies by that signal, as the board expects.
+  DieBySignal();
 }
 
 }  // namespace torvex::host

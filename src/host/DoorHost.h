@@ -31,7 +31,8 @@ class DoorHost {
 
   /// Sends what the caller's line still holds, restores the line's and the
   /// terminal's modes, and reports on standard error why a port did not
-  /// answer. Safe to call more than once.
+  /// answer. Safe to call more than once. A door that SIGINT or SIGQUIT
+  /// ended dies by that signal here (DieBySignal).
   void Finish();
 
   /// Tells the node's watchers how the door ended (ExitCode and what it
@@ -62,6 +63,9 @@ class DoorHost {
   void WithheldFromStderr(const std::string& Text);
   /// A line for the sysop's standard error (SysopNotice).
   void Notice(const std::string& Line);
+  /// Line as the sysop's terminal may show it: its control bytes escaped
+  /// for the locale's character set.
+  std::string Shown(const std::string& Line);
 
   PosixClock Clock;
   PosixEnv Env;

@@ -122,6 +122,10 @@ FossilSettings ReadFossilSettings(EnvService& Env) {
   const std::string Charset = Env.Get("CALLER_CHARSET");
   if (auto C = ParseCallerCharset(Charset)) S.Charset = *C;
   else S.BadCharset = Charset;
+  const std::string Wrap = Env.Get("CALLER_WRAP");
+  if (Wrap.empty()) S.Wrap.reset();
+  else if (auto W = ParseCallerWrap(Wrap)) S.Wrap = *W;
+  else S.BadWrap = Wrap;
   return S;
 }
 
@@ -219,8 +223,10 @@ std::unique_ptr<LineChannel> MakePortChannel(int Number, const std::string& Valu
   return UseShared ? MakeSharedLineChannel(Shared, Error) : MakeLineChannel(Value, Error);
 }
 
-std::string CharsetProblem(const FossilSettings& S) {
-  return S.BadCharset ? "CALLER_CHARSET=\"" + *S.BadCharset + "\" is not cp437, utf-8 or auto" : std::string();
+std::string TerminalProblem(const FossilSettings& S) {
+  if (S.BadCharset) return "CALLER_CHARSET=\"" + *S.BadCharset + "\" is not cp437, utf-8 or auto";
+  if (S.BadWrap) return "CALLER_WRAP=\"" + *S.BadWrap + "\" is not bbs, xterm or auto";
+  return std::string();
 }
 
 bool ProbePortLine(const FossilSettings& S, int Number, const SharedLineRecord& Shared, std::string& From,
@@ -228,8 +234,8 @@ bool ProbePortLine(const FossilSettings& S, int Number, const SharedLineRecord& 
   static const std::string Unset;
   const std::string& Value = Number >= 0 && Number < FossilPortCount ? S.Lines[static_cast<std::size_t>(Number)] : Unset;
   std::unique_ptr<LineChannel> Line = MakePortChannel(Number, Value, Shared, From, Error);
-  if (S.BadCharset) {
-    Error = CharsetProblem(S);
+  if (S.BadCharset || S.BadWrap) {
+    Error = TerminalProblem(S);
     return false;
   }
   return Line && Line->Probe(Found, Error);
@@ -322,9 +328,9 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
       Line.reset();
       Why = "descriptor " + std::to_string(Handed) + " is not open";
     }
-    if (Settings.BadCharset) {
+    if (Settings.BadCharset || Settings.BadWrap) {
       Line.reset();
-      Why = CharsetProblem(Settings);
+      Why = TerminalProblem(Settings);
     }
     if (!Line || !Line->Open(Why)) {
       // No answer: the door reports that no FOSSIL was found.
@@ -342,12 +348,18 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
     P.Carrier = true;
     P.LookNow = true;
     P.Codec = CallerCodec();
+    P.Wrap = WrapColumn();
     P.Late = LateAnswer();
+    P.LateCharset = P.LateWrap = false;
+    P.Defers.reset();
     P.RawWire = P.Line->RawWire();
     if (P.FlowSet) P.Line->SetFlowControl(P.FlowAl);
     if (Wait) Wait->AddInputFd(P.Line->InputFd());
-    if (Settings.Charset == CallerCharset::Auto) Probe(P);
-    else P.Codec.SetUtf8(Settings.Charset == CallerCharset::Utf8);
+    const bool AskCharset = Settings.Charset == CallerCharset::Auto;
+    const bool AskWrap = Settings.Wrap == CallerWrap::Auto;
+    if (!AskCharset) P.Codec.SetUtf8(Settings.Charset == CallerCharset::Utf8);
+    if (AskCharset || AskWrap) Probe(P, AskCharset, AskWrap);
+    else Settle(P);
     Look(P, true);
   }
   R.AX = Signature;
@@ -533,7 +545,7 @@ void FossilDriver::TransmitBlock(FossilRegs& R, Port& P) {
   const std::size_t Pending = P.Pending();
   // The usual call: nothing due (no look at the line, no flush), a raw
   // line, and the whole block fits with room to spare: one copy.
-  if (P.Open && P.Carrier && P.RawWire && !P.Codec.IsUtf8() && !P.LookNow && Now - P.LastLookMs < LookEveryMs &&
+  if (P.Open && P.Carrier && P.Verbatim && !P.LookNow && Now - P.LastLookMs < LookEveryMs &&
       Pending + Want < TxSize && (Pending == 0 || Now - P.OldestMs < FlushAgeMs)) {
     if (Pending == 0) P.OldestMs = Now;
     P.Tx.append(reinterpret_cast<const char*>(R.EsDi), Want);
@@ -553,7 +565,7 @@ void FossilDriver::TransmitBlockDue(FossilRegs& R, Port& P, std::uint64_t Now, s
   // filled again while the line takes bytes. Nothing here waits: the kit
   // waits for room the way it does for a single byte.
   std::size_t Took = 0;
-  if (P.RawWire && !P.Codec.IsUtf8() && P.Pending() + Want <= TxSize) {
+  if (P.Verbatim && P.Pending() + Want <= TxSize) {
     // The whole block fits as it is (the usual case): one copy.
     if (P.Pending() == 0) P.OldestMs = Now;
     P.Tx.append(reinterpret_cast<const char*>(R.EsDi), Want);
@@ -576,6 +588,37 @@ void FossilDriver::TransmitBlockDue(FossilRegs& R, Port& P, std::uint64_t Now, s
 }
 
 void FossilDriver::Queue(Port& P, std::uint8_t Byte) {
+  if (P.Wrap.Watching()) QueueWrapped(P, &Byte, 1, 1);
+  else QueueCharset(P, Byte);
+}
+
+std::size_t FossilDriver::QueueBlock(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room) {
+  return P.Wrap.Watching() ? QueueWrapped(P, Data, Size, Room) : QueueCharset(P, Data, Size, Room);
+}
+
+std::size_t FossilDriver::QueueWrapped(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room) {
+  // The column follows exactly the bytes that go on: each span is taken
+  // whole by the character-set step (as many bytes as Room has wire bytes
+  // left, so a span may add more wire bytes than Room, as a UTF-8
+  // character at its end does anyway).
+  const std::size_t Start = P.Tx.size();
+  std::size_t Took = 0;
+  while (Took < Size && P.Tx.size() - Start < Room) {
+    bool Due = false;
+    const std::size_t Left = Room - (P.Tx.size() - Start);
+    const std::size_t Span = P.Wrap.Pass(Data + Took, std::min(Size - Took, Left), Due);
+    QueueCharset(P, Data + Took, Span, static_cast<std::size_t>(-1));
+    Took += Span;
+    if (Due) {
+      // A glyph went into column 80: the cursor to where a BBS terminal's is.
+      QueueCharset(P, '\r');
+      QueueCharset(P, '\n');
+    }
+  }
+  return Took;
+}
+
+void FossilDriver::QueueCharset(Port& P, std::uint8_t Byte) {
   if (!P.Codec.IsUtf8()) {
     P.Line->Encode(Byte, P.Tx);
     return;
@@ -585,23 +628,58 @@ void FossilDriver::Queue(Port& P, std::uint8_t Byte) {
   for (char C : Wide) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
 }
 
-std::size_t FossilDriver::QueueBlock(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room) {
+std::size_t FossilDriver::QueueCharset(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room) {
   if (!P.Codec.IsUtf8()) return P.RawWire ? AppendRaw(Data, Size, Room, P.Tx) : P.Line->EncodeBlock(Data, Size, Room, P.Tx);
   const std::size_t Start = P.Tx.size();
   std::size_t Took = 0;
-  while (Took < Size && P.Tx.size() - Start < Room) Queue(P, Data[Took++]);
+  if (P.RawWire) {
+    // The wire form is the characters themselves: each straight into the buffer.
+    while (Took < Size && P.Tx.size() - Start < Room) P.Codec.Encode(Data[Took++], P.Tx);
+    return Took;
+  }
+  while (Took < Size && P.Tx.size() - Start < Room) QueueCharset(P, Data[Took++]);
   return Took;
 }
 
-void FossilDriver::Probe(Port& P) {
-  CharsetProbe Ask(NowMs());
-  for (char C : CharsetProbe::Question()) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+void FossilDriver::Settle(Port& P) {
+  const bool Utf8 = P.Codec.IsUtf8();
+  WrapColumn::Mode M = WrapColumn::Mode::Off;
+  if (Settings.Wrap == CallerWrap::Xterm) {
+    M = WrapColumn::Mode::Wrap;
+  } else if (Settings.Wrap == CallerWrap::Auto) {
+    // Settled by the answer; while a late one may come, the column is
+    // followed so that the door can switch at once.
+    M = P.Defers ? (*P.Defers ? WrapColumn::Mode::Wrap : WrapColumn::Mode::Off)
+                 : P.LateWrap ? WrapColumn::Mode::Follow : WrapColumn::Mode::Off;
+  } else if (!Settings.Wrap) {
+    // The default follows the character set, which a late answer may change.
+    M = Utf8 ? WrapColumn::Mode::Wrap : P.LateCharset ? WrapColumn::Mode::Follow : WrapColumn::Mode::Off;
+  }
+  if (M == WrapColumn::Mode::Wrap && P.Wrap.GetMode() == WrapColumn::Mode::Follow && P.Wrap.Waiting()) {
+    // The terminal's cursor waits in column 80 where a BBS terminal's has
+    // gone on to the next line.
+    QueueCharset(P, '\r');
+    QueueCharset(P, '\n');
+    P.Wrap.WrappedNow();
+  }
+  P.Wrap.SetMode(M);
+  P.Wrap.SetUtf8(Utf8);
+  P.Verbatim = P.RawWire && !Utf8 && !P.Wrap.Watching();
+}
+
+void FossilDriver::Probe(Port& P, bool AskCharset, bool AskWrap) {
+  // Both questions go at once and share the wait; the terminal answers them
+  // in the order asked, the charset question's first.
+  ReportProbe Ask(NowMs(), (AskCharset ? 1 : 0) + (AskWrap ? 1 : 0));
+  const std::string Question = (AskCharset ? CharsetProbe::Question() : std::string()) +
+                               (AskWrap ? WrapQuestion() : std::string());
+  for (char C : Question) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
   for (;;) {
     Flush(P);
     const std::uint64_t Now = NowMs();
     // A hang-up or a board stopping the door ends the wait; the session
     // clock acts on it at its first tick.
-    if (Ask.Decision(Now) || P.Lost || !P.Carrier || EndSignalSeen ||
+    if (Ask.Done(Now) || P.Lost || !P.Carrier || EndSignalSeen ||
         HangupSignalCount() != static_cast<std::sig_atomic_t>(HangupsAtStart))
       break;
     struct pollfd Fds[2] = {{P.Line->InputFd(), POLLIN, 0}, {P.Line->OutputFd(), POLLOUT, 0}};
@@ -612,18 +690,39 @@ void FossilDriver::Probe(Port& P) {
     Ask.Feed(RawIn, NowMs());
   }
   const std::uint64_t Now = NowMs();
-  const bool Utf8 = Ask.Decision(Now) == CallerCharset::Utf8;
-  P.Codec.SetUtf8(Utf8);
-  if (const std::optional<int> Column = Ask.Column()) {
-    Note(P, "the terminal answered column " + std::to_string(*Column) + ": " + (Utf8 ? "utf-8" : "cp437"));
-  } else {
-    // The answer may still come (a telnet client in line mode sends it
-    // with the caller's first Enter): it is then no key of the caller's.
-    P.Late.Expect();
-    Note(P, Ask.LeftMs(Now) == 0 ? "no answer within " + std::to_string(CharsetProbe::WaitMs) + " ms: cp437"
-                                 : std::string("the wait ended early (line lost or the door stopped): cp437"));
+  const std::string NoAnswer = Ask.LeftMs(Now) == 0
+                                   ? "no answer within " + std::to_string(ReportProbe::WaitMs) + " ms"
+                                   : std::string("the wait ended early (line lost or the door stopped)");
+  const std::vector<int>& Columns = Ask.Columns();
+  std::size_t Next = 0;  // the next answer to read
+  if (AskCharset) {
+    const bool Answered = Next < Columns.size();
+    const bool Utf8 = Answered && CharsetProbe::CharsetOf(Columns[Next]) == CallerCharset::Utf8;
+    P.Codec.SetUtf8(Utf8);
+    if (Answered) {
+      Note(P, "CALLER_CHARSET=auto", "the terminal answered column " + std::to_string(Columns[Next++]) + ": " +
+                                         (Utf8 ? "utf-8" : "cp437"));
+    } else {
+      // The answer may still come (a telnet client in line mode sends it
+      // with the caller's first Enter): it is then no key of the caller's.
+      P.LateCharset = true;
+      Note(P, "CALLER_CHARSET=auto", NoAnswer + ": cp437");
+    }
   }
-  for (char C : CharsetProbe::Erase()) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+  if (AskWrap) {
+    if (Next < Columns.size()) {
+      P.Defers = DefersWrap(Columns[Next]);
+      Note(P, "CALLER_WRAP=auto", "the terminal answered column " + std::to_string(Columns[Next++]) + ": " +
+                                      (*P.Defers ? "xterm" : "bbs"));
+    } else {
+      P.LateWrap = true;
+      Note(P, "CALLER_WRAP=auto", NoAnswer + ": bbs");
+    }
+  }
+  P.Late.Expect((P.LateCharset ? 1 : 0) + (P.LateWrap ? 1 : 0));
+  const std::string Erase = AskWrap ? WrapErase(P.Defers) : CharsetProbe::Erase();
+  for (char C : Erase) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+  Settle(P);
   // Keys typed while the terminal was asked are the caller's first input.
   Arrived(P, Ask.TakeKeys(), Now);
 }
@@ -635,27 +734,46 @@ void FossilDriver::Arrived(Port& P, std::string_view Raw, std::uint64_t AtMs) {
   }
   Clean.clear();
   P.Late.Feed(Raw, AtMs, Clean);
-  const std::optional<int> Column = P.Late.TakeColumn();
-  if (!Column) {
-    P.Codec.Decode(Clean, P.Rx);
-    return;
-  }
-  // A late answer of column 2 is a UTF-8 terminal as surely as a timely
-  // one: what the door sends from here on is readable to the caller,
-  // instead of code page 437 bytes for the rest of the call. What was
-  // sent already stays as it went; the switch is between two bytes, so no
-  // character is cut in two. Keys before the answer were typed in the old
-  // character set, keys after it in the new.
+  // Keys before a late answer were typed in the old character set, keys
+  // after it in the new.
   const std::string_view Keys = Clean;
-  P.Codec.Decode(Keys.substr(0, P.Late.KeysBefore()), P.Rx);
-  if (*Column == 2) P.Codec.SetUtf8(true);
-  Note(P, "a late answer, column " + std::to_string(*Column) + ": " +
-              (*Column == 2 ? "utf-8 from now on" : "cp437 kept"));
-  P.Codec.Decode(Keys.substr(P.Late.KeysBefore()), P.Rx);
+  std::size_t Decoded = 0;
+  while (const std::optional<int> Column = P.Late.TakeColumn()) {
+    P.Codec.Decode(Keys.substr(Decoded, P.Late.KeysBefore() - Decoded), P.Rx);
+    Decoded = P.Late.KeysBefore();
+    LateReport(P, *Column);
+  }
+  P.Codec.Decode(Keys.substr(Decoded), P.Rx);
 }
 
-void FossilDriver::Note(const Port& P, const std::string& What) {
-  Notes.push_back("CALLER_CHARSET=auto on COM" + std::to_string(&P - Ports.data() + 1) + ": " + What);
+void FossilDriver::LateReport(Port& P, int Column) {
+  const std::string Col = std::to_string(Column);
+  if (P.LateCharset) {
+    // A late answer of column 2 is a UTF-8 terminal as surely as a timely
+    // one: what the door sends from here on is readable to the caller,
+    // instead of code page 437 bytes for the rest of the call. What was
+    // sent already stays as it went; the switch is between two bytes, so no
+    // character is cut in two.
+    P.LateCharset = false;
+    const bool Utf8 = CharsetProbe::CharsetOf(Column) == CallerCharset::Utf8;
+    if (Utf8) P.Codec.SetUtf8(true);
+    Note(P, "CALLER_CHARSET=auto", "a late answer, column " + Col + ": " + (Utf8 ? "utf-8 from now on" : "cp437 kept"));
+    const bool Followed = P.Wrap.GetMode() == WrapColumn::Mode::Follow;
+    Settle(P);
+    if (!Settings.Wrap && Followed && P.Wrap.GetMode() == WrapColumn::Mode::Wrap)
+      Note(P, "CALLER_WRAP", "xterm from now on (the default for a UTF-8 caller)");
+    return;
+  }
+  if (P.LateWrap) {
+    P.LateWrap = false;
+    P.Defers = DefersWrap(Column);
+    Note(P, "CALLER_WRAP=auto", "a late answer, column " + Col + ": " + (*P.Defers ? "xterm from now on" : "bbs kept"));
+    Settle(P);
+  }
+}
+
+void FossilDriver::Note(const Port& P, const char* Setting, const std::string& What) {
+  Notes.push_back(std::string(Setting) + " on COM" + std::to_string(&P - Ports.data() + 1) + ": " + What);
   if (NoteMade) NoteMade();
 }
 

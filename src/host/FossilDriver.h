@@ -12,10 +12,14 @@
 // When the variable is unset, a line the drop file hands over (DOOR32.SYS
 // lines 1 and 2, through OfferLine) stands for the port instead.
 //
-// CALLER_CHARSET says what the caller's terminal speaks (CallerCharset.h);
-// the translation is the last step before a channel's own wire form, so
+// CALLER_CHARSET says what the caller's terminal speaks (CallerCharset.h)
+// and CALLER_WRAP how it wraps at column 80 (CallerWrap.h). Together they
+// are the encoding step, the last before a channel's own wire form, so
 // every channel has it and the kit's bytes stay as a DOS driver would get
-// them. On every channel CR LF and CR NUL from the caller read as CR.
+// them: first the wrap (the door's code page 437 bytes, one byte a cell,
+// with CR LF after a glyph in column 80 for a terminal that defers the
+// wrap), then the character set (each byte as the terminal shows it). On
+// every channel CR LF and CR NUL from the caller read as CR.
 //
 // Transmitted bytes collect in a buffer and leave in few large writes: when
 // the buffer is full, when the door waits (Pause, IdleWait), and otherwise
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "host/CallerCharset.h"
+#include "host/CallerWrap.h"
 #include "host/LineChannel.h"
 #include "kit/KitState.h"
 #include "kit/Services.h"
@@ -56,13 +61,19 @@ struct FossilSettings {
   /// CALLER_CHARSET as set, when it names no character set; then no port
   /// answers its initialisation, and the reason names the value.
   std::optional<std::string> BadCharset;
+  /// CALLER_WRAP: how the caller's terminal wraps at column 80; unset,
+  /// xterm for a caller the door speaks UTF-8 to and bbs otherwise.
+  std::optional<CallerWrap> Wrap;
+  /// CALLER_WRAP as set, when it names no kind of terminal: as BadCharset.
+  std::optional<std::string> BadWrap;
   /// The clock of flush ages, looks at the line and time-outs; null is the
   /// coarse monotonic clock (CoarseClock). Tests give a manual one.
   ClockService* Clock = nullptr;
 };
 
 /// Reads FOSSIL_COM1..FOSSIL_COM99, FOSSIL_TX_TIMEOUT_MS (milliseconds,
-/// digits only, more than 0; anything else keeps 60000) and CALLER_CHARSET.
+/// digits only, more than 0; anything else keeps 60000), CALLER_CHARSET and
+/// CALLER_WRAP.
 /// The time-out setting exists so that tests of a stalled line need not
 /// wait a minute.
 FossilSettings ReadFossilSettings(EnvService& Env);
@@ -101,8 +112,9 @@ std::unique_ptr<LineChannel> MakePortChannel(int Number, const std::string& Valu
 bool ProbePortLine(const FossilSettings& S, int Number, const SharedLineRecord& Shared, std::string& From,
                    std::string& Found, std::string& Error);
 
-/// Why the settings' CALLER_CHARSET keeps every port shut; empty when it is good.
-std::string CharsetProblem(const FossilSettings& S);
+/// Why the settings' CALLER_CHARSET or CALLER_WRAP keeps every port shut;
+/// empty when both are good.
+std::string TerminalProblem(const FossilSettings& S);
 
 class FossilDriver : public FossilService {
  public:
@@ -131,9 +143,17 @@ class FossilDriver : public FossilService {
     const bool In = Number >= 0 && Number < FossilPortCount;
     return In && Ports[static_cast<std::size_t>(Number)].Codec.IsUtf8() ? CallerCharset::Utf8 : CallerCharset::Cp437;
   }
+  /// How the door treats the wrap of the caller's terminal on port Number
+  /// now: xterm (CR LF after a glyph in column 80) or bbs.
+  CallerWrap Wrap(int Number) const {
+    const bool In = Number >= 0 && Number < FossilPortCount;
+    return In && Ports[static_cast<std::size_t>(Number)].Wrap.GetMode() == WrapColumn::Mode::Wrap ? CallerWrap::Xterm
+                                                                                                 : CallerWrap::Bbs;
+  }
   /// The oldest line the driver has for the debug log, taken; empty when
-  /// none. What CALLER_CHARSET=auto chose for the caller's terminal, and
-  /// why, is said when the port opens and again if a late answer comes.
+  /// none. What CALLER_CHARSET=auto and CALLER_WRAP=auto chose for the
+  /// caller's terminal, and why, is said when the port opens and again if
+  /// a late answer comes.
   std::string TakeNote();
   /// The same into Line, without making a string when there is none (the
   /// session clock asks at every tick): false when none.
@@ -173,7 +193,11 @@ class FossilDriver : public FossilService {
     std::string Rx;
     std::size_t RxHead = 0;
     CallerCodec Codec;            // the caller's character set, both ways
-    LateAnswer Late;              // auto: the terminal's answer after the wait
+    WrapColumn Wrap;              // the caller's cursor column, where the wrap needs it
+    LateAnswer Late;              // auto: the terminal's answers after the wait
+    bool LateCharset = false;     // a late answer to the charset question is looked for
+    bool LateWrap = false;        // ... to the wrap question (after the charset's, when both)
+    std::optional<bool> Defers;   // CALLER_WRAP=auto: the terminal's answer, once it came
     std::uint64_t OldestMs = 0;   // when the oldest pending byte was queued
     std::uint64_t StalledMs = 0;  // when a write first found the line full; 0: not stalled
     std::uint64_t LastLookMs = 0; // last read pump and carrier look
@@ -182,6 +206,7 @@ class FossilDriver : public FossilService {
     bool Carrier = false;         // as of the last look
     bool FlowSet = false;
     bool RawWire = false;         // the line's wire form is the bytes themselves
+    bool Verbatim = false;        // the door's bytes go on the wire as they are: raw, cp437, bbs
     std::uint8_t FlowAl = 0;
     std::size_t Pending() const { return Tx.size() - TxHead; }
   };
@@ -202,20 +227,36 @@ class FossilDriver : public FossilService {
   /// bytes due, and the wait for room on a full buffer; apart, so that the
   /// common call stays short.
   [[gnu::noinline]] void StatusDue(Port& P, std::uint64_t Now);
-  /// Appends the door's byte to the transmit buffer in the caller's
-  /// character set and the channel's wire form: every transmit path
-  /// queues through here.
+  /// Appends the door's byte to the transmit buffer through the encoding
+  /// step (the wrap, the character set) and the channel's wire form: every
+  /// transmit path queues through here.
   void Queue(Port& P, std::uint8_t Byte);
   /// Queue for a block: as many of Data's Size bytes as fit while fewer
   /// than Room wire bytes have been added; returns the count taken.
   std::size_t QueueBlock(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room);
-  /// CALLER_CHARSET=auto: asks the terminal before the door's first byte.
-  void Probe(Port& P);
+  /// The wrap step, while the caller's column is followed: the bytes in
+  /// spans through the character-set step, CR LF after a glyph in column
+  /// 80. Takes as QueueBlock does.
+  std::size_t QueueWrapped(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room);
+  /// The character-set step and the wire form, for one byte and for a block
+  /// (as QueueBlock takes).
+  void QueueCharset(Port& P, std::uint8_t Byte);
+  std::size_t QueueCharset(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room);
+  /// CALLER_CHARSET=auto and CALLER_WRAP=auto: asks the terminal what is
+  /// asked, in one wait, before the door's first byte.
+  void Probe(Port& P, bool AskCharset, bool AskWrap);
+  /// The wrap mode and the block path that follow from the settings and
+  /// what is known of the terminal (its character set, the answers still
+  /// looked for).
+  void Settle(Port& P);
+  /// A late answer's column: to the charset question or the wrap question,
+  /// whichever is first still looked for.
+  void LateReport(Port& P, int Column);
   /// The caller's bytes as read from the line (after the channel's
   /// protocol) at NowMs, into the receive buffer: a late answer taken
   /// out, then the character set and the Enter key's folding.
   void Arrived(Port& P, std::string_view Raw, std::uint64_t NowMs);
-  void Note(const Port& P, const std::string& What);
+  void Note(const Port& P, const char* Setting, const std::string& What);
   /// The driver's clock: the coarse monotonic clock read directly, or the
   /// one the settings name. Each driver call reads it once where it can.
   std::uint64_t NowMs() const;

@@ -4,7 +4,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <limits.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -75,7 +77,71 @@ std::string PosixEnv::Get(std::string_view Name) {
   return V ? std::string(V) : std::string();
 }
 
-std::string AppendProblem(const std::string& Path) {
+namespace {
+
+// A link the door may write through: its own user's or root's. Anyone
+// else's may have been planted to make the door write where they may not.
+bool TrustedLinkOwner(uid_t Owner) { return Owner == geteuid() || Owner == 0; }
+
+// What a link's text names, read relative to the link's directory.
+std::string LinkedPath(const std::string& Link, const std::string& Text) {
+  if (!Text.empty() && Text[0] == '/') return Text;
+  const std::size_t Slash = Link.find_last_of('/');
+  return Slash == std::string::npos ? Text : Link.substr(0, Slash + 1) + Text;
+}
+
+constexpr int MaxLinks = 8;
+
+}  // namespace
+
+LinkLook LookAtLink(const std::string& Path) {
+  LinkLook Out;
+  std::string At = Path;
+  for (int Links = 0; Links < MaxLinks; ++Links) {
+    struct stat St;
+    if (lstat(At.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) return Out;
+    std::vector<char> Buf(PATH_MAX + 1);
+    const ssize_t N = readlink(At.c_str(), Buf.data(), Buf.size());
+    if (N <= 0 || static_cast<std::size_t>(N) >= Buf.size()) return Out;
+    const std::string Text(Buf.data(), static_cast<std::size_t>(N));
+    if (Links == 0) Out.Target = Text;
+    Out.IsLink = true;
+    if (!TrustedLinkOwner(St.st_uid)) {
+      Out.Trusted = false;
+      Out.Owner = St.st_uid;
+      Out.Untrusted = At;
+      return Out;
+    }
+    At = LinkedPath(At, Text);
+    Out.Final = At;
+  }
+  return Out;
+}
+
+std::string ReplaceProblem(const std::string& Path) {
+  struct stat St;
+  if (lstat(Path.c_str(), &St) == 0) {
+    if (S_ISDIR(St.st_mode)) return Path + " is a directory";
+    if (S_ISREG(St.st_mode) && faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) != 0)
+      return "cannot write " + Path + ": " + std::strerror(errno);
+    if (!S_ISREG(St.st_mode) && !S_ISLNK(St.st_mode)) return Path + " is not a regular file";
+  } else if (errno != ENOENT) {
+    return "cannot reach " + Path + ": " + std::strerror(errno);
+  }
+  std::size_t Slash = Path.find_last_of('/');
+  std::string Dir = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
+  if (faccessat(AT_FDCWD, Dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return "cannot create files in " + Dir + ": " + std::strerror(errno);
+  return "";
+}
+
+std::string AppendProblem(const std::string& Given) {
+  const LinkLook L = LookAtLink(Given);
+  if (L.IsLink && !L.Trusted)
+    return Given + " is a link owned by uid " + std::to_string(L.Owner) +
+           " (neither the door's user nor root), which the door does not write through";
+  // Through the door's own link: where it leads.
+  const std::string Path = L.IsLink ? L.Final : Given;
   struct stat St;
   if (stat(Path.c_str(), &St) == 0) {
     if (S_ISDIR(St.st_mode)) return Path + " is a directory";
@@ -253,6 +319,20 @@ class PosixHandle : public FileHandle {
     if (Fd < 0) return 103;
     return ::fsync(Fd) != 0 && errno != EINVAL ? DosError(errno, true) : 0;
   }
+  void TakeAccessOf(std::string_view Like) override {
+    struct stat St;
+    // Only a regular file's access: a link's target is nobody's choice here.
+    if (Fd < 0 || lstat(ResolvePath(Like).c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return;
+    // Through the descriptor, never by name: the name may be swapped for a
+    // link meanwhile. The owner first: a change of owner may clear set-id
+    // bits that the mode then puts back. Only root may give a file away;
+    // an ordinary user may still give it the board's group when it belongs
+    // to it. What is refused leaves the file as this process made it.
+    if (::fchown(Fd, St.st_uid, St.st_gid) != 0) {
+      [[maybe_unused]] int GroupOnly = ::fchown(Fd, static_cast<uid_t>(-1), St.st_gid);
+    }
+    [[maybe_unused]] int Mode = ::fchmod(Fd, St.st_mode & 07777);
+  }
   int Close() override {
     if (Fd < 0) return 103;
     int R = ::close(Fd);
@@ -264,6 +344,57 @@ class PosixHandle : public FileHandle {
   int Fd;
 };
 
+// A new file written under a name of its own beside Target and renamed
+// over it at Close: Target is never truncated or half written, and a link
+// standing there is replaced, not followed.
+class ReplacingHandle : public PosixHandle {
+ public:
+  ReplacingHandle(int F, std::string T, std::string N) : PosixHandle(F), Temp(std::move(T)), Target(std::move(N)) {}
+  ~ReplacingHandle() override {
+    if (!Temp.empty()) ::unlink(Temp.c_str());
+  }
+  void TakeAccessOf(std::string_view Like) override {
+    AccessTaken = true;
+    PosixHandle::TakeAccessOf(Like);
+  }
+  int Close() override {
+    if (Temp.empty()) return 103;
+    // The access of the file it replaces, as truncating that file kept it.
+    if (!AccessTaken) PosixHandle::TakeAccessOf(Target);
+    int Err = PosixHandle::Close();
+    if (Err == 0 && ::rename(Temp.c_str(), Target.c_str()) != 0) Err = DosError(errno, true);
+    if (Err != 0) ::unlink(Temp.c_str());
+    Temp.clear();
+    return Err;
+  }
+
+ private:
+  std::string Temp, Target;
+  bool AccessTaken = false;
+};
+
+// Six letters or digits nobody can guess ahead.
+std::string RandomSuffix() {
+  static const char Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char Bytes[6];
+  if (getrandom(Bytes, sizeof Bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof Bytes)) {
+    // No entropy yet (early boot): the clock and the process, which the
+    // exclusive create below makes safe in any case.
+    static unsigned Count = 0;
+    struct timespec Ts;
+    clock_gettime(CLOCK_MONOTONIC, &Ts);
+    std::uint64_t V = static_cast<std::uint64_t>(Ts.tv_nsec) ^ (static_cast<std::uint64_t>(getpid()) << 32) ^ ++Count;
+    for (unsigned char& B : Bytes) {
+      B = static_cast<unsigned char>(V);
+      V = V * 6364136223846793005ULL + 1442695040888963407ULL;
+      V ^= V >> 29;
+    }
+  }
+  std::string S;
+  for (unsigned char B : Bytes) S += Chars[B % (sizeof Chars - 1)];
+  return S;
+}
+
 // ENOENT for a name whose directory is missing is DOS's "path not found".
 int OpenError(int Errno, const std::string& Path) {
   if (Errno == ENOENT) {
@@ -274,26 +405,109 @@ int OpenError(int Errno, const std::string& Path) {
   return DosError(Errno);
 }
 
+// Opens Path for writing (Flags) without going through a link that someone
+// else planted: a link at the last component is followed only when it is
+// the door's own user's or root's, and so is each link it leads to. The
+// link is held while it is looked at, so its owner and its text come from
+// the same link, whatever is renamed into its place meanwhile. A file made
+// exclusively (O_EXCL, a new log) is made where such a link leads, so a
+// sysop's PROG_ERR.LOG pointed at /var/log starts there. -1 and errno
+// (EACCES for another's link) when it cannot be opened.
+int OpenNotThroughPlantedLink(std::string Path, int Flags) {
+  for (int Links = 0;; ++Links) {
+    int Fd;
+    do Fd = ::open(Path.c_str(), Flags | O_NOFOLLOW, 0666);
+    while (Fd < 0 && errno == EINTR);
+    if (Fd >= 0) return Fd;
+    const int Err = errno;
+    // O_NOFOLLOW reports a link as ELOOP; O_EXCL reports anything there,
+    // a link or not, as EEXIST.
+    if (Err != ELOOP && !(Err == EEXIST && (Flags & O_EXCL))) return -1;
+    const int Link = ::open(Path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (Link < 0) {
+      errno = Err;
+      return -1;
+    }
+    struct stat St;
+    if (fstatat(Link, "", &St, AT_EMPTY_PATH) != 0 || !S_ISLNK(St.st_mode) || Links >= MaxLinks) {
+      ::close(Link);
+      // A file there (EEXIST), or links in a loop further up the path or here.
+      errno = Err == EEXIST && !S_ISLNK(St.st_mode) ? EEXIST : ELOOP;
+      return -1;
+    }
+    if (!TrustedLinkOwner(St.st_uid)) {
+      ::close(Link);
+      errno = EACCES;
+      return -1;
+    }
+    std::vector<char> Buf(PATH_MAX + 1);
+    const ssize_t N = readlinkat(Link, "", Buf.data(), Buf.size());
+    ::close(Link);
+    if (N <= 0 || static_cast<std::size_t>(N) >= Buf.size()) {
+      errno = ELOOP;
+      return -1;
+    }
+    Path = LinkedPath(Path, std::string(Buf.data(), static_cast<std::size_t>(N)));
+  }
+}
+
+// OpenMode::Create: a name of its own beside Path, made exclusively (no
+// link, no file of that name can be there), for a ReplacingHandle.
+int CreateReplacing(std::string Path, std::unique_ptr<FileHandle>& Out) {
+  struct stat St;
+  if (lstat(Path.c_str(), &St) == 0) {
+    // A directory, a FIFO or a device is no file a door replaces; a file it
+    // may not write stays, as DOS kept a read-only one. A link goes.
+    if (S_ISDIR(St.st_mode) || (!S_ISREG(St.st_mode) && !S_ISLNK(St.st_mode))) return 5;
+    if (S_ISREG(St.st_mode) && faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) != 0) return DosError(errno);
+  }
+  // The rename at Close goes where the name was when it was opened,
+  // whatever directory the door is in by then.
+  if (Path[0] != '/') {
+    std::vector<char> Cwd(PATH_MAX + 1);
+    if (getcwd(Cwd.data(), Cwd.size())) Path = std::string(Cwd.data()) + "/" + Path;
+  }
+  std::string Dir, Base;
+  SplitPath(Path, Dir, Base);
+  for (int Try = 0; Try < 100; ++Try) {
+    // Hidden (a leading dot), as no DOS search finds it, and short enough
+    // for any name the file system takes.
+    const std::string Temp = Dir + "." + Base.substr(0, 200) + "." + RandomSuffix();
+    int Fd = ::open(Temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (Fd >= 0) {
+      Out = std::make_unique<ReplacingHandle>(Fd, Temp, Path);
+      return 0;
+    }
+    if (errno != EEXIST && errno != EINTR) return OpenError(errno, Path);
+  }
+  return 5;
+}
+
 }  // namespace
 
 int PosixFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileHandle>& Out) {
   Out.reset();
   if (Name.empty()) return 2;
   std::string Path = ResolvePath(Name);
+  if (Mode == OpenMode::Create) return CreateReplacing(Path, Out);
   int Flags = O_CLOEXEC;
   switch (Mode) {
     case OpenMode::Read: Flags |= O_RDONLY; break;
     case OpenMode::ReadWrite: Flags |= O_RDWR; break;
-    case OpenMode::Create: Flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::Create: break;  // above
     case OpenMode::Append: Flags |= O_WRONLY | O_APPEND; break;
-    case OpenMode::CreateNew: Flags |= O_WRONLY | O_APPEND | O_CREAT | O_EXCL; break;
+    case OpenMode::CreateNew: Flags |= O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
   // Not blocking in the open: a FIFO where a board's file should be would
   // hold the door there until something opened its other end.
   Flags |= O_NONBLOCK;
   int Fd;
-  do Fd = ::open(Path.c_str(), Flags, 0666);
-  while (Fd < 0 && errno == EINTR);
+  if (Mode == OpenMode::Read) {
+    do Fd = ::open(Path.c_str(), Flags, 0666);
+    while (Fd < 0 && errno == EINTR);
+  } else {
+    Fd = OpenNotThroughPlantedLink(Path, Flags);
+  }
   if (Fd < 0) {
     if (errno == EEXIST && Mode == OpenMode::CreateNew) return 80;
     // A FIFO nobody reads, opened for writing; a device that is not there.
@@ -316,20 +530,6 @@ int PosixFiles::Rename(std::string_view From, std::string_view To) {
   std::string F = ResolvePath(From), T = ResolvePath(To);
   if (::rename(F.c_str(), T.c_str()) != 0) return OpenError(errno, F);
   return 0;
-}
-
-void PosixFiles::CopyAccess(std::string_view From, std::string_view To) {
-  struct stat St {};
-  std::string F = ResolvePath(From), T = ResolvePath(To);
-  if (::stat(F.c_str(), &St) != 0) return;
-  // The owner first: a change of owner may clear set-id bits that the mode
-  // then puts back. Only root may give a file away; an ordinary user may
-  // still give it the board's group when it belongs to it. What is refused
-  // leaves the file as this process made it.
-  if (::chown(T.c_str(), St.st_uid, St.st_gid) != 0) {
-    [[maybe_unused]] int GroupOnly = ::chown(T.c_str(), static_cast<uid_t>(-1), St.st_gid);
-  }
-  [[maybe_unused]] int Mode = ::chmod(T.c_str(), St.st_mode & 07777);
 }
 
 int PosixFiles::Remove(std::string_view Name) {

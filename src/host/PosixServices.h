@@ -56,7 +56,6 @@ class PosixFiles : public FileService {
   int GetCurrentDir(std::string& Out) override;
   int ChangeDir(std::string_view Path) override;
   std::string Resolve(std::string_view Name) override;
-  void CopyAccess(std::string_view From, std::string_view To) override;
 };
 
 /// The DOS error number for a failed system call's errno. Write selects
@@ -66,8 +65,24 @@ int DosError(int Errno, bool Write = false);
 /// Why this process could not append to the file Path (or create it where
 /// it is missing), found without opening or creating anything: "" when it
 /// could. The test is for the effective user, so root passes permission
-/// bits but not a read-only file system.
+/// bits but not a read-only file system. A link of another user's at Path
+/// (or on the way from it) is a problem: the door does not write through it.
 std::string AppendProblem(const std::string& Path);
+
+/// Why this process could not put a new file in Path's place (Create: a
+/// file beside it, renamed over it): "" when it could.
+std::string ReplaceProblem(const std::string& Path);
+
+/// A link at Path, as the door's writes see it.
+struct LinkLook {
+  bool IsLink = false;
+  std::string Target;     ///< the link's text
+  bool Trusted = true;    ///< it, and each link it leads to, is the door's user's or root's
+  unsigned Owner = 0;     ///< when not: the owner of the first link that is not
+  std::string Untrusted;  ///< and where that link stands
+  std::string Final;      ///< when trusted: where the links lead (which may not exist)
+};
+LinkLook LookAtLink(const std::string& Path);
 
 /// A sleep that wakes nobody: nanosleep. The full idle wait, which also
 /// watches the caller's line and the keyboard, is HostWait (HostWait.h).

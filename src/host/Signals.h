@@ -9,17 +9,31 @@ namespace torvex::host {
 
 /// SIGHUP and SIGTERM end the session as carrier lost through the normal
 /// ending path (EndSignalSeen; SIGHUP also counts as a hang-up for the
-/// FOSSIL driver); SIGPIPE is ignored. The program's entry calls it.
+/// FOSSIL driver), and so does every other signal whose default action
+/// would end the process without unwinding (SIGUSR1, SIGUSR2, SIGALRM,
+/// SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU, the real-time
+/// signals): the terminal given back, a whole entry, exit code 1. SIGINT
+/// and SIGQUIT take the same path with code 128 + the signal, and
+/// DieBySignal then ends the process by that signal. SIGPIPE and SIGXFSZ
+/// are ignored. The program's entry calls it.
 void InstallEndSignals();
+
+/// After the ending of a door that SIGINT or SIGQUIT ended (the entry
+/// written, the line and the terminal given back): the process dies by
+/// that signal, as it would have without a handler, so the board sees
+/// what ended it. Nothing otherwise.
+void DieBySignal();
 
 /// SIGPIPE ignored (a write to a closed line reports EPIPE instead of
 /// killing the door), and SIGHUP noted as a hang-up unless the program
 /// already handles it. The FOSSIL driver's maker calls it.
 void InstallLineSignals();
 
-/// SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT and SIGQUIT, where no
-/// one else handles them: Restore (async-signal-safe), then the signal's
-/// default action. SIGWINCH sets *Resized. Once per process.
+/// SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP, and every
+/// signal whose default action ends the process (SIGINT, SIGQUIT, SIGTERM,
+/// SIGHUP, SIGUSR1, ...), where no one else handles them (a door's
+/// InstallEndSignals does, a watcher's not): Restore (async-signal-safe),
+/// then the signal's default action. SIGWINCH sets *Resized. Once per process.
 void InstallTerminalSignals(void (*Restore)(), volatile std::sig_atomic_t* Resized);
 
 /// Notes a hang-up signal: every line reports carrier lost from then on.

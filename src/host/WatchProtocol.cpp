@@ -1,5 +1,6 @@
 #include "host/WatchProtocol.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace torvex::host::watch {
@@ -32,19 +33,31 @@ std::string Pack(Msg Type, std::string_view Payload) {
   return Out;
 }
 
+void Reader::Feed(std::string_view Bytes) {
+  if (Bad) return;  // nothing more is taken from a broken peer
+  if (Pos > 0) {
+    Buf.erase(0, Pos);
+    Pos = 0;
+  }
+  Buf.append(Bytes);
+}
+
 bool Reader::Next(Msg& Type, std::string& Payload) {
-  if (Bad || Buf.size() < 5) return false;
-  const auto T = static_cast<std::uint8_t>(Buf[0]);
+  if (Bad || Held() < 5) return false;
+  const char* M = Buf.data() + Pos;
+  const auto T = static_cast<std::uint8_t>(M[0]);
   std::uint32_t N = 0;
-  for (int I = 0; I < 4; ++I) N |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(Buf[1 + I])) << (8 * I);
+  for (int I = 0; I < 4; ++I) N |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(M[1 + I])) << (8 * I);
   if (!KnownType(T) || N > MaxPayload) {
     Bad = true;
+    Buf.clear();
+    Pos = 0;
     return false;
   }
-  if (Buf.size() < 5 + static_cast<std::size_t>(N)) return false;
+  if (Held() < 5 + static_cast<std::size_t>(N)) return false;
   Type = static_cast<Msg>(T);
-  Payload.assign(Buf, 5, N);
-  Buf.erase(0, 5 + static_cast<std::size_t>(N));
+  Payload.assign(M + 5, N);
+  Pos += 5 + static_cast<std::size_t>(N);
   return true;
 }
 
@@ -119,6 +132,14 @@ std::string WatchDirectory(std::string_view Xdg, unsigned Uid) {
     return D + "/vistorin";
   }
   return "/tmp/vistorin-" + std::to_string(Uid);
+}
+
+std::vector<std::string> WatchDirectories(std::string_view Xdg, unsigned Uid) {
+  std::vector<std::string> Out;
+  for (const std::string& D : {WatchDirectory(Xdg, Uid), "/run/user/" + std::to_string(Uid) + "/vistorin",
+                               WatchDirectory("", Uid)})
+    if (std::find(Out.begin(), Out.end(), D) == Out.end()) Out.push_back(D);
+  return Out;
 }
 
 std::string SocketPath(const std::string& Directory, int Node) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/ScreenBuffer.h"
 
@@ -30,17 +31,24 @@ inline constexpr std::uint32_t MaxPayload = 16384;
 
 std::string Pack(Msg Type, std::string_view Payload);
 
-/// Collects bytes and hands out whole messages.
+/// Collects bytes and hands out whole messages. Messages are taken from
+/// an offset into what was fed, so a burst of many small ones costs the
+/// length of the burst, not its square; what was taken goes at the next
+/// Feed. It holds what was fed and not taken: a reader that feeds at most
+/// N bytes before taking what is whole holds less than N + 5 + MaxPayload.
 class Reader {
  public:
-  void Feed(std::string_view Bytes) { Buf.append(Bytes); }
+  void Feed(std::string_view Bytes);
   /// The next whole message; false when none is complete yet. Broken()
   /// tells a peer that sent an unknown type or an overlong message.
   bool Next(Msg& Type, std::string& Payload);
   bool Broken() const { return Bad; }
+  /// Bytes fed and not taken yet.
+  std::size_t Held() const { return Buf.size() - Pos; }
 
  private:
   std::string Buf;
+  std::size_t Pos = 0;  ///< where the next message starts in Buf
   bool Bad = false;
 };
 
@@ -68,6 +76,11 @@ bool ParseEnd(std::string_view Payload, int& ExitCode, std::string& Meaning);
 /// The sysop's own directory of node sockets: $XDG_RUNTIME_DIR/vistorin
 /// when that is set, otherwise /tmp/vistorin-UID.
 std::string WatchDirectory(std::string_view XdgRuntimeDir, unsigned Uid);
+/// Every directory a watcher with this XDG_RUNTIME_DIR looks in, in order:
+/// its own WatchDirectory, a login session's /run/user/UID/vistorin, and
+/// /tmp/vistorin-UID, each once. A door started by cron or a board's
+/// service has no XDG_RUNTIME_DIR, a sysop's login has one: they meet.
+std::vector<std::string> WatchDirectories(std::string_view XdgRuntimeDir, unsigned Uid);
 std::string SocketPath(const std::string& Directory, int Node);
 /// The node a socket's file name stands for; 0 when it is no node socket.
 int NodeOfSocketName(std::string_view FileName);

@@ -88,20 +88,33 @@ bool WatchServer::Offer(const std::string& Directory, int Node, std::string& Rea
   const mode_t Old = ::umask(077);
   int Rc = ::bind(Fd, reinterpret_cast<const sockaddr*>(&A), sizeof A);
   if (Rc != 0 && errno == EADDRINUSE) {
+    // What stands there is looked at, not followed: a link is not a socket
+    // of this directory's, whatever it leads to.
     struct stat St {};
+    const bool Seen = ::lstat(P.c_str(), &St) == 0;
+    std::string What;
+    if (Seen && S_ISLNK(St.st_mode)) What = "a link";
+    else if (Seen && S_ISDIR(St.st_mode)) What = "a directory";
+    else if (Seen && !S_ISSOCK(St.st_mode)) What = "a file";
+    if (!What.empty()) {
+      ::umask(Old);
+      ::close(Fd);
+      Reason = What + " stands at " + P + " where the node's socket goes, not a socket (remove it: rm " + P + ")";
+      return false;
+    }
     if (SomeoneListens(A)) {
       ::umask(Old);
       ::close(Fd);
       Reason = "another running door already offers node " + std::to_string(Node) + " at " + P;
       return false;
     }
-    // Left by a door that died: replaced, but only a socket, never a file.
-    if (::lstat(P.c_str(), &St) == 0 && S_ISSOCK(St.st_mode) && ::unlink(P.c_str()) == 0)
-      Rc = ::bind(Fd, reinterpret_cast<const sockaddr*>(&A), sizeof A);
+    // Left by a door that died: replaced.
+    if (::unlink(P.c_str()) == 0) Rc = ::bind(Fd, reinterpret_cast<const sockaddr*>(&A), sizeof A);
   }
   const int BindErr = errno;
   ::umask(Old);
-  if (Rc != 0 || ::listen(Fd, 8) != 0) {
+  struct stat Bound {};
+  if (Rc != 0 || ::lstat(P.c_str(), &Bound) != 0 || ::listen(Fd, 8) != 0) {
     Reason = "cannot listen at " + P + ": " + std::strerror(Rc != 0 ? BindErr : errno);
     ::close(Fd);
     if (Rc == 0) ::unlink(P.c_str());
@@ -109,6 +122,8 @@ bool WatchServer::Offer(const std::string& Directory, int Node, std::string& Rea
   }
   ListenFd = Fd;
   Path = P;
+  BoundDev = Bound.st_dev;
+  BoundIno = Bound.st_ino;
   // A watcher knocking wakes an idle door at once; with nobody there the
   // socket costs no wake-up at all.
   if (Wait) Wait->AddInputFd(ListenFd);
@@ -121,8 +136,18 @@ void WatchServer::Close() {
     if (Wait) Wait->RemoveInputFd(ListenFd);
     ::close(ListenFd);
     ListenFd = -1;
-    ::unlink(Path.c_str());
+    // Only the socket this door bound: a door that offers the node since
+    // (this one was taken for dead) keeps its own.
+    struct stat St {};
+    if (::lstat(Path.c_str(), &St) == 0 && S_ISSOCK(St.st_mode) && St.st_dev == BoundDev && St.st_ino == BoundIno)
+      ::unlink(Path.c_str());
   }
+}
+
+std::size_t WatchServer::Held() const {
+  std::size_t N = Keys.size();
+  for (const Client& C : Clients) N += C.In.Held() + C.Out.size();
+  return N;
 }
 
 int WatchServer::Watchers() const {
@@ -138,7 +163,7 @@ void WatchServer::Drop(std::size_t I) {
 }
 
 void WatchServer::Accept() {
-  for (;;) {
+  for (int Taken = 0; Taken < AcceptPerLook; ++Taken) {
     int Fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (Fd < 0) {
       if (errno == EINTR) continue;
@@ -150,8 +175,10 @@ void WatchServer::Accept() {
     ucred Peer{};
     socklen_t Len = sizeof Peer;
     std::string Refusal;
-    if (::getsockopt(Fd, SOL_SOCKET, SO_PEERCRED, &Peer, &Len) != 0)
+    if (::getsockopt(Fd, SOL_SOCKET, SO_PEERCRED, &Peer, &Len) != 0) {
+      if (errno == EINTR) --Taken;  // not likely, but no reason to refuse
       Refusal = "vistorin: cannot tell who you are; only uid " + std::to_string(Uid) + " and root may watch";
+    }
     else if (Peer.uid != Uid && Peer.uid != 0)
       Refusal = "vistorin: uid " + std::to_string(Peer.uid) + " may not watch this node; only uid " +
                 std::to_string(Uid) + " (the door's user) and root may";
@@ -165,14 +192,17 @@ void WatchServer::Accept() {
     }
     Client C;
     C.Fd = Fd;
+    C.ConnectedMs = Clock.MonotonicMs();
     Clients.push_back(std::move(C));
     if (Wait) Wait->AddInputFd(Fd);
   }
 }
 
 void WatchServer::ReadFrom(Client& C) {
-  char Buf[1024];
-  for (;;) {
+  // At most ReadPerLook bytes, taken as they come: a peer that sends
+  // without end is read again at the next look, the caller meanwhile.
+  char Buf[8192];
+  for (std::size_t Read = 0; Read < ReadPerLook && !C.Gone;) {
     ssize_t N = ::recv(C.Fd, Buf, sizeof Buf, MSG_DONTWAIT);
     if (N < 0 && errno == EINTR) continue;
     if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -180,22 +210,34 @@ void WatchServer::ReadFrom(Client& C) {
       C.Gone = true;  // dropped by Service
       return;
     }
+    Read += static_cast<std::size_t>(N);
     C.In.Feed(std::string_view(Buf, static_cast<std::size_t>(N)));
+    Take(C);
     if (static_cast<std::size_t>(N) < sizeof Buf) break;
   }
+}
+
+void WatchServer::Take(Client& C) {
   watch::Msg Type;
   std::string Payload;
-  while (C.In.Next(Type, Payload)) {
+  while (!C.Gone && C.In.Next(Type, Payload)) {
     switch (Type) {
       case watch::Msg::Attach:
         C.Attached = true;
         C.SentAny = false;
         break;
       case watch::Msg::Query:
-        if (Info) C.Out += watch::Pack(watch::Msg::Info, watch::InfoPayload(Info()));
+        if (!Info) break;
+        C.Out += watch::Pack(watch::Msg::Info, watch::InfoPayload(Info()));
+        ++C.Replies;
+        Flush(C);
+        // Asking without reading: the answers would pile up here.
+        if (C.Replies > MaxQueuedReplies) C.Gone = true;
         break;
       case watch::Msg::Keys:
-        if (C.Attached)
+        // Whole messages of whole keys, while there is room: keys beyond
+        // it are lost, as a PC's keyboard buffer beeped them away.
+        if (C.Attached && Keys.size() + Payload.size() <= MaxKeys)
           for (char K : Payload) Keys.push_back(static_cast<std::uint8_t>(K));
         break;
       default:
@@ -216,6 +258,7 @@ void WatchServer::Flush(Client& C) {
     }
     C.Out.erase(0, static_cast<std::size_t>(W));
   }
+  if (C.Out.empty()) C.Replies = 0;
 }
 
 void WatchServer::SendFrames() {
@@ -231,9 +274,19 @@ void WatchServer::SendFrames() {
 }
 
 unsigned WatchServer::WaitLimitMs() const {
-  for (const Client& C : Clients)
-    if (!C.Gone && !C.Out.empty()) return static_cast<unsigned>(FrameMs);
-  return HostWait::NoLimit;
+  unsigned Limit = HostWait::NoLimit;
+  const std::uint64_t Now = Clock.MonotonicMs();
+  for (const Client& C : Clients) {
+    if (C.Gone) continue;
+    if (!C.Out.empty()) return static_cast<unsigned>(FrameMs);
+    // A connection that has not attached is closed at its time.
+    if (!C.Attached) {
+      const std::uint64_t Due = C.ConnectedMs + AttachWithinMs;
+      const unsigned Left = Due > Now ? static_cast<unsigned>(Due - Now) + 1 : 1;
+      if (Left < Limit) Limit = Left;
+    }
+  }
+  return Limit;
 }
 
 void WatchServer::QueueFrame(Client& C, bool Always) {
@@ -258,9 +311,13 @@ void WatchServer::Service(bool Now) {
   // Input first, every time: a knock or a key left unread would make the
   // next wait return at once.
   Accept();
-  for (Client& C : Clients) ReadFrom(C);
-  DropGone();
   const std::uint64_t T = Clock.MonotonicMs();
+  for (Client& C : Clients) {
+    ReadFrom(C);
+    // Idle and not attached: a slot kept from the watchers for nothing.
+    if (!C.Attached && T - C.ConnectedMs >= AttachWithinMs) C.Gone = true;
+  }
+  DropGone();
   if (!Now && T - LastFrameMs < FrameMs) return;
   LastFrameMs = T;
   SendFrames();
@@ -276,9 +333,10 @@ void WatchServer::Wrote(std::size_t Bytes) {
 bool WatchServer::KeyPressed() {
   if (!Keys.empty()) return true;
   if (Clients.empty()) return false;
-  // A key may be waiting in a watcher's socket since the last look.
+  // A key may be waiting in a watcher's socket since the last look; only
+  // an attached watcher's count.
   for (Client& C : Clients)
-    if (!C.Gone) ReadFrom(C);
+    if (!C.Gone && C.Attached) ReadFrom(C);
   return !Keys.empty();
 }
 

@@ -4,6 +4,13 @@
 // Nothing here may slow the door: every socket is non-blocking, each
 // watcher holds at most one unsent frame, and a watcher that falls behind
 // gets the next whole frame once it reads again.
+//
+// Nor may a peer make the door hold more than a little for it, whatever it
+// sends: each look reads at most ReadPerLook bytes of each peer, a peer
+// with more than MaxQueuedReplies answers it has not taken is dropped, the
+// keys waiting for the kit are at most MaxKeys, and a connection that has
+// not attached within AttachWithinMs is closed (its slot is another
+// watcher's). Between two looks the door serves its caller.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +40,8 @@ class WatchServer : public KeyboardService {
 
   /// Listens on the node's socket in Directory (already prepared). A socket
   /// left by a door that died is replaced; one a running door answers on is
-  /// not. False and Reason when the node is not offered.
+  /// not, nor a file or a link standing there. False and Reason when the
+  /// node is not offered.
   bool Offer(const std::string& Directory, int Node, std::string& Reason);
   bool Offered() const { return ListenFd >= 0; }
 
@@ -70,23 +78,37 @@ class WatchServer : public KeyboardService {
   /// knock or key wakes the wait through its descriptor).
   unsigned WaitLimitMs() const;
 
+  /// Everything held for peers now: bytes read and not yet taken, bytes
+  /// not yet sent, and watchers' keys not yet read by the kit.
+  std::size_t Held() const;
+
   static constexpr std::uint64_t FrameMs = 33;
   static constexpr std::size_t ServiceEveryBytes = 4096;
   static constexpr std::size_t MaxWatchers = 8;
+  static constexpr std::size_t ReadPerLook = 64 * 1024;
+  static constexpr std::size_t MaxQueuedReplies = 4;
+  static constexpr std::size_t MaxKeys = 4096;
+  static constexpr std::uint64_t AttachWithinMs = 5000;
+  /// Connections taken at one look: a peer knocking without end does not keep the door here.
+  static constexpr int AcceptPerLook = 16;
 
  private:
   struct Client {
     int Fd = -1;
     bool Attached = false;
     bool Gone = false;       ///< hung up or broken: dropped at the end of the service
+    std::uint64_t ConnectedMs = 0;
     watch::Reader In;
     std::string Out;         ///< what the socket has not taken yet: at most one frame and a few short messages
+    std::size_t Replies = 0; ///< answers queued since Out was last empty
     ScreenBuffer Sent;       ///< the last frame queued for it
     bool SentStatusRows = false;
     bool SentAny = false;
   };
   void Accept();
   void ReadFrom(Client& C);
+  /// Acts on the whole messages C has sent.
+  void Take(Client& C);
   void Flush(Client& C);
   void SendFrames();
   /// Queues the current frame for C unless it has it already (or Always).
@@ -99,6 +121,9 @@ class WatchServer : public KeyboardService {
   HostWait* Wait;
   int ListenFd = -1;
   std::string Path;
+  /// The socket this door bound at Path: only that one is taken away at
+  /// the end, not one another door has bound there since.
+  std::uint64_t BoundDev = 0, BoundIno = 0;
   unsigned Uid = 0;
   const ScreenBuffer* Screen = nullptr;
   std::function<void()> BeforeFrame;

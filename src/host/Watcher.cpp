@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -17,10 +18,95 @@
 #include "host/LocalConsole.h"
 #include "host/PosixServices.h"
 #include "host/WatchProtocol.h"
+#include "kit/OutsideText.h"
 
 namespace torvex::host {
 
 namespace {
+
+// What a watcher prints comes from the watch directory's names, the
+// environment and the doors: shown, never run (kit/OutsideText.h).
+std::string Shown(std::string_view Text) {
+  auto Var = [](const char* Name) {
+    const char* V = std::getenv(Name);
+    return std::string_view(V ? V : "");
+  };
+  static const bool Utf8 = Utf8Locale(Var("LC_ALL"), Var("LC_CTYPE"), Var("LANG"));
+  return EscapeControls(Text, Utf8);
+}
+
+void Say(std::FILE* To, const std::string& Line) { std::fprintf(To, "%s\n", Shown(Line).c_str()); }
+
+std::string Octal(unsigned Mode) {
+  char B[8];
+  std::snprintf(B, sizeof B, "%04o", Mode & 07777);
+  return B;
+}
+
+// The watcher's own user, or root: the only owners of a directory, a
+// socket and a door it trusts. Anyone else may be serving fake nodes, to
+// show the sysop their frames and texts and to read the keys typed.
+bool Trusted(uid_t Uid) { return Uid == ::geteuid() || Uid == 0; }
+
+const char NothingShown[] = "refused, nothing of it is shown and no key sent";
+
+/// Why the watch directory Dir may not be trusted; "" when it may. Missing
+/// says that nothing stands there (no door has offered a node there).
+std::string DirectoryRefusal(const std::string& Dir, bool& Missing) {
+  Missing = false;
+  struct stat St {};
+  if (::lstat(Dir.c_str(), &St) != 0) {
+    Missing = errno == ENOENT || errno == ENOTDIR;
+    return Missing ? "" : "vistorin: cannot look at " + Dir + ": " + std::strerror(errno);
+  }
+  const std::string Again = " and start the doors again";
+  if (S_ISLNK(St.st_mode))
+    return "vistorin: " + Dir + " is a link, not a directory of node sockets: " + NothingShown + "; fix: rm " + Dir +
+           Again;
+  if (!S_ISDIR(St.st_mode))
+    return "vistorin: " + Dir + " is not a directory: " + NothingShown + "; fix: rm " + Dir + Again;
+  if (!Trusted(St.st_uid))
+    return "vistorin: " + Dir + " belongs to uid " + std::to_string(St.st_uid) + ", not to you (uid " +
+           std::to_string(::geteuid()) + ") nor root: another user may have made it to show fake nodes; " +
+           NothingShown + "; fix: remove it as root (rm -r " + Dir + ")" + Again;
+  if ((St.st_mode & 077) != 0)
+    return "vistorin: " + Dir + " has mode " + Octal(St.st_mode) + ": others may put sockets in it; " + NothingShown +
+           "; fix: chmod 700 " + Dir;
+  return "";
+}
+
+/// Why the node socket Path may not be trusted; "" when it may.
+std::string SocketRefusal(const std::string& Path) {
+  struct stat St {};
+  if (::lstat(Path.c_str(), &St) != 0) return "";  // gone: the connect says so
+  if (!S_ISSOCK(St.st_mode))
+    return "vistorin: " + Path + " is " + (S_ISLNK(St.st_mode) ? "a link" : "a file") + ", not a door's socket: " +
+           NothingShown + "; fix: rm " + Path;
+  if (!Trusted(St.st_uid))
+    return "vistorin: " + Path + " belongs to uid " + std::to_string(St.st_uid) + ", not to you (uid " +
+           std::to_string(::geteuid()) + ") nor root: " + NothingShown + "; fix: rm " + Path;
+  return "";
+}
+
+/// Why the door at the other end of Fd may not be trusted; "" when it may.
+std::string PeerRefusal(int Fd, const std::string& Path) {
+  ucred Peer{};
+  socklen_t Len = sizeof Peer;
+  if (::getsockopt(Fd, SOL_SOCKET, SO_PEERCRED, &Peer, &Len) != 0)
+    return "vistorin: cannot tell who offers " + Path + ": " + NothingShown;
+  if (!Trusted(Peer.uid))
+    return "vistorin: the door at " + Path + " runs as uid " + std::to_string(Peer.uid) + ", not as you (uid " +
+           std::to_string(::geteuid()) + ") nor root: " + NothingShown + "; fix: watch as the user that runs the doors";
+  return "";
+}
+
+/// "A", "A or B", "A, B or C".
+std::string Either(const std::vector<std::string>& Names) {
+  std::string Out;
+  for (std::size_t I = 0; I < Names.size(); ++I)
+    Out += (I == 0 ? "" : I + 1 == Names.size() ? " or " : ", ") + Names[I];
+  return Out;
+}
 
 /// A connected socket to Path, or -1 with errno set.
 int ConnectTo(const std::string& Path) {
@@ -71,9 +157,10 @@ struct RunningNode {
   std::string Path;
 };
 
-/// Every node whose door answers, by node number. A socket nobody answers
-/// on (a door that died) is passed over.
-std::vector<RunningNode> RunningNodes(const std::string& Dir) {
+/// Every node whose door answers in Dir (a directory already found
+/// trusted), by node number. A socket nobody answers on (a door that died)
+/// is passed over; one that is not to be trusted is named in Refusals.
+std::vector<RunningNode> RunningNodes(const std::string& Dir, std::vector<std::string>& Refusals) {
   std::vector<RunningNode> Out;
   DIR* D = ::opendir(Dir.c_str());
   if (!D) return Out;
@@ -81,8 +168,17 @@ std::vector<RunningNode> RunningNodes(const std::string& Dir) {
     const int Node = watch::NodeOfSocketName(E->d_name);
     if (Node == 0) continue;
     const std::string Path = Dir + "/" + E->d_name;
+    if (std::string Why = SocketRefusal(Path); !Why.empty()) {
+      Refusals.push_back(Why);
+      continue;
+    }
     int Fd = ConnectTo(Path);
     if (Fd < 0) continue;
+    if (std::string Why = PeerRefusal(Fd, Path); !Why.empty()) {
+      Refusals.push_back(Why);
+      ::close(Fd);
+      continue;
+    }
     RunningNode R;
     R.Path = Path;
     R.Info.Node = Node;
@@ -178,38 +274,92 @@ int RunWatcher(const std::vector<std::string>& Args) {
     std::fprintf(stderr, "usage: vistorin --watch [NODE]\n");
     return 2;
   }
+  // Every place a door of this user may offer its node: the one of this
+  // XDG_RUNTIME_DIR, a login session's, and the one of a door started
+  // without it (by cron or a board's service). A place that someone else
+  // could have made is refused whole.
   const char* Xdg = std::getenv("XDG_RUNTIME_DIR");
-  const std::string Dir = watch::WatchDirectory(Xdg ? Xdg : "", ::geteuid());
+  const std::vector<std::string> Places = watch::WatchDirectories(Xdg ? Xdg : "", ::geteuid());
+  std::vector<std::string> Dirs, Refusals;
+  for (const std::string& D : Places) {
+    bool Missing = false;
+    std::string Why = DirectoryRefusal(D, Missing);
+    if (!Why.empty()) Refusals.push_back(Why);
+    else if (!Missing) Dirs.push_back(D);
+  }
+  auto SayRefusals = [&Refusals] {
+    for (const std::string& R : Refusals) Say(stderr, R);
+  };
   std::string Path;
   if (Node > 0) {
-    Path = watch::SocketPath(Dir, Node);
+    for (const std::string& D : Dirs) {
+      const std::string P = watch::SocketPath(D, Node);
+      struct stat St {};
+      if (::lstat(P.c_str(), &St) != 0) continue;
+      if (std::string Why = SocketRefusal(P); !Why.empty()) {
+        Refusals.push_back(Why);
+        continue;
+      }
+      // A socket nobody answers on (a door that died) gives way to one that
+      // is answered on in another place.
+      if (int Probe = ConnectTo(P); Probe >= 0) {
+        ::close(Probe);
+        Path = P;
+        break;
+      }
+      if (Path.empty()) Path = P;
+    }
+    if (Path.empty()) {
+      SayRefusals();
+      Say(stderr, "vistorin: no door is running on node " + std::to_string(Node) + " (no node" +
+                      std::to_string(Node) + ".sock in " + Either(Places) + ")");
+      return 1;
+    }
   } else {
-    const std::vector<RunningNode> Nodes = RunningNodes(Dir);
+    std::vector<RunningNode> Nodes;
+    for (const std::string& D : Dirs) {
+      std::vector<RunningNode> Here = RunningNodes(D, Refusals);
+      Nodes.insert(Nodes.end(), Here.begin(), Here.end());
+    }
+    std::stable_sort(Nodes.begin(), Nodes.end(),
+                     [](const RunningNode& A, const RunningNode& B) { return A.Info.Node < B.Info.Node; });
+    SayRefusals();
     if (Nodes.empty()) {
-      std::fprintf(stderr, "vistorin: no door is running (no node answers in %s)\n", Dir.c_str());
+      Say(stderr, "vistorin: no door is running (no node answers in " + Either(Places) + ")");
       return 1;
     }
     if (Nodes.size() > 1) {
       std::printf("%-5s %-35s %5s  %s\n", "node", "caller", "left", "started");
       for (const RunningNode& R : Nodes)
-        std::printf("%-5d %-35s %5d  %s\n", R.Info.Node, R.Info.Caller.c_str(), R.Info.MinutesLeft,
-                    R.Info.Started.c_str());
+        std::printf("%-5d %-35s %5d  %s\n", R.Info.Node, Shown(R.Info.Caller).c_str(), R.Info.MinutesLeft,
+                    Shown(R.Info.Started).c_str());
       std::printf("Watch one with: vistorin --watch NODE\n");
       return 0;
     }
     Node = Nodes.front().Info.Node;
     Path = Nodes.front().Path;
+    Refusals.clear();  // said above
   }
   if (!::isatty(STDOUT_FILENO) || !::isatty(STDIN_FILENO)) {
+    SayRefusals();
     std::fprintf(stderr, "vistorin: --watch needs a terminal on standard input and output\n");
     return 1;
   }
   int Fd = ConnectTo(Path);
   if (Fd < 0) {
-    std::fprintf(stderr, "vistorin: no door is running on node %d (%s: %s)\n", Node, Path.c_str(),
-                 std::strerror(errno));
+    const int E = errno;
+    SayRefusals();
+    Say(stderr, "vistorin: no door is running on node " + std::to_string(Node) + " (" + Path + ": " +
+                    std::strerror(E) + ")");
     return 1;
   }
+  if (std::string Why = PeerRefusal(Fd, Path); !Why.empty()) {
+    ::close(Fd);
+    Refusals.push_back(Why);
+    SayRefusals();
+    return 1;
+  }
+  SayRefusals();
   if (!SendAll(Fd, watch::Pack(watch::Msg::Attach, ""))) {
     std::fprintf(stderr, "vistorin: node %d closed the connection\n", Node);
     ::close(Fd);
@@ -224,10 +374,11 @@ int RunWatcher(const std::vector<std::string>& Args) {
       std::printf("vistorin: detached from node %d; the door goes on\n", Node);
       return 0;
     case Outcome::Ended:
-      std::printf("vistorin: the door on node %d ended with exit code %d: %s\n", Node, Code, Text.c_str());
+      Say(stdout, "vistorin: the door on node " + std::to_string(Node) + " ended with exit code " +
+                      std::to_string(Code) + ": " + Text);
       return 0;
     case Outcome::Refused:
-      std::fprintf(stderr, "%s\n", Text.c_str());
+      Say(stderr, Text);
       return 1;
     case Outcome::Vanished:
       break;

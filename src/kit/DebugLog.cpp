@@ -3,6 +3,7 @@
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/OutsideText.h"
 #include "kit/Text.h"
 
 namespace torvex {
@@ -33,7 +34,9 @@ void WriteDebugLog(std::string_view Message) {
   TextWriter Log;
   bool Created;
   CheckIo(Log.AppendOrCreate("QZ_Debug.Log", Created));
-  std::string Line = Cut255(DateText() + "  " + TimeText() + "   " + std::string(Message));
+  // Messages carry names from drop files and what the caller typed: their
+  // control bytes are shown, never written raw for a sysop's `cat` to run.
+  std::string Line = Cut255(DateText() + "  " + TimeText() + "   " + EscapeControls(Message));
   CheckIo(Log.WriteWhole(Line + "\r\n"));
   CheckIo(Log.Close());
 }

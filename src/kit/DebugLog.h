@@ -10,7 +10,8 @@ namespace torvex {
 std::string TimeText();
 /// mm-dd-yy.
 std::string DateText();
-/// Appends "date  time   message" (cut to 255) to QZ_Debug.Log when DebugOn;
+/// Appends "date  time   message" (cut to 255; the message's control bytes
+/// escaped, EscapeControls) to QZ_Debug.Log when DebugOn;
 /// the line is on disk when the call returns. A failure is a run-time error.
 void WriteDebugLog(std::string_view Message);
 

@@ -178,18 +178,14 @@ int ReadWholeFile(std::string_view Name, std::vector<std::uint8_t>& Out) {
 }
 
 int WriteFileAtomically(std::string_view Name, std::span<const std::uint8_t> Data, std::string_view Like) {
-  std::string Target = Os.Files->Resolve(Name);
-  std::string Temp = Target + ".$$$";
+  // A Create handle writes beside the name and renames over it at Close;
+  // dropped after a failed write, it leaves the name as it was.
   std::unique_ptr<FileHandle> F;
-  if (int Err = Os.Files->Open(Temp, OpenMode::Create, F)) return Err;
-  int Err = F->Write(Data.data(), Data.size());
-  if (!Err) Err = F->Sync();
-  int CloseErr = F->Close();
-  if (!Err) Err = CloseErr;
-  if (!Err) Os.Files->CopyAccess(Like.empty() ? std::string_view(Target) : Like, Temp);
-  if (!Err) Err = Os.Files->Rename(Temp, Target);
-  if (Err) Os.Files->Remove(Temp);
-  return Err;
+  if (int Err = Os.Files->Open(Os.Files->Resolve(Name), OpenMode::Create, F)) return Err;
+  if (int Err = F->Write(Data.data(), Data.size())) return Err;
+  if (int Err = F->Sync()) return Err;
+  if (!Like.empty()) F->TakeAccessOf(Like);
+  return F->Close();
 }
 
 }  // namespace torvex

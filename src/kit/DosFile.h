@@ -68,7 +68,8 @@ class TextReader {
 
 class TextWriter {
  public:
-  /// Creates (or empties) the file.
+  /// A new file in Name's place (OpenMode::Create): it takes the name at
+  /// Close, whole; a writer dropped before that leaves the old file.
   int Create(std::string_view Name);
   /// Opens an existing file for appending.
   int Append(std::string_view Name);
@@ -93,10 +94,10 @@ class TextWriter {
 int ReadWholeFile(std::string_view Name, std::vector<std::uint8_t>& Out);
 
 /// Writes Data as the file Name without a moment in which Name holds a
-/// truncated or half-written file: a temporary name in the same directory,
-/// flushed to disk, then renamed into place. The new file gets the owner and
-/// permissions of Like (Name itself when Like is empty), so that a board
-/// keeps its access to a record a door wrote back.
+/// truncated or half-written file: a Create handle (a name of its own in the
+/// same directory, renamed into place), flushed to disk first. The new file
+/// gets the owner and permissions of Like (Name itself when Like is empty),
+/// so that a board keeps its access to a record a door wrote back.
 int WriteFileAtomically(std::string_view Name, std::span<const std::uint8_t> Data, std::string_view Like = {});
 
 }  // namespace torvex

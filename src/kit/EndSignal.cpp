@@ -6,8 +6,9 @@ namespace torvex {
 
 void CheckEndSignal() {
   if (!EndSignalSeen || ExitState.Ending) return;
+  const int Code = EndSignalSeen;
   EndSignalSeen = 0;
-  EndProgram(1);
+  EndProgram(Code);
 }
 
 }  // namespace torvex

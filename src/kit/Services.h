@@ -63,12 +63,26 @@ class EnvService {
 ///
 /// Only regular files open: a directory, a FIFO or a device is refused with
 /// 5 (a FIFO would block the door in the open, a device would read for ever).
+///
+/// Nothing is ever written through a link that someone else planted where
+/// the door writes: a file made anew replaces a link standing at its name
+/// (it is written beside it and renamed over it), and an existing file is
+/// opened for writing through a link only when the link belongs to the
+/// door's own user or to root (a sysop's PROG_ERR.LOG pointed at /var/log);
+/// through anyone else's it is refused with 5. Reading follows links.
 enum class OpenMode {
   Read,       ///< existing file, reading only
   ReadWrite,  ///< existing file, reading and writing (record files)
-  Create,     ///< create or truncate, writing (and reading)
+  /// A new file in Name's place, writing (and reading): written under a
+  /// name of its own beside Name and renamed over it by Close, so Name
+  /// holds the old file or the whole new one, never a part, and a link at
+  /// Name is replaced, not followed. It takes the owner and mode of the
+  /// regular file it replaces (TakeAccessOf names another). A handle
+  /// dropped without Close leaves Name as it was. A file there that this
+  /// process may not write is refused with 5, as DOS refused a read-only one.
+  Create,
   Append,     ///< existing file, writing at its end
-  CreateNew,  ///< a file that does not exist yet, writing at its end; 80 when it exists
+  CreateNew,  ///< a file that does not exist yet, writing at its end; 80 when it exists (a link included)
 };
 
 class FileHandle {
@@ -87,6 +101,12 @@ class FileHandle {
   virtual int Size(std::int64_t& Out) = 0;
   /// Pushes the data to the disk (fsync): used before a rename into place.
   virtual int Sync() = 0;
+  /// Gives this file the owner, group and permissions of the regular file
+  /// Like, as far as this process may (a board may run its doors as
+  /// another user); nothing when Like is missing or no regular file. On a
+  /// Create handle it stands for the access of the file being replaced.
+  virtual void TakeAccessOf(std::string_view Like) {}
+  /// Closes the file; a Create handle's file takes its name here.
   virtual int Close() = 0;
 };
 
@@ -121,10 +141,6 @@ class FileService {
   /// The name as it stands on disk when a case-insensitive match exists,
   /// otherwise Name unchanged. Lets a file written back keep the board's spelling.
   virtual std::string Resolve(std::string_view Name) = 0;
-  /// Gives To the owner, group and permissions of From, as far as this
-  /// process may (a board may run its doors as another user). Nothing when
-  /// From does not exist.
-  virtual void CopyAccess(std::string_view From, std::string_view To) = 0;
 };
 
 // ---------------------------------------------------------------- FOSSIL

@@ -209,13 +209,7 @@ TEST_F(PacedTest, EscapeEndsThePictureWhereItIs) {
 
 // ---------------------------------------------------------------- --check and --menu
 
-std::string ItemLine(const std::string& Report, const std::string& Item) {
-  std::istringstream In(Report);
-  std::string Line;
-  while (std::getline(In, Line))
-    if (Line.rfind(Item + ": ", 0) == 0) return Line.substr(Item.size() + 2);
-  return "";
-}
+using e2e::ItemLine;
 
 void WriteTestPictures(DoorBoard& Board) {
   Board.Write("1.ans", testdata::Read("ansi/bs-ansilove.ans"));

@@ -36,14 +36,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& Dir) {
   return Out;
 }
 
-/// The report's line for Item ("drop file"), without "Item: "; "" when none.
-std::string ItemLine(const std::string& Report, const std::string& Item) {
-  std::istringstream In(Report);
-  std::string Line;
-  while (std::getline(In, Line))
-    if (Line.rfind(Item + ": ", 0) == 0) return Line.substr(Item.size() + 2);
-  return "";
-}
+using e2e::ItemLine;
 
 std::vector<std::string> Items(const std::string& Report) {
   std::vector<std::string> Out;
@@ -124,6 +117,8 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
          "one connection)"}}},
       {"CALLER_CHARSET of no known kind", [](DoorBoard&, DoorOptions& O) { O.Env["CALLER_CHARSET"] = "latin1"; }, 1,
        {{"caller's line", "COM1 (FOSSIL_COM1=fd:3): CALLER_CHARSET=\"latin1\" is not cp437, utf-8 or auto: the door"}}},
+      {"CALLER_WRAP of no known kind", [](DoorBoard&, DoorOptions& O) { O.Env["CALLER_WRAP"] = "vt100"; }, 1,
+       {{"caller's line", "COM1 (FOSSIL_COM1=fd:3): CALLER_WRAP=\"vt100\" is not bbs, xterm or auto: the door"}}},
       {"serial device missing", [](DoorBoard&, DoorOptions& O) { O.Env["FOSSIL_COM1"] = "/dev/ttyNONE"; }, 1,
        {{"caller's line", "COM1 (FOSSIL_COM1=/dev/ttyNONE): cannot open /dev/ttyNONE: No such file or directory"}}},
       {"PROG_ERR.LOG that is a directory",

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,16 @@ inline ::testing::AssertionResult IsTerminationEntry(const std::vector<std::stri
   if (Rest != Want)
     return ::testing::AssertionFailure() << "entry: " << Rest[0] << " | " << Rest[1] << " | " << Rest[2];
   return ::testing::AssertionSuccess();
+}
+
+/// A `vistorin --check` report's line for Item ("drop file"), without
+/// "Item: "; "" when there is none.
+inline std::string ItemLine(const std::string& Report, const std::string& Item) {
+  std::istringstream In(Report);
+  std::string Line;
+  while (std::getline(In, Line))
+    if (Line.rfind(Item + ": ", 0) == 0) return Line.substr(Item.size() + 2);
+  return "";
 }
 
 }  // namespace e2e

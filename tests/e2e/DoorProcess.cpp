@@ -93,12 +93,21 @@ DoorProcess::DoorProcess(const DoorOptions& O) : Program(O.Program) {
   OutFile = OutBuf.data();
   std::vector<std::string> Env;
   Env.push_back("PATH=/usr/bin:/bin");
-  // One of each name: the first of two would win.
+  // One of each name: the first of two would win. A test's own sanitizer
+  // options stand in for the inherited ones.
   if (!Vars.count("TERM")) Env.push_back("TERM=dumb");
-  if (const char* Asan = getenv("ASAN_OPTIONS")) Env.push_back(std::string("ASAN_OPTIONS=") + Asan);
-  if (const char* Ubsan = getenv("UBSAN_OPTIONS")) Env.push_back(std::string("UBSAN_OPTIONS=") + Ubsan);
+  if (const char* Asan = getenv("ASAN_OPTIONS"); Asan && !Vars.count("ASAN_OPTIONS"))
+    Env.push_back(std::string("ASAN_OPTIONS=") + Asan);
+  if (const char* Ubsan = getenv("UBSAN_OPTIONS"); Ubsan && !Vars.count("UBSAN_OPTIONS"))
+    Env.push_back(std::string("UBSAN_OPTIONS=") + Ubsan);
   if (!Vars.count("VISTORIN_WATCH")) Env.push_back("VISTORIN_WATCH=off");
-  for (const auto& [K, V] : Vars) Env.push_back(K + "=" + V);
+  // A test's own sanitizer options still end on a report with the codes
+  // the harness tells from the door's own.
+  for (const auto& [K, V] : Vars)
+    Env.push_back(K + "=" +
+                  (K == "ASAN_OPTIONS"    ? SanitizerOptions(V.c_str(), AsanExitCode)
+                   : K == "UBSAN_OPTIONS" ? SanitizerOptions(V.c_str(), UbsanExitCode)
+                                          : V));
   ChildPid = fork();
   if (ChildPid < 0) throw std::runtime_error("fork failed");
   if (ChildPid == 0) {
@@ -212,9 +221,8 @@ void DoorProcess::Pump(int TimeoutMs, std::size_t Max) {
   }
 }
 
-bool DoorProcess::ReadUntil(const std::string& Want, int TimeoutMs) {
+bool DoorProcess::ReadUntil(const std::string& Want, int TimeoutMs, std::size_t From) {
   auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  std::size_t From = 0;
   while (Received.find(Want, From) == std::string::npos) {
     if (Sock < 0 || std::chrono::steady_clock::now() >= End) return false;
     Pump(20);

@@ -53,9 +53,9 @@ class DoorProcess {
 
   /// Types bytes as the caller.
   void Type(const std::string& Bytes);
-  /// Reads what the caller receives until Want has arrived (true) or
-  /// TimeoutMs passes (false).
-  bool ReadUntil(const std::string& Want, int TimeoutMs = 10000);
+  /// Reads what the caller receives until Want has arrived at or after
+  /// byte From of Received (true) or TimeoutMs passes (false).
+  bool ReadUntil(const std::string& Want, int TimeoutMs = 10000, std::size_t From = 0);
   /// Reads until the caller has received Bytes bytes (true) or TimeoutMs
   /// passes (false); no byte beyond them is read, so a door sending more
   /// is held up by the line, however fast it is.

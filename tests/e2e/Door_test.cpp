@@ -184,7 +184,7 @@ TEST_F(DoorTest, ALineThatCannotBeOpenedEndsWithZeroAndLeavesAnEntry) {
       {"a device that is not there", NoTty,
        "COM1 (FOSSIL_COM1=" + NoTty + "): cannot open " + NoTty + ": No such file or directory"},
       {"control bytes and a line end in the setting", "fd:\x1b[2J\r\nDate : x",
-       "COM1 (FOSSIL_COM1=fd:\\x1B[2J\\x0D\\x0ADate : x): \"fd:\\x1B[2J\\x0D\\x0ADate : x\" names no "
+       "COM1 (FOSSIL_COM1=fd:\\x1b[2J\\x0d\\x0aDate : x): \"fd:\\x1b[2J\\x0d\\x0aDate : x\" names no "
        "descriptor (fd:N or telnet:N, N a number)"},
   };
   for (const Case& C : Cases) {
@@ -343,7 +343,7 @@ TEST(DoorOptionsTest, ExitCodeSaysWhatACodeMeans) {
   const std::string Usage = "usage: vistorin --exit-code CODE (0 to 255)\n";
   const Case Cases[] = {
       {{"0"}, 0, "normal end (also Ctrl-C quick exit, F10 sysop return, no FOSSIL, configuration file unreadable)\n"},
-      {{"1"}, 0, "carrier lost (or SIGHUP/SIGTERM)\n"},
+      {{"1"}, 0, "carrier lost (or SIGHUP, SIGTERM or another signal that ends the door)\n"},
       {{"2"}, 0, "time limit exceeded\n"},
       {{"3"}, 0, "five minutes without a key\n"},
       {{"4"}, 0, "DORINFO1.DEF not found\n"},
@@ -358,6 +358,9 @@ TEST(DoorOptionsTest, ExitCodeSaysWhatACodeMeans) {
       {{"101"}, 0, "run-time error (DOS error 101, see PROG_ERR.LOG)\n"},
       {{"128"}, 0, "run-time error (DOS error 128, see PROG_ERR.LOG)\n"},
       {{"129"}, 0, "run-time error (DOS error 129, see PROG_ERR.LOG), or ended by signal 1\n"},
+      // The reasons of the entries SIGINT and SIGQUIT leave, and what a shell says of them.
+      {{"130"}, 0, "interrupted by SIGINT: the entry written, the door died by the signal\n"},
+      {{"131"}, 0, "quit by SIGQUIT: the entry written, the door died by the signal\n"},
       {{"192"}, 0, "run-time error (DOS error 192, see PROG_ERR.LOG), or ended by signal 64\n"},
       {{"193"}, 0, "run-time error (DOS error 193, see PROG_ERR.LOG)\n"},
       {{"255"}, 0, "run-time error (DOS error 255, see PROG_ERR.LOG)\n"},

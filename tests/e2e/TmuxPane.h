@@ -50,6 +50,8 @@ class TmuxPane {
   TmuxPane& operator=(const TmuxPane&) = delete;
 
   std::string Capture() { return Shell(Tmux() + " capture-pane -p -t t"); }
+  /// The pane with the lines it wrapped joined again (capture-pane -J).
+  std::string CaptureJoined() { return Shell(Tmux() + " capture-pane -p -J -t t"); }
   /// The pane with the rows scrolled off its top before it.
   std::string CaptureWithHistory() { return Shell(Tmux() + " capture-pane -p -S - -t t"); }
   /// The pane with its colours as SGR codes (capture-pane -e).
@@ -97,5 +99,17 @@ class TmuxPane {
   std::string Socket;
   std::filesystem::path Script;
 };
+
+/// The exit status a pane's script wrote into Status once the program it
+/// ran has ended; -1 when none came within about ten seconds.
+inline int ExitStatusIn(const std::filesystem::path& Status) {
+  for (int I = 0; I < 200; ++I) {
+    std::ifstream In(Status);
+    int S;
+    if (In >> S) return S;
+    usleep(50000);
+  }
+  return -1;
+}
 
 }  // namespace e2e

@@ -60,15 +60,7 @@ class WatcherPane {
   e2e::TmuxPane& operator*() { return *Pane; }
   e2e::TmuxPane* operator->() { return &*Pane; }
   /// The watcher's exit status once it has ended; -1 after about ten seconds.
-  int ExitStatus() {
-    for (int I = 0; I < 200; ++I) {
-      std::ifstream In(Status);
-      int S;
-      if (In >> S) return S;
-      usleep(50000);
-    }
-    return -1;
-  }
+  int ExitStatus() const { return e2e::ExitStatusIn(Status); }
   void Kill() { Pane.reset(); }
 
  private:

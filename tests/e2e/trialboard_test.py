@@ -28,8 +28,11 @@ DOOR = None  # set from --door
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 ECHO, SGA, LINEMODE = 1, 3, 34
 
-QUESTION = b"\r\xc3\xa9\x1b[6n"  # CR, U+00E9, cursor-position request
-ERASE = b"\r      \r"
+# The charset question (CR, U+00E9, cursor-position request), then the wrap
+# question (CR, to column 80, a space, cursor-position request).
+QUESTION = b"\r\xc3\xa9\x1b[6n" + b"\r\x1b[79C \x1b[6n"
+ERASE = b"\r          \r"                # the cursor stayed on the question's row
+ERASE_WRAPPED = b"\x1b[A" + ERASE      # it went on to the next
 # The kit's clear for an ANSI caller, in either character set.
 CLEAR = b"\x1b[2J\x1b[H"
 
@@ -49,15 +52,16 @@ class Client:
     """A telnet client: keeps the data it receives (commands taken out) and
     the commands apart; answers the board's offers as a character-mode
     client does (or refuses them as one kept in line mode); answers the
-    cursor-position request when told a column."""
+    cursor-position requests with the columns it is told, one each, in
+    turn."""
 
-    def __init__(self, port, answer_column=None, line_mode=False):
+    def __init__(self, port, answer_columns=(), line_mode=False):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
         self.data = bytearray()
         self.commands = []
-        self.answer_column = answer_column
+        self.answer_columns = list(answer_columns)
         self.line_mode = line_mode
-        self.asked = False
+        self.asked = 0
         self.state = "data"
         self.closed = False
         self.seen = 0  # where the data after the last expected bytes starts
@@ -85,9 +89,9 @@ class Client:
                 if self.cmd == WILL and b in (ECHO, SGA):
                     self.send(bytes([IAC, DONT if self.line_mode else DO, b]))
                 self.state = "data"
-        if not self.asked and self.answer_column is not None and b"\x1b[6n" in self.data:
-            self.asked = True
-            self.send(b"\x1b[24;%dR" % self.answer_column)
+        while self.asked < len(self.answer_columns) and self.data.count(b"\x1b[6n") > self.asked:
+            self.send(b"\x1b[24;%dR" % self.answer_columns[self.asked])
+            self.asked += 1
 
     def pump(self, timeout):
         r, _, _ = select.select([self.sock], [], [], timeout)
@@ -226,8 +230,8 @@ class TrialBoardTest(unittest.TestCase):
         self.made.append(b)
         return b
 
-    def call(self, board, answer_column=None, line_mode=False):
-        c = Client(board.port, answer_column, line_mode)
+    def call(self, board, answer_columns=(), line_mode=False):
+        c = Client(board.port, answer_columns, line_mode)
         self.clients.append(c)
         return c
 
@@ -236,9 +240,9 @@ class TrialBoardTest(unittest.TestCase):
 
     def test_character_mode_through_the_whole_dialogue(self):
         board = self.board()
-        c = self.call(board, answer_column=2)  # a UTF-8 terminal
+        c = self.call(board, answer_columns=(2, 80))  # a UTF-8 terminal that defers the wrap
         self.expect(c, b"[Y/N] ? ")
-        # The door asked before anything else and took the question off
+        # The door asked before anything else and took the questions off
         # the screen again; the board offered ECHO and SGA and the client
         # took them.
         self.assertTrue(bytes(c.data).startswith(QUESTION + ERASE), bytes(c.data[:40]))
@@ -294,11 +298,11 @@ class TrialBoardTest(unittest.TestCase):
 
     def test_a_pc_terminal_that_answers_gets_code_page_437(self):
         board = self.board()
-        c = self.call(board, answer_column=3)  # two glyphs for two bytes
+        c = self.call(board, answer_columns=(3, 1))  # two glyphs for two bytes, and the wrap at once
         self.expect(c, b"[Y/N] ? ")
         c.send(b"n\r")
         self.expect(c, b"exit code 75")
-        self.assertTrue(bytes(c.data).startswith(QUESTION + ERASE))
+        self.assertTrue(bytes(c.data).startswith(QUESTION + ERASE_WRAPPED))
         self.assertIn(CLEAR, c.data)
         self.assertIsNotNone(board.read_until(r"node 1: exit code 75: the caller answered N"))
 
@@ -310,18 +314,22 @@ class TrialBoardTest(unittest.TestCase):
         c = self.call(board, line_mode=True)
         self.expect(c, b"[Y/N] ? ")
         self.assertTrue(bytes(c.data).startswith(QUESTION + ERASE), bytes(c.data[:40]))
-        c.send(b"\x1b[24;2Rn\r\n")
+        c.send(b"\x1b[24;2R\x1b[24;80Rn\r\n")
         self.expect(c, b"exit code 75")
         self.assertIsNotNone(board.read_until(r"node 1: exit code 75: the caller answered N"))
         with open(os.path.join(board.nodes, "node1", "QZ_Debug.Log"), "rb") as f:
             log = f.read().decode("cp437")
         self.assertIn("CALLER_CHARSET=auto on COM1: no answer within 1500 ms: cp437\r\n", log)
+        self.assertIn("CALLER_WRAP=auto on COM1: no answer within 1500 ms: bbs\r\n", log)
         self.assertIn("CALLER_CHARSET=auto on COM1: a late answer, column 2: utf-8 from now on\r\n", log)
+        self.assertIn("CALLER_WRAP=auto on COM1: a late answer, column 80: xterm from now on\r\n", log)
 
     def test_utf8_caller_gets_a_real_picture_as_utf8(self):
         with open(os.path.join(DATA, "charset", "ELM.ANS"), "rb") as f:
             picture = f.read()
-        board = self.board("--charset", "utf-8", picture=picture)
+        # The bytes as they are but for the character set: a terminal that
+        # wraps at once (the picture with the wrap step: tests/e2e/CallerWrap_test.cpp).
+        board = self.board("--charset", "utf-8", "--wrap", "bbs", picture=picture)
         c = self.call(board)
         self.expect(c, b"[Y/N] ? ")
         c.send(b"y\r")

@@ -1,6 +1,7 @@
 #include "fakes/MemoryFiles.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "kit/TextHelpers.h"
@@ -46,8 +47,10 @@ std::string Child(const std::string& Dir, std::string_view Name) {
 
 class MemoryHandle : public FileHandle {
  public:
-  MemoryHandle(std::shared_ptr<std::string> D, bool R, bool W, bool A, int& S)
-      : Data(std::move(D)), CanRead(R), CanWrite(W), AtEnd(A), Syncs(S) {}
+  /// Commit, for a Create handle: puts the file in its name's place at Close.
+  MemoryHandle(std::shared_ptr<std::string> D, bool R, bool W, bool A, int& S,
+               std::function<void(std::shared_ptr<std::string>)> C = nullptr)
+      : Data(std::move(D)), CanRead(R), CanWrite(W), AtEnd(A), Syncs(S), Commit(std::move(C)) {}
   int Read(void* Buffer, std::size_t Size, std::size_t& Got) override {
     Got = 0;
     if (!Open) return 103;
@@ -86,6 +89,7 @@ class MemoryHandle : public FileHandle {
   int Close() override {
     if (!Open) return 103;
     Open = false;
+    if (Commit) Commit(Data);
     return 0;
   }
 
@@ -93,6 +97,7 @@ class MemoryHandle : public FileHandle {
   std::shared_ptr<std::string> Data;
   bool CanRead, CanWrite, AtEnd;
   int& Syncs;
+  std::function<void(std::shared_ptr<std::string>)> Commit;
   bool Open = true;
   std::size_t Pos = 0;
 };
@@ -181,11 +186,18 @@ int MemoryFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<File
   if (It == Nodes.end()) {
     if (Mode != OpenMode::Create) return MissingError(Abs, 2);
     if (MissingError(Abs, 0) != 0) return 3;
-    It = Nodes.emplace(Abs, Node{}).first;
   } else if (It->second.Directory || (It->second.ReadOnly && Mode != OpenMode::Read)) {
     return 5;  // DOS cannot open a directory as a file, nor a read-only one for writing
-  } else if (Mode == OpenMode::Create) {
-    It->second.Data->clear();
+  }
+  if (Mode == OpenMode::Create) {
+    // As on disk: a new file beside the name, in its place at Close.
+    Out = std::make_unique<MemoryHandle>(std::make_shared<std::string>(), true, true, false, Syncs,
+                                         [this, Abs](std::shared_ptr<std::string> Data) {
+                                           Node& N = Nodes[Abs];
+                                           N.Directory = false;
+                                           N.Data = std::move(Data);
+                                         });
+    return 0;
   }
   const bool Reads = Mode != OpenMode::Append, Writes = Mode != OpenMode::Read;
   Out = std::make_unique<MemoryHandle>(It->second.Data, Reads, Writes, Mode == OpenMode::Append, Syncs);
@@ -269,12 +281,6 @@ int MemoryFiles::ChangeDir(std::string_view Path) {
 }
 
 std::string MemoryFiles::Resolve(std::string_view Name) { return ResolveName(Name); }
-
-void MemoryFiles::CopyAccess(std::string_view From, std::string_view To) {
-  const Node* F = Find(Absolute(ResolveName(From)));
-  auto T = Nodes.find(Absolute(ResolveName(To)));
-  if (F && T != Nodes.end()) T->second.ReadOnly = F->ReadOnly;
-}
 
 void MemoryFiles::Put(std::string_view Name, std::string_view Bytes) {
   const std::string Abs = Absolute(Name);

@@ -26,7 +26,6 @@ class MemoryFiles : public FileService {
   int GetCurrentDir(std::string& Out) override;
   int ChangeDir(std::string_view Path) override;
   std::string Resolve(std::string_view Name) override;
-  void CopyAccess(std::string_view From, std::string_view To) override;
 
   /// A file with these bytes, its directories made as needed (names exactly
   /// as spelled).

@@ -15,6 +15,11 @@ namespace {
 const std::string HighHalf =
     "\u00C7\u00FC\u00E9\u00E2\u00E4\u00E0\u00E5\u00E7\u00EA\u00EB\u00E8\u00EF\u00EE\u00EC\u00C4\u00C5\u00C9\u00E6\u00C6\u00F4\u00F6\u00F2\u00FB\u00F9\u00FF\u00D6\u00DC\u00A2\u00A3\u00A5\u20A7\u0192\u00E1\u00ED\u00F3\u00FA\u00F1\u00D1\u00AA\u00BA\u00BF\u2310\u00AC\u00BD\u00BC\u00A1\u00AB\u00BB\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556\u2555\u2563\u2551\u2557\u255D\u255C\u255B\u2510\u2514\u2534\u252C\u251C\u2500\u253C\u255E\u255F\u255A\u2554\u2569\u2566\u2560\u2550\u256C\u2567\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256B\u256A\u2518\u250C\u2588\u2584\u258C\u2590\u2580\u03B1\u00DF\u0393\u03C0\u03A3\u03C3\u00B5\u03C4\u03A6\u0398\u03A9\u03B4\u221E\u03C6\u03B5\u2229\u2261\u00B1\u2265\u2264\u2320\u2321\u00F7\u2248\u00B0\u2219\u00B7\u221A\u207F\u00B2\u25A0\u00A0";
 
+template <std::size_t N>
+std::string Bytes(const char (&S)[N]) {
+  return std::string(S, N - 1);
+}
+
 std::string AllHighBytes() {
   std::string S;
   for (int B = 0x80; B < 0x100; ++B) S.push_back(static_cast<char>(B));
@@ -51,14 +56,18 @@ TEST(CallerCharsetTest, HighBytesLeaveAsTheirGlyphsAndComeBack) {
   EXPECT_EQ(Every, Decode({Every}, false));
 }
 
-TEST(CallerCharsetTest, ControlBytesAreNotGlyphsButFormFeedClears) {
-  std::string Controls;
-  for (int B = 0; B < 0x20; ++B)
-    if (B != '\f') Controls.push_back(static_cast<char>(B));
-  Controls.push_back('\x7F');
-  EXPECT_EQ(Controls, Encode(Controls));
+TEST(CallerCharsetTest, TheScreensControlsStayAndTheOtherControlBytesAreGlyphs) {
+  // What the door's screens act on goes as it is; a form feed clears.
+  EXPECT_EQ(Bytes("\0\a\b\t\n\r\x1b"), Encode(Bytes("\0\a\b\t\n\r\x1b")));
   EXPECT_EQ("a\x1b[2J\x1b[H" "b", Encode("a\fb"));
-  EXPECT_EQ("\f", Encode("\f", false));
+  // Every other control byte is drawn with in art (01h ☺, 03h ♥, 16h ▬)
+  // and leaves as the glyph a PC shows for it (the code page's published
+  // table).
+  EXPECT_EQ("\u263A\u263B\u2665\u2666\u2663\u2660\u2642\u266B\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7"
+            "\u25AC\u21A8\u2191\u2193\u2192\u221F\u2194\u25B2\u25BC\u2302",
+            Encode("\x01\x02\x03\x04\x05\x06\x0B\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1C\x1D"
+                   "\x1E\x1F\x7F"));
+  EXPECT_EQ("\f\x01\x7F", Encode("\f\x01\x7F", false));
 }
 
 TEST(CallerCharsetTest, IceColorsOnAUtf8TerminalAreBrightBackgrounds) {
@@ -273,6 +282,30 @@ TEST(LateAnswerTest, WhatOnlyLooksLikeAReportPassesOnInOrder) {
   LateAnswer Off;
   EXPECT_EQ("\x1b[1;2R", PassLate(Off, {{"\x1b[1", 5}, {";2R", 6}}));
   EXPECT_FALSE(Off.TakeColumn());
+}
+
+TEST(LateAnswerTest, TwoQuestionsUnansweredTwoReportsTakenOut) {
+  // The charset and the wrap question both unanswered in the wait: a client
+  // in line mode sends both reports with the first line, cut anywhere.
+  const std::string Line = "\x1b[24;2R\x1b[24;80Ry\r";
+  for (std::size_t Cut = 0; Cut <= Line.size(); ++Cut) {
+    SCOPED_TRACE(Cut);
+    LateAnswer L;
+    L.Expect(2);
+    std::string To;
+    L.Feed(Line.substr(0, Cut), 10, To);
+    std::vector<int> Columns;
+    while (auto C = L.TakeColumn()) Columns.push_back(*C);
+    L.Feed(Line.substr(Cut), 11, To);
+    while (auto C = L.TakeColumn()) Columns.push_back(*C);
+    EXPECT_EQ("y\r", To);
+    EXPECT_EQ((std::vector<int>{2, 80}), Columns);
+    EXPECT_FALSE(L.Expecting());
+  }
+  // After the two, a third report is the caller's.
+  LateAnswer L;
+  L.Expect(2);
+  EXPECT_EQ("\x1b[1;5R", PassLate(L, {{"\x1b[1;2R\x1b[1;80R\x1b[1;5R", 5}}));
 }
 
 TEST(LateAnswerTest, HeldBytesSayWhenTheyPassOn) {

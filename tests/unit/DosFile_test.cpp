@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "fakes/Fakes.h"
 #include "kit/DosFile.h"
 
@@ -151,6 +154,8 @@ TEST_F(DosFileTest, OnlyRegularFilesOpen) {
   fs::create_directory(Dir->Path() / "dir");
   for (const char* Name : {"fifo", "zero", "dir"}) {
     for (OpenMode Mode : {OpenMode::Read, OpenMode::ReadWrite, OpenMode::Create, OpenMode::Append}) {
+      // A file made anew replaces a link (below), wherever it points.
+      if (Mode == OpenMode::Create && std::string_view(Name) == "zero") continue;
       SCOPED_TRACE(::testing::Message() << Name << ", mode " << static_cast<int>(Mode));
       std::unique_ptr<FileHandle> F;
       EXPECT_EQ(Os.Files->Open(Name, Mode, F), 5);
@@ -163,6 +168,114 @@ TEST_F(DosFileTest, OnlyRegularFilesOpen) {
   }
   EXPECT_TRUE(fs::is_fifo(Dir->Path() / "fifo"));
   EXPECT_TRUE(fs::is_character_file(Dir->Path() / "zero"));
+}
+
+// Whoever may write a board's directory may plant links where the door
+// writes, to make a door that runs as root write where they may not. A
+// file the door makes anew (a converted DOOR.SYS, a record written back)
+// replaces a link standing at its name; a log is appended to through a
+// link only when the link is the door's own user's or root's.
+TEST_F(DosFileTest, NothingIsWrittenThroughAPlantedLink) {
+  namespace fs = std::filesystem;
+  const bool Root = geteuid() == 0;
+  const fs::path Outside = Dir->Path() / "outside";
+  fs::create_directory(Outside);
+  const fs::path Victim = Outside / "victim";
+  const struct {
+    const char* Name;
+    bool Dangling, Others, Chain;
+  } Cases[] = {
+      {"own link to a file", false, false, false},
+      {"own dangling link", true, false, false},
+      {"another's link to a file", false, true, false},
+      {"another's dangling link", true, true, false},
+      {"own link to another's link to a file", false, true, true},
+  };
+  int Skipped = 0;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (C.Others && !Root) {
+      ++Skipped;  // another user's link needs root to make
+      continue;
+    }
+    for (const char* Name : {"DOOR.SYS", "EXITINFO.BBS", "PROG_ERR.LOG", "hop"}) fs::remove(Dir->Path() / Name);
+    fs::remove(Victim);
+    if (!C.Dangling) Dir->Write("outside/victim", "precious\n");
+    // Each name a link to the victim (through a second link for the chain).
+    auto Plant = [&](const char* Name) {
+      const fs::path At = Dir->Path() / Name;
+      if (C.Chain) {
+        fs::remove(Dir->Path() / "hop");
+        fs::create_symlink(Victim, Dir->Path() / "hop");
+        ASSERT_EQ(lchown((Dir->Path() / "hop").c_str(), 65534, 65534), 0);
+        fs::create_symlink("hop", At);
+      } else {
+        fs::create_symlink(Victim, At);
+        if (C.Others) {
+          ASSERT_EQ(lchown(At.c_str(), 65534, 65534), 0);
+        }
+      }
+    };
+    auto VictimUntouched = [&] {
+      if (C.Dangling) EXPECT_FALSE(fs::exists(fs::symlink_status(Victim))) << "the link's target was created";
+      else EXPECT_EQ(Dir->Read("outside/victim"), "precious\n");
+    };
+
+    // Made anew: the link is replaced by the door's own file.
+    Plant("DOOR.SYS");
+    TextWriter W;
+    ASSERT_EQ(W.Create("door.sys"), 0);
+    ASSERT_EQ(W.WriteLine("COM1:"), 0);
+    ASSERT_EQ(W.Close(), 0);
+    EXPECT_FALSE(fs::is_symlink(Dir->Path() / "DOOR.SYS"));
+    EXPECT_EQ(Dir->Read("DOOR.SYS"), "COM1:\r\n");
+    VictimUntouched();
+    Plant("EXITINFO.BBS");
+    ASSERT_EQ(WriteFileAtomically("EXITINFO.BBS", std::vector<std::uint8_t>(476, 0x11)), 0);
+    EXPECT_FALSE(fs::is_symlink(Dir->Path() / "EXITINFO.BBS"));
+    EXPECT_EQ(Dir->Read("EXITINFO.BBS"), std::string(476, '\x11'));
+    VictimUntouched();
+
+    // Appended to: through the door's own link (a sysop's log in /var/log), never another's.
+    Plant("PROG_ERR.LOG");
+    TextWriter Log;
+    bool Created = true;
+    const int Err = Log.AppendOrCreate("PROG_ERR.LOG", Created);
+    if (C.Others) {
+      EXPECT_EQ(Err, 5);
+      EXPECT_FALSE(Created);
+    } else {
+      // The door's own link: the log is where it leads, made there when missing.
+      ASSERT_EQ(Err, 0);
+      EXPECT_EQ(Created, C.Dangling);
+      ASSERT_EQ(Log.WriteWhole("entry\r\n"), 0);
+      ASSERT_EQ(Log.Close(), 0);
+      EXPECT_EQ(Dir->Read("outside/victim"), std::string(C.Dangling ? "" : "precious\n") + "entry\r\n");
+      continue;
+    }
+    VictimUntouched();
+    EXPECT_TRUE(fs::is_symlink(Dir->Path() / "PROG_ERR.LOG"));
+  }
+  // Only the door's files are left: no temporary file of a replacement.
+  for (const auto& E : fs::directory_iterator(Dir->Path()))
+    EXPECT_NE(E.path().filename().string()[0], '.') << E.path();
+  if (Skipped) std::printf("[ skipped  ] %d cases of another user's link: they need root to make\n", Skipped);
+}
+
+// A file made anew takes its name only when it is whole: a writer dropped
+// before Close leaves the old file, and nothing beside it.
+TEST_F(DosFileTest, ACreatedFileTakesItsNameOnlyAtClose) {
+  Dir->Write("DOOR.SYS", "old\r\n");
+  {
+    TextWriter W;
+    ASSERT_EQ(W.Create("DOOR.SYS"), 0);
+    ASSERT_EQ(W.WriteLine("half"), 0);
+    EXPECT_EQ(Dir->Read("DOOR.SYS"), "old\r\n");
+  }
+  EXPECT_EQ(Dir->Read("DOOR.SYS"), "old\r\n");
+  std::size_t Entries = 0;
+  for ([[maybe_unused]] const auto& E : std::filesystem::directory_iterator(Dir->Path())) ++Entries;
+  EXPECT_EQ(Entries, 1u);
 }
 
 // A log is created when missing and appended to when there, never emptied:

@@ -130,6 +130,25 @@ TEST_P(FileServiceContract, ModesAndHandles) {
   EXPECT_EQ(F->Read(&C, 1, Got), 6);
 }
 
+// A file made anew takes its name at Close, whole: until then, and when
+// its handle is dropped without Close, the name holds the old file.
+TEST_P(FileServiceContract, ACreatedFileTakesItsNameAtClose) {
+  std::unique_ptr<FileHandle> F;
+  ASSERT_EQ(Files().Open("DOOR.SYS", OpenMode::Create, F), 0);
+  ASSERT_EQ(F->Write("new", 3), 0);
+  EXPECT_EQ(B->Read("DOOR.SYS"), "COM1:\r\n");
+  F.reset();
+  EXPECT_EQ(B->Read("DOOR.SYS"), "COM1:\r\n");
+  ASSERT_EQ(Files().Open("door.sys", OpenMode::Create, F), 0);
+  ASSERT_EQ(F->Write("new", 3), 0);
+  ASSERT_EQ(F->Close(), 0);
+  EXPECT_EQ(B->Read("DOOR.SYS"), "new");
+  ASSERT_EQ(Files().Open("fresh.txt", OpenMode::Create, F), 0);
+  EXPECT_EQ(B->Read("fresh.txt"), "!2");
+  ASSERT_EQ(F->Close(), 0);
+  EXPECT_EQ(B->Read("fresh.txt"), "");
+}
+
 TEST_P(FileServiceContract, RenameAndRemove) {
   ASSERT_EQ(B->Write("EXITINFO.NEW", OpenMode::Create, "new"), 0);
   EXPECT_EQ(Files().Rename("exitinfo.new", "exitinfo.bbs"), 0);  // into the board's spelling, replacing it

@@ -560,14 +560,14 @@ TEST_F(FossilDriverTest, Utf8CallerOnEveryKindOfLine) {
     FossilDriver D(S);
     ASSERT_TRUE(Init(D)) << D.LastError();
     EXPECT_EQ(host::CallerCharset::Utf8, D.Charset(0));
-    // A full block, a form feed, a control byte, FFh (no IAC doubling: it
-    // leaves as U+00A0).
-    Send(D, "\xDB\f\x01\xFFok");
+    // A full block, a form feed, a bell, a control byte drawn with, FFh
+    // (no IAC doubling: it leaves as U+00A0).
+    Send(D, "\xDB\f\a\x01\xFFok");
     D.FlushNow();
-    const std::string Want = "\xE2\x96\x88\x1b[2J\x1b[H\x01\xC2\xA0ok";
+    const std::string Want = "\xE2\x96\x88\x1b[2J\x1b[H\a\xE2\x98\xBA\xC2\xA0ok";
     EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
     // The same through the block transmit: every path has the charset step.
-    EXPECT_EQ(6, Block(D, "\xDB\f\x01\xFFok").AX);
+    EXPECT_EQ(7, Block(D, "\xDB\f\a\x01\xFFok").AX);
     D.FlushNow();
     EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
     PeerWrite(L.Peer, "\xC3\xA9\r\n");
@@ -689,6 +689,178 @@ TEST_F(FossilDriverTest, AutoPassesALoneEscOnAfterItsHold) {
   EXPECT_TRUE(Waiting(D));
   EXPECT_EQ(60000u, W.WaitMs(60000));
   EXPECT_EQ("\x1b", Receive(D, 1));
+}
+
+// ---------------------------------------------------------------- the line wrap
+
+// From column 1 a row that ends in column 80, a CR LF of the door's own,
+// and a glyph.
+const std::string FullRow = "\r" + std::string(80, 'x') + "\r\ny";
+
+TEST_F(FossilDriverTest, TheWrapStepPutsCrLfAfterColumn80ForAnXterm) {
+  struct Case {
+    const char* Name;
+    host::CallerCharset Charset;
+    std::optional<host::CallerWrap> Wrap;  // CALLER_WRAP, unset
+    host::CallerWrap Want;
+  } Cases[] = {
+      {"cp437, unset: bbs", host::CallerCharset::Cp437, std::nullopt, host::CallerWrap::Bbs},
+      {"utf-8, unset: xterm", host::CallerCharset::Utf8, std::nullopt, host::CallerWrap::Xterm},
+      {"cp437, xterm", host::CallerCharset::Cp437, host::CallerWrap::Xterm, host::CallerWrap::Xterm},
+      {"utf-8, bbs", host::CallerCharset::Utf8, host::CallerWrap::Bbs, host::CallerWrap::Bbs},
+  };
+  for (const Case& C : Cases) {
+    for (const char* Kind : {"fd:", "telnet:"}) {
+      SCOPED_TRACE(std::string(C.Name) + " on " + Kind);
+      SocketLine L;
+      FossilSettings S = On(L.Value(Kind));
+      S.Charset = C.Charset;
+      S.Wrap = C.Wrap;
+      FossilDriver D(S);
+      ASSERT_TRUE(Init(D)) << D.LastError();
+      EXPECT_EQ(C.Want, D.Wrap(0));
+      // A BBS terminal moves on at the glyph in column 80 and then takes the
+      // door's CR LF as well: a blank row, which an xterm gets only with
+      // the CR LF put in.
+      const std::string Want = C.Want == host::CallerWrap::Xterm ? "\r" + std::string(80, 'x') + "\r\n\r\ny" : FullRow;
+      Send(D, FullRow);  // function 01h
+      D.FlushNow();
+      EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
+      EXPECT_EQ(FullRow.size(), Block(D, FullRow).AX);  // function 19h: the door's bytes are counted
+      D.FlushNow();
+      EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
+      EXPECT_TRUE(PeerQuiet(L.Peer));
+    }
+  }
+}
+
+TEST_F(FossilDriverTest, AutoAsksHowTheTerminalWraps) {
+  const std::string Both = host::CharsetProbe::Question() + host::WrapQuestion();
+  struct Case {
+    const char* Name;
+    bool AskCharset;
+    std::vector<std::string> Answers;  // the terminal's reports, one to each request
+    host::CallerCharset Charset;
+    host::CallerWrap Wrap;
+    std::string Erase;
+    std::vector<std::string> Notes;
+  } Cases[] = {
+      {"an xterm-type terminal", false, {"\x1b[12;80R"}, host::CallerCharset::Cp437, host::CallerWrap::Xterm,
+       "\r          \r", {"CALLER_WRAP=auto on COM1: the terminal answered column 80: xterm"}},
+      {"a BBS terminal goes on to the next line", false, {"\x1b[13;1R"}, host::CallerCharset::Cp437,
+       host::CallerWrap::Bbs, "\x1b[A\r          \r", {"CALLER_WRAP=auto on COM1: the terminal answered column 1: bbs"}},
+      {"both questions, a UTF-8 xterm", true, {"\x1b[12;2R", "\x1b[12;80R"}, host::CallerCharset::Utf8,
+       host::CallerWrap::Xterm, "\r          \r",
+       {"CALLER_CHARSET=auto on COM1: the terminal answered column 2: utf-8",
+        "CALLER_WRAP=auto on COM1: the terminal answered column 80: xterm"}},
+      {"both questions, a PC terminal, both reports in one read", true, {"\x1b[25;3R\x1b[25;1R"},
+       host::CallerCharset::Cp437, host::CallerWrap::Bbs, "\x1b[A\r          \r",
+       {"CALLER_CHARSET=auto on COM1: the terminal answered column 3: cp437",
+        "CALLER_WRAP=auto on COM1: the terminal answered column 1: bbs"}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SocketLine L;
+    FossilSettings S = On(L.Value("telnet:"));
+    S.Charset = C.AskCharset ? host::CallerCharset::Auto : host::CallerCharset::Cp437;
+    S.Wrap = host::CallerWrap::Auto;
+    FossilDriver D(S);
+    const std::string Question = C.AskCharset ? Both : host::WrapQuestion();
+    std::string Asked;
+    std::thread Terminal([&] {
+      Asked = PeerRead(L.Peer, Question.size());
+      for (const std::string& A : C.Answers) PeerWrite(L.Peer, A);
+    });
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    Terminal.join();
+    EXPECT_EQ(Question, Asked);
+    EXPECT_EQ(C.Charset, D.Charset(0));
+    EXPECT_EQ(C.Wrap, D.Wrap(0));
+    for (const std::string& N : C.Notes) EXPECT_EQ(N, D.TakeNote());
+    EXPECT_EQ("", D.TakeNote());
+    Send(D, std::string(80, 'x'));
+    D.FlushNow();
+    const std::string Want = C.Erase + std::string(80, 'x') + (C.Wrap == host::CallerWrap::Xterm ? "\r\n" : "");
+    EXPECT_EQ(Want, PeerRead(L.Peer, Want.size()));
+    EXPECT_TRUE(PeerQuiet(L.Peer));
+    EXPECT_FALSE(Waiting(D));  // the reports are no keys
+  }
+}
+
+TEST_F(FossilDriverTest, NoWrapAnswerIsBbsUntilALateOneComes) {
+  struct Case {
+    const char* Name;
+    host::CallerCharset Charset;
+    std::optional<host::CallerWrap> Wrap;
+    std::string Late;  // the reports, in front of the caller's first line
+    std::vector<std::string> Notes;  // after the wait, then after the late answer
+  } Cases[] = {
+      {"CALLER_WRAP=auto", host::CallerCharset::Utf8, host::CallerWrap::Auto, "\x1b[24;80R",
+       {"CALLER_WRAP=auto on COM1: no answer within 1500 ms: bbs",
+        "CALLER_WRAP=auto on COM1: a late answer, column 80: xterm from now on"}},
+      {"both auto", host::CallerCharset::Auto, host::CallerWrap::Auto, "\x1b[24;2R\x1b[24;80R",
+       {"CALLER_CHARSET=auto on COM1: no answer within 1500 ms: cp437",
+        "CALLER_WRAP=auto on COM1: no answer within 1500 ms: bbs",
+        "CALLER_CHARSET=auto on COM1: a late answer, column 2: utf-8 from now on",
+        "CALLER_WRAP=auto on COM1: a late answer, column 80: xterm from now on"}},
+      {"the default follows a late UTF-8 answer", host::CallerCharset::Auto, std::nullopt, "\x1b[24;2R",
+       {"CALLER_CHARSET=auto on COM1: no answer within 1500 ms: cp437",
+        "CALLER_CHARSET=auto on COM1: a late answer, column 2: utf-8 from now on",
+        "CALLER_WRAP on COM1: xterm from now on (the default for a UTF-8 caller)"}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SocketLine L;
+    SteppingClock Clock;
+    FossilSettings S = On(L.Value("fd:"));
+    S.Charset = C.Charset;
+    S.Wrap = C.Wrap;
+    S.Clock = &Clock;
+    FossilDriver D(S);
+    Clock.Step = host::ReportProbe::WaitMs;
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    Clock.Step = 1;
+    EXPECT_EQ(host::CallerWrap::Bbs, D.Wrap(0));
+    D.FlushNow();
+    PeerRead(L.Peer, 1, 200);  // the questions and their erasing
+    // The door's first prompt ends in column 80: a BBS terminal's cursor
+    // is on the next line, an xterm's waits in column 80.
+    Send(D, std::string(80, 'x'));
+    D.FlushNow();
+    EXPECT_EQ(std::string(80, 'x'), PeerRead(L.Peer, 80));
+    PeerWrite(L.Peer, C.Late + "y\r");
+    Call(D, 0x03);
+    EXPECT_EQ("y\r", Receive(D, 2));
+    EXPECT_FALSE(Waiting(D));
+    EXPECT_EQ(host::CallerWrap::Xterm, D.Wrap(0));
+    for (const std::string& N : C.Notes) EXPECT_EQ(N, D.TakeNote());
+    EXPECT_EQ("", D.TakeNote());
+    // The switch puts the waiting cursor where a BBS terminal's is at once;
+    // from then on every glyph in column 80 is followed by CR LF.
+    Send(D, "ab");
+    D.FlushNow();
+    EXPECT_EQ("\r\nab", PeerRead(L.Peer, 4));
+    Send(D, std::string(78, 'x'));
+    D.FlushNow();
+    EXPECT_EQ(std::string(78, 'x') + "\r\n", PeerRead(L.Peer, 80));
+  }
+}
+
+TEST_F(FossilDriverTest, UnknownWrapOpensNoLine) {
+  SocketLine L;
+  FakeEnv Env;
+  Env.Vars["FOSSIL_COM1"] = L.Value();
+  Env.Vars["CALLER_WRAP"] = "vt100";
+  FossilDriver D(host::ReadFossilSettings(Env));
+  EXPECT_FALSE(Init(D));
+  EXPECT_EQ("COM1 (FOSSIL_COM1=" + L.Value() + "): CALLER_WRAP=\"vt100\" is not bbs, xterm or auto", D.LastError());
+  for (const auto& [Value, Want] : std::vector<std::pair<std::string, std::optional<host::CallerWrap>>>{
+           {"", std::nullopt}, {"xterm", host::CallerWrap::Xterm}, {"AUTO", host::CallerWrap::Auto}}) {
+    Env.Vars["CALLER_WRAP"] = Value;
+    const FossilSettings S = host::ReadFossilSettings(Env);
+    EXPECT_EQ(Want, S.Wrap) << Value;
+    EXPECT_FALSE(S.BadWrap) << Value;
+  }
 }
 
 TEST_F(FossilDriverTest, UnknownCharsetOpensNoLine) {

@@ -161,7 +161,6 @@ TEST_F(WriteMenuTest, WritesTheMenuAndKeepsOneThatIsThere) {
   EXPECT_FALSE(fs::exists(Dir->Path() / "menu.ans"));
   ASSERT_EQ(Write(true), 0) << Report;
   EXPECT_EQ(Read("MENU.ANS"), Menu) << "the board's spelling kept";
-  EXPECT_FALSE(fs::exists(Dir->Path() / "menu.ans.new"));
 }
 
 TEST_F(WriteMenuTest, AMenuThatIsALinkIsReplacedNotWrittenThrough) {
@@ -172,10 +171,9 @@ TEST_F(WriteMenuTest, AMenuThatIsALinkIsReplacedNotWrittenThrough) {
   ASSERT_EQ(Write(true), 0) << Report;
   EXPECT_FALSE(fs::is_symlink(Dir->Path() / "menu.ans"));
   EXPECT_EQ(Read("elsewhere"), "someone else's file\r\n");
-  // A planted link where the new menu is made first: nothing is written.
-  fs::create_symlink(Dir->Path() / "elsewhere", Dir->Path() / "menu.ans.new");
-  EXPECT_EQ(Write(true), 1) << Report;
-  EXPECT_EQ(Read("elsewhere"), "someone else's file\r\n");
+  std::size_t Entries = 0;
+  for ([[maybe_unused]] const auto& E : fs::directory_iterator(Dir->Path())) ++Entries;
+  EXPECT_EQ(Entries, 3u) << "1.ans, elsewhere and menu.ans, nothing left beside them";
 }
 
 }  // namespace

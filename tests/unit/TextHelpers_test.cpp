@@ -2,15 +2,71 @@
 // lines, names and sysop window rely on them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "fakes/Fakes.h"
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
+#include "kit/OutsideText.h"
 #include "kit/Text.h"
 #include "kit/TextHelpers.h"
 #include "session/CheckDirectory.h"
 
 namespace torvex {
 namespace {
+
+// What outside text looks like on a terminal or in a log: no control byte
+// raw, in UTF-8 output and in 8-bit output; whole UTF-8 characters as they
+// are where the output is UTF-8, and letters of code page 437 or Latin-1
+// (A0h-FFh) as they are.
+TEST(EscapeControlsTest, NoControlByteGoesOutRaw) {
+  const struct {
+    const char* Name;
+    std::string In, Utf8, EightBit;
+  } Cases[] = {
+      {"plain", "John Doe 42 ~!", "John Doe 42 ~!", "John Doe 42 ~!"},
+      {"OSC title and BEL", "\x1b]0;pwned\x07" "Bob", "\\x1b]0;pwned\\x07Bob", "\\x1b]0;pwned\\x07Bob"},
+      {"terminal reset", "\x1b" "c", "\\x1bc", "\\x1bc"},
+      {"NUL, CR, LF, tab, DEL", std::string("a\0b\r\n\t\x7f", 7), "a\\x00b\\x0d\\x0a\\x09\\x7f",
+       "a\\x00b\\x0d\\x0a\\x09\\x7f"},
+      {"8-bit CSI", "\x9b" "31m", "\\x9b31m", "\\x9b31m"},
+      {"C1 CSI in UTF-8", "\xc2\x9b" "2J", "\\xc2\\x9b2J", "\xc2\\x9b2J"},
+      // U+00DB is C3h 9Bh: a letter in UTF-8, a CSI after an A-tilde in 8 bits.
+      {"UTF-8 letters", "M\xc3\xbcller \xc5\x81\xc3\xb3" "d\xc5\xba \xc3\x9b \xe2\x82\xac \xf0\x9f\x98\x80",
+       "M\xc3\xbcller \xc5\x81\xc3\xb3" "d\xc5\xba \xc3\x9b \xe2\x82\xac \xf0\x9f\x98\x80",
+       "M\xc3\xbcller \xc5\\x81\xc3\xb3" "d\xc5\xba \xc3\\x9b \xe2\\x82\xac \xf0\\x9f\\x98\\x80"},
+      {"no-break space in UTF-8", "a\xc2\xa0" "b", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+      {"code page 437 box and letters", "\xc9\xcd\xbb \xe1", "\xc9\xcd\xbb \xe1", "\xc9\xcd\xbb \xe1"},
+      {"code page 437 letters in the C1 range", "M\x81ller \x8e", "M\\x81ller \\x8e", "M\\x81ller \\x8e"},
+      {"a lead byte and a control after it", "\xc2\x1b[", "\xc2\\x1b[", "\xc2\\x1b["},
+      {"overlong C1", "\xe0\x82\x9b", "\xe0\\x82\\x9b", "\xe0\\x82\\x9b"},
+      {"cut sequence at the end", "ab\xe2\x82", "ab\xe2\\x82", "ab\xe2\\x82"},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(EscapeControls(C.In, true), C.Utf8) << C.Name;
+    EXPECT_EQ(EscapeControls(C.In, false), C.EightBit) << C.Name;
+  }
+  // Every byte alone: it passes as it is, or as \xNN; no byte below 20h,
+  // no 7Fh and no 80h-9Fh comes out (a lone byte is no UTF-8 sequence).
+  for (bool Utf8 : {true, false}) {
+    for (int B = 0; B < 256; ++B) {
+      const std::string Out = EscapeControls(std::string(1, static_cast<char>(B)) + "x", Utf8);
+      const bool Raw = (B >= 0x20 && B < 0x7F) || B >= 0xA0;
+      char Escaped[8];
+      std::snprintf(Escaped, sizeof Escaped, "\\x%02x", B);
+      EXPECT_EQ(Out, (Raw ? std::string(1, static_cast<char>(B)) : std::string(Escaped)) + "x") << B;
+    }
+  }
+}
+
+TEST(EscapeControlsTest, TheLocaleSaysWhetherATerminalReadsUtf8) {
+  EXPECT_TRUE(Utf8Locale("", "", "en_US.UTF-8"));
+  EXPECT_TRUE(Utf8Locale("", "C.utf8", "POSIX"));
+  EXPECT_TRUE(Utf8Locale("de_DE.UTF-8@euro", "", ""));
+  EXPECT_FALSE(Utf8Locale("C", "en_US.UTF-8", "en_US.UTF-8"));  // LC_ALL first
+  EXPECT_FALSE(Utf8Locale("", "", ""));
+  EXPECT_FALSE(Utf8Locale("", "", "de_DE.ISO-8859-1"));
+}
 
 TEST(TextTest, AssignmentKeepsTheFirstCapacityCharacters) {
   Text<2> Node = "123";
