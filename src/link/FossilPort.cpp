@@ -147,6 +147,12 @@ bool CarrierPresent() {
   return (Regs.AL() & 0x80) != 0;
 }
 
+LineState PortState() {
+  if (DoorSession.LocalMode) return {};
+  Plain(0x03);
+  return {(Regs.AH() & 0x20) != 0, (Regs.AL() & 0x80) != 0};
+}
+
 void SetDtr(std::uint8_t Raise) { Plain(0x06, Raise == 1 ? 1 : 0); }
 
 void HangUp() {
