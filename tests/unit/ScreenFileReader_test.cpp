@@ -181,8 +181,8 @@ TEST(ScreenFileReaderTest, RunsOfManyLinesGoOutAsTheLinesDo) {
   std::string Codes;
   while (Codes.size() < 20000) Codes += "\x1b[1;33m#\x1b[5C\x1b[A\r\n";
   const std::string Files[] = {
-      "", "ab\r\ncd\ref\r", "ab\r\ncd", "\r\n\r\r\n", "ab\ncd\n", "ab\n\rcd", "ab\r\n\x1a" "cd\r\n", "ab\x1a" "cd",
-      "\x1a" "ab\r\n", "ab\x1b", "ab\x1b[2", "\x1b\x1b\x1b\x1b\x1b[2J\r\n", Long + "\r\nend\r\n", Codes, "a\r\r\nb\r",
+      "", "ab\r\ncd\ref\r", "ab\r\ncd", "\r\n\r\r\n", "ab\ncd\n", "ab\n\rcd", std::string("ab\r\n\x1a") + "cd\r\n",
+      std::string("ab\x1a") + "cd", std::string("\x1a") + "ab\r\n", "ab\x1b", "ab\x1b[2", "\x1b\x1b\x1b\x1b\x1b[2J\r\n", Long + "\r\nend\r\n", Codes, "a\r\r\nb\r",
       "\r", "\r\n", "x\r\x1a", testdata::Read("ansi/b7-information.ans"), testdata::Read("ansi/ELM.ANS"),
   };
   for (const std::string& F : Files) {
