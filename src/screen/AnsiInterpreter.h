@@ -7,13 +7,11 @@
 // ever passed through to a real terminal.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
-#include "screen/AnsiColors.h"
 #include "screen/AnsiParser.h"
 #include "screen/ScreenBuffer.h"
 
@@ -60,16 +58,6 @@ class AnsiInterpreter {
   /// True in the middle of a sequence.
   bool InSequence() const { return Parser.InSequence(); }
 
-  /// The colour state after Bytes, fed from a point outside a sequence
-  /// whose colour state was Sgr, found from the colour codes alone (from the
-  /// last one that sets every bit, read from the end). False, and Sgr as it
-  /// was, when a colour code has more parameters than the parser keeps.
-  static bool FoldColors(std::uint16_t& Sgr, std::string_view Bytes);
-  /// How many times Bytes, fed from a point outside a sequence, ring the bell.
-  static std::size_t BellsIn(std::string_view Bytes);
-  /// True when Bytes, fed from a point outside a sequence, end outside one.
-  static bool EndsOutsideSequence(std::string_view Bytes);
-
   /// Shows Ch's glyph at the cursor as a printable byte would be shown,
   /// even for the bytes that are controls in the stream.
   void PutGlyph(std::uint8_t Ch) { ClampCursor(); Glyphs(&Ch, 1); }
@@ -89,10 +77,13 @@ class AnsiInterpreter {
   void Apply(AnsiEvent E, std::uint8_t Byte);
   /// The glyphs from P (a glyph) up to the next special byte or End; where Feed goes on.
   [[gnu::always_inline]] inline const std::uint8_t* GlyphRun(const std::uint8_t* P, const std::uint8_t* End);
-  /// At an ESC: a sequence of digits and ';' standing whole before End,
-  /// applied; the byte after it, or null to step the bytes instead.
+  /// At an ESC: a plain sequence standing whole before End
+  /// (ReadPlainSequence), applied; the byte after it, or null to step the
+  /// bytes instead.
   [[gnu::always_inline]] inline const std::uint8_t* WholeSequence(const std::uint8_t* P, const std::uint8_t* End);
   void Sequence(const AnsiAction& A);
+  /// A sequence without a private marker or intermediates: its handler's work.
+  [[gnu::always_inline]] inline void Perform(const AnsiAction& A);
   /// N glyphs at the cursor in the current colour, wrapping (and scrolling) at column 80.
   void Glyphs(const std::uint8_t* Ch, std::size_t N);
   void Control(std::uint8_t Ch);
@@ -108,7 +99,7 @@ class AnsiInterpreter {
   void CursorPosition(const AnsiAction& A);
   void EraseDisplay(const AnsiAction& A);
   void EraseLine(const AnsiAction& A);
-  void SelectGraphics(const AnsiAction& A);
+  [[gnu::always_inline]] inline void SelectGraphics(const AnsiAction& A);
   void SaveCursor(const AnsiAction& A);
   void RestoreCursor(const AnsiAction& A);
 
@@ -120,7 +111,7 @@ class AnsiInterpreter {
   AnsiParser Parser;
   bool PendingWrap = false;
 
-  // SGR state in PC numbering, packed (SgrBits in the .cpp): foreground
+  // SGR state in PC numbering, packed (SgrBits in AnsiSgr.h): foreground
   // and background colour 0-7, bold, bright foreground, blink, reverse and
   // conceal. A colour code's parameters change it through a table.
   std::uint8_t MakeAttr() const;
@@ -128,55 +119,6 @@ class AnsiInterpreter {
   std::uint8_t Current = 0x07;  // MakeAttr() of the state above, kept at every colour code
   int SavedX = 1, SavedY = 1;
   int Bottom = ScreenRows;  // the last row of the stream's text area
-};
-
-/// Follows the local console stream as AnsiInterpreter::Feed (on the PC,
-/// without the deferred wrap) would take it, without a cell: the cursor,
-/// the saved cursor, and the places where the stream scrolls the whole text
-/// area or wipes it. From the TextRows-th last scroll on (every row the
-/// text area had then has left it at the top by the end), or from a clear
-/// of the whole text area (ESC [2J), the bytes alone decide every cell of
-/// it: what comes before need never be drawn. Much cheaper than drawing: a
-/// colour code is only looked through for its end.
-class AnsiTracker {
- public:
-  /// A byte of the stream (counted from its start) and the cursors just
-  /// before it.
-  struct Point {
-    std::size_t At = 0;
-    int X = 1, Y = 1, SavedX = 1, SavedY = 1;
-  };
-
-  /// The stream begins outside a sequence with this cursor and saved
-  /// cursor, its text area rows 1 to Rows.
-  void Start(int X, int Y, int SavedX, int SavedY, int Rows);
-  /// Follows the stream's bytes B[From, To); B[0] is its first byte (after
-  /// any dropped ones). B[To] must be readable (a string's closing NUL).
-  void Follow(const std::uint8_t* B, std::size_t From, std::size_t To);
-  /// The latest point from which the bytes alone decide every cell of the
-  /// text area; false when the stream so far has none.
-  bool Cut(Point& P) const;
-  /// The stream's first N bytes are dropped: B[0] is what was B[N].
-  void Drop(std::size_t N) { Dropped += N; }
-
-  bool InSequence() const { return Parser.InSequence(); }
-  int X = 1, Y = 1, SavedX = 1, SavedY = 1;
-
- private:
-  void Glyphs(std::size_t At, std::size_t N);
-  void LineFeed(std::size_t At, int XBefore);
-  void Control(std::uint8_t C, std::size_t At);
-  /// A sequence the parser ended (not a plain one standing whole).
-  void Cursor(const AnsiAction& A);
-  void CursorCode(const std::uint8_t* B, const std::uint8_t* P, const std::uint8_t* Q);
-
-  AnsiParser Parser;
-  int Bottom = ScreenRows;
-  std::size_t Dropped = 0;  // bytes before B[0]; points count from the stream's start
-  std::array<Point, ScreenRows> Scrolls{};  // the last Bottom scrolls, a ring
-  std::size_t ScrollCount = 0;              // scrolls so far
-  Point Wipe;
-  bool Wiped = false;
 };
 
 }  // namespace torvex

@@ -14,7 +14,8 @@ AnsiEvent AnsiParser::Step(std::uint8_t B) {
     case Escape:
       if (B == '[') {
         State = CsiParams;
-        Seq = AnsiAction{};
+        Seq = AnsiAction();
+        Reading = AnsiParamReader();
         ParamStarted = false;
         return AnsiEvent::None;
       }
@@ -23,42 +24,39 @@ AnsiEvent AnsiParser::Step(std::uint8_t B) {
       State = B == 27 ? Escape : Ground;
       return AnsiEvent::None;
 
-    case CsiParams:
-      if (B >= '0' && B <= '9') {
-        if (Seq.ParamCount == 0) Seq.ParamCount = 1, Seq.Params[0] = -1;
-        int& P = Seq.Params[static_cast<std::size_t>(Seq.ParamCount - 1)];
-        if (P < 0) P = 0;
-        P = P * 10 + (B - '0');
-        if (P > MaxParam) P = MaxParam;
+    case CsiParams: {
+      const CsiByte Kind = CsiByteOf(B);
+      if (Kind == CsiByte::Digit) {
+        Reading.Digit(B - '0');
         ParamStarted = true;
         return AnsiEvent::None;
       }
-      if (B == ';') {
-        if (Seq.ParamCount == 0) Seq.ParamCount = 1, Seq.Params[0] = -1;
-        // Parameters past the sixteenth are read and dropped.
-        if (Seq.ParamCount < MaxParams) Seq.Params[static_cast<std::size_t>(Seq.ParamCount++)] = -1;
+      if (Kind == CsiByte::Separator) {
+        Reading.Separator(Seq);
         ParamStarted = true;
         return AnsiEvent::None;
       }
-      if (B >= 0x3C && B <= 0x3F) {  // < = > ?
+      if (Kind == CsiByte::Final) {
+        State = Ground;
+        Seq.Final = B;
+        Reading.End(Seq);
+        return AnsiEvent::Csi;
+      }
+      if (Kind == CsiByte::Marker) {
         if (!ParamStarted && Seq.Private == 0) Seq.Private = B;
         else Seq.Intermediate = true;  // misplaced: the sequence will be ignored
         ParamStarted = true;
         return AnsiEvent::None;
       }
-      if (B == ':' || (B >= 0x20 && B <= 0x2F)) {
+      if (Kind == CsiByte::Intermediate) {
         Seq.Intermediate = true;
         return AnsiEvent::None;
-      }
-      if (B >= 0x40 && B <= 0x7E) {
-        State = Ground;
-        Seq.Final = B;
-        return AnsiEvent::Csi;
       }
       // A control byte or a glyph inside the parameters breaks the
       // sequence: it is dropped, and the byte counts on its own.
       State = Ground;
       return Step(B);
+    }
   }
   return AnsiEvent::None;
 }

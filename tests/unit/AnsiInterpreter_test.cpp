@@ -9,6 +9,8 @@
 
 #include "common/TestData.h"
 #include "screen/AnsiInterpreter.h"
+#include "screen/AnsiPassOver.h"
+#include "screen/AnsiTracker.h"
 
 namespace torvex {
 namespace {
@@ -255,6 +257,54 @@ std::string Corpus(const std::string& Name) {
   return Bytes;
 }
 
+// The parser, a byte at a time, and the one-pass reader of a plain
+// sequence standing whole fill the same action: every parameter a handler
+// may read, not only the ones today's handlers read.
+TEST(AnsiInterpreterTest, BothReadersOfASequenceFillTheSameAction) {
+  const auto Parsed = [](const std::string& Bytes, AnsiAction& A) {
+    AnsiParser P;
+    AnsiEvent E = AnsiEvent::None;
+    for (char C : Bytes) E = P.Step(static_cast<std::uint8_t>(C));
+    A = P.Sequence();
+    return E == AnsiEvent::Csi;
+  };
+  const auto Expect = [&Parsed](const std::string& Body) {
+    SCOPED_TRACE(::testing::PrintToString(Body));
+    const std::string Bytes = "\x1b[" + Body;
+    AnsiAction FromParser, Whole;
+    const bool Ended = Parsed(Bytes, FromParser);
+    const auto* B = reinterpret_cast<const std::uint8_t*>(Bytes.data());
+    const std::uint8_t* Q = ReadPlainSequence(B, B + Bytes.size(), Whole);
+    // Null for anything but a plain sequence ending at the last byte.
+    const bool Plain = Body.find_first_not_of("0123456789;") == Body.size() - 1;
+    ASSERT_EQ(Q != nullptr, Ended && Plain);
+    if (!Q) return;
+    EXPECT_EQ(Q, B + Bytes.size() - 1);
+    EXPECT_EQ(Whole.Final, FromParser.Final);
+    EXPECT_EQ(Whole.Private, FromParser.Private);
+    EXPECT_EQ(Whole.Intermediate, FromParser.Intermediate);
+    EXPECT_EQ(Whole.Overflow, FromParser.Overflow);
+    ASSERT_EQ(Whole.ParamCount, FromParser.ParamCount);
+    for (int I = 0; I < Whole.ParamCount; ++I) EXPECT_EQ(Whole.Value(I, -7), FromParser.Value(I, -7)) << "parameter " << I;
+  };
+  const std::string Bodies[] = {"m", ";m", "5m", "1;2;3H", "7;;3H", ";;;;J", "0;1;0;1;0;1;0;1;0;1;0;1;0;1;0;1;31;5m",
+                                std::string(16, ';') + "5H", std::string(40, '9') + ";2f", "12;40", "?25l", "1 q"};
+  for (const std::string& Body : Bodies) Expect(Body);
+  AnsiAction Three;
+  ASSERT_TRUE(Parsed("\x1b[4;5;6z", Three));
+  EXPECT_EQ(Three.ParamCount, 3);
+  EXPECT_EQ(Three.Value(2), 6);
+  std::mt19937 Random(3);
+  const std::string_view Alphabet = "0123456789;;;;;;mHJz";
+  for (int I = 0; I < 5000; ++I) {
+    std::string Body(1 + Random() % 60, ' ');
+    for (char& C : Body) C = Alphabet[Random() % Alphabet.size()];
+    Body.back() = "mHJz"[Random() % 4];
+    Expect(Body.substr(0, Body.find_first_of("mHJz") + 1));
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 TEST(AnsiInterpreterTest, SplitAnywhereGivesTheSameScreen) {
   for (const char* Name : {"ELM.ANS", "XTC2.ANS", "rad-PIRANHA.ANS", "cx-moonlit_dance.ans"}) {
     SCOPED_TRACE(Name);
@@ -493,7 +543,7 @@ void ExpectTrackedAsFed(const std::string& Bytes, int Rows, std::mt19937& Random
   if (!Cut) return;
   ASSERT_LT(P.At, Bytes.size());
   std::uint16_t Sgr = 7;
-  if (!AnsiInterpreter::FoldColors(Sgr, std::string_view(Bytes).substr(0, P.At))) return;
+  if (!FoldColors(Sgr, std::string_view(Bytes).substr(0, P.At))) return;
   Driven From;
   From.A.SetTextRows(Rows);
   for (int R = 1; R <= Rows; ++R)

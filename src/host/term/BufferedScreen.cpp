@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "screen/AnsiPassOver.h"
+
 namespace torvex::host {
 
 namespace {
@@ -63,8 +65,8 @@ bool BufferedScreen::Compact() {
   if (!Track.Cut(Cut) || Cut.At == 0) return false;
   const std::string_view Gone(Waiting.data(), Cut.At);
   std::uint16_t Sgr = Based ? Base.Sgr : Ansi.State().Sgr;
-  if (!AnsiInterpreter::FoldColors(Sgr, Gone)) return false;
-  for (std::size_t Rings = AnsiInterpreter::BellsIn(Gone); Rings > 0; --Rings) Bell();
+  if (!FoldColors(Sgr, Gone)) return false;
+  for (std::size_t Rings = BellsIn(Gone); Rings > 0; --Rings) Bell();
   Base = AnsiInterpreter::Resume{Cut.X, Cut.Y, Cut.SavedX, Cut.SavedY, Sgr};
   Based = true;
   Waiting.erase(0, Cut.At);
@@ -128,10 +130,10 @@ void BufferedScreen::PassOverWaiting() {
   // cursor followed through the bytes; the colour state and the bells are
   // found as PassOver finds them.
   std::uint16_t Sgr = Based ? Base.Sgr : Ansi.State().Sgr;
-  if (AnsiInterpreter::EndsOutsideSequence(Waiting) && AnsiInterpreter::FoldColors(Sgr, Waiting)) {
+  if (EndsOutsideSequence(Waiting) && FoldColors(Sgr, Waiting)) {
     FollowAll();
     if (!Track.InSequence()) {
-      for (std::size_t Rings = AnsiInterpreter::BellsIn(Waiting); Rings > 0; --Rings) Bell();
+      for (std::size_t Rings = BellsIn(Waiting); Rings > 0; --Rings) Bell();
       Ansi.SetState(AnsiInterpreter::Resume{Track.X, Track.Y, Track.SavedX, Track.SavedY, Sgr});
       Drained();
       return;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "screen/AnsiInterpreter.h"
+#include "screen/AnsiTracker.h"
 #include "screen/ScreenBuffer.h"
 #include "kit/Services.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/term/Cp437.h"
+#include "screen/AnsiColors.h"
 #include "screen/AnsiInterpreter.h"
 
 namespace torvex::host {
