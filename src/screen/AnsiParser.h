@@ -117,7 +117,7 @@ inline constexpr std::array<CsiByte, 256> CsiBytes = MakeCsiBytes();
 inline constexpr CsiByte CsiByteOf(std::uint8_t B) { return Detail::CsiBytes[B]; }
 
 /// A byte of a plain sequence's parameters: a digit or ';'.
-inline constexpr bool IsPlainParam(std::uint8_t B) { return static_cast<unsigned>(B - '0') <= 9 || B == ';'; }
+inline constexpr bool IsPlainParam(std::uint8_t B) { return CsiByteOf(B) <= CsiByte::Separator; }
 /// A byte a sequence goes on through: parameters, markers, intermediates (20h-3Fh).
 inline constexpr bool IsSequenceBody(std::uint8_t B) { return B >= 0x20 && B <= 0x3F; }
 /// A byte that ends a sequence.
@@ -130,7 +130,6 @@ constexpr bool RangesAreTheKinds() {
     const auto C = static_cast<std::uint8_t>(B);
     if (IsSequenceBody(C) != (CsiByteOf(C) < CsiByte::Final)) return false;
     if (IsFinalByte(C) != (CsiByteOf(C) == CsiByte::Final)) return false;
-    if (IsPlainParam(C) != (CsiByteOf(C) == CsiByte::Digit || CsiByteOf(C) == CsiByte::Separator)) return false;
   }
   return true;
 }

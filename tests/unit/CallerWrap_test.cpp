@@ -85,6 +85,7 @@ TEST(CallerWrapTest, TheColumnFollowsEachKindOfByteAndCrLfFollowsColumn80) {
       {"CUP with an empty row", E + "[;80Hx", E + "[;80Hx\r\n", 1},
       {"CUP with the row only", E + "[40C" + E + "[5Hx", E + "[40C" + E + "[5Hx", 2},
       {"HVP", E + "[12;80fx", E + "[12;80fx\r\n", 1},
+      {"a ':' separates parameters too", E + "[12:80fx", E + "[12:80fx\r\n", 1},
       {"CNL and CPL", E + "[40C" + E + "[2E" + Glyphs(3) + E + "[F", E + "[40C" + E + "[2E" + Glyphs(3) + E + "[F", 1},
       {"CHT and CBT", E + "[3I" + E + "[Z", E + "[3I" + E + "[Z", 17},
       {"CUU and CUD keep the column", E + "[40C" + E + "[5A" + E + "[2B", E + "[40C" + E + "[5A" + E + "[2B", 41},

@@ -33,19 +33,13 @@ constexpr GlyphTables Tables;
 enum FinalKind : std::uint8_t { NoMove, UpOrDown, Moves };
 
 struct SequenceTables {
-  std::array<std::uint8_t, 256> Param{};  // 1 for digits and ';'
   std::array<std::uint8_t, 256> Final{};  // FinalKind of a final byte
   constexpr SequenceTables() {
-    for (int B = '0'; B <= '9'; ++B) Param[static_cast<std::size_t>(B)] = 1;
-    Param[';'] = 1;
     for (unsigned char F : {'C', 'a', 'D', 'G', '`', 'H', 'f', 'E', 'F', 'I', 'Z', 's', 'u'}) Final[F] = Moves;
     for (unsigned char F : {'A', 'B', 'd', 'e'}) Final[F] = UpOrDown;
   }
 };
 constexpr SequenceTables Sequences;
-
-/// A byte of a plain sequence's parameters.
-inline bool IsParam(std::uint8_t B) { return Sequences.Param[B] != 0; }
 
 /// The tab stop after column C (every eight columns), at most column 80.
 int NextTab(int C) { return std::min(WrapColumn::Columns, (C - 1) / 8 * 8 + 9); }
@@ -89,26 +83,24 @@ std::size_t WrapColumn::Pass(const std::uint8_t* Data, std::size_t Size, bool& D
     }
     const std::uint8_t B = Data[I];
     if (B == Esc) {
-      // A plain sequence (ESC [, digits and ';', a final byte) standing
-      // whole in the block, the bulk of art, is read in one pass; any
-      // other goes through the sequence states byte by byte.
-      std::size_t J = I + 1;
-      if (J < Size && Data[J] == '[') {
-        const std::size_t From = ++J;
-        while (J < Size && IsParam(Data[J])) ++J;
-        if (J < Size && Data[J] >= 0x40 && Data[J] <= 0x7E) {
-          // Colour codes, most of them, move nothing: only the parameters
-          // of a move are read.
-          const std::uint8_t Kind = Sequences.Final[Data[J]];
-          if (Kind == Moves) {
-            ReadParams(Data + From, Data + J);
-            CsiFinal(Data[J]);
-          } else if (Kind == UpOrDown) {
-            Pending = false;
-          }
-          I = J + 1;
-          continue;
+      // A plain sequence standing whole in the block, the bulk of art, is
+      // read in one pass (the local driver's reading of one: both
+      // terminals read the plain form alike); any other goes through the
+      // sequence states byte by byte.
+      if (const std::uint8_t* Q = PlainSequenceEnd(Data + I, Data + Size)) {
+        // Colour codes, most of them, move nothing: only the parameters
+        // of a move are read.
+        const std::uint8_t Kind = Sequences.Final[*Q];
+        if (Kind == Moves) {
+          AnsiAction A;
+          ReadPlainParams(Data + I + 2, Q, A);
+          A.Final = *Q;
+          CsiFinal(A);
+        } else if (Kind == UpOrDown) {
+          Pending = false;
         }
+        I = static_cast<std::size_t>(Q - Data) + 1;
+        continue;
       }
       In = State::Escape;
       ++I;
@@ -171,8 +163,8 @@ std::size_t WrapColumn::Sequence(std::uint8_t B) {
       switch (B) {
         case '[':
           In = State::Csi;
-          First = Second = -1;
-          Ended = 0;
+          Csi = AnsiAction();
+          Reading = AnsiParamReader();
           Odd = false;
           break;
         case ']': case 'P': case '_': case '^': case 'X': In = State::String; break;
@@ -192,18 +184,22 @@ std::size_t WrapColumn::Sequence(std::uint8_t B) {
       return 1;
     case State::Csi:
       if (B < 0x20 || B == 0x7F) break;
-      if (B >= '0' && B <= '9') {
-        int& P = Ended == 0 ? First : Second;
-        if (Ended < 2) P = std::min((P < 0 ? 0 : P) * 10 + (B - '0'), 9999);
-      } else if (B == ';' || B == ':') {
-        ++Ended;
-      } else if ((B >= 0x3C && B <= 0x3F) || B < 0x30) {
-        // A private marker, or one out of place; an intermediate: no
-        // cursor code of ours.
-        Odd = true;
-      } else {
-        In = State::Ground;
-        if (!Odd) CsiFinal(B);
+      // The local driver's grammar but for ':', which such a terminal
+      // takes as a separator (of sub-parameters) too.
+      switch (B == ':' ? CsiByte::Separator : CsiByteOf(B)) {
+        case CsiByte::Digit: Reading.Digit(B - '0'); break;
+        case CsiByte::Separator: Reading.Separator(Csi); break;
+        case CsiByte::Marker:        // a private marker, or one out of place,
+        case CsiByte::Intermediate:  // an intermediate: no cursor code of ours
+          Odd = true;
+          break;
+        case CsiByte::Final:
+        case CsiByte::Breaks:  // none is left: 80h-FFh and the controls are taken above
+          In = State::Ground;
+          Reading.End(Csi);
+          Csi.Final = B;
+          if (!Odd) CsiFinal(Csi);
+          break;
       }
       return 1;
     case State::String:
@@ -225,26 +221,13 @@ std::size_t WrapColumn::Sequence(std::uint8_t B) {
   return 1;
 }
 
-void WrapColumn::ReadParams(const std::uint8_t* From, const std::uint8_t* To) {
-  First = Second = -1;
-  int Count = 0;
-  for (const std::uint8_t* P = From; P < To && Count < 2; ++P) {
-    if (*P == ';') {
-      ++Count;
-      continue;
-    }
-    int& V = Count == 0 ? First : Second;
-    V = std::min((V < 0 ? 0 : V) * 10 + (*P - '0'), 9999);
-  }
-}
-
-void WrapColumn::CsiFinal(std::uint8_t Final) {
-  const int N = First > 0 ? First : 1;
-  switch (Final) {
+void WrapColumn::CsiFinal(const AnsiAction& A) {
+  const int N = A.Count(0);
+  switch (A.Final) {
     case 'C': case 'a': Moved(Col + N); break;
     case 'D': Moved(Col - N); break;
     case 'G': case '`': Moved(N); break;
-    case 'H': case 'f': Moved(Second > 0 ? Second : 1); break;
+    case 'H': case 'f': Moved(A.Count(1)); break;
     case 'E': case 'F': Moved(1); break;
     case 'I': {
       int C = Col;

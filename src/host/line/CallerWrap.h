@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 
+#include "screen/AnsiParser.h"
+
 namespace torvex::host {
 
 enum class CallerWrap { Bbs, Xterm, Auto };
@@ -93,11 +95,8 @@ class WrapColumn {
   std::size_t Sequence(std::uint8_t B);
   /// A control byte (below 20h, or 7Fh), wherever it comes.
   void Control(std::uint8_t B);
-  /// The first two parameters of a plain sequence's parameter bytes (digits
-  /// and ';') into First and Second.
-  void ReadParams(const std::uint8_t* From, const std::uint8_t* To);
-  /// The final byte of a plain CSI sequence.
-  void CsiFinal(std::uint8_t Final);
+  /// A CSI sequence ended, without a private marker or intermediates.
+  [[gnu::always_inline]] inline void CsiFinal(const AnsiAction& A);
   void Moved(int To) {
     Col = To < 1 ? 1 : To > Columns ? Columns : To;
     Pending = false;
@@ -112,9 +111,10 @@ class WrapColumn {
   State In = State::Ground;
   int Col = 1;
   int Saved = 1;
-  // The CSI sequence being read: its first two parameters (-1 when empty),
-  // how many parameters ended, and whether it is private or broken.
-  int First = -1, Second = -1, Ended = 0;
+  // The CSI sequence being read, and whether it is private or has
+  // intermediates.
+  AnsiAction Csi;
+  AnsiParamReader Reading;
   bool Odd = false;
 };
 
