@@ -13,8 +13,12 @@
 // Two readers share it: AnsiParser, a byte at a time, for a sequence cut
 // across blocks or of any form; ReadPlainSequence, for one standing whole
 // in a block in the plain form art is made of (digits and ';' alone), in
-// one pass. Both fill the same AnsiAction through the same steps, so a
-// handler sees the same sequence whichever read it.
+// one pass. Both fill the same AnsiAction through the same steps
+// (AnsiParamReader), so a handler sees the same sequence whichever read
+// it. Besides the driver (AnsiInterpreter), its cursor tracker and what
+// passes over a block (AnsiTracker, AnsiPassOver) read the stream through
+// them, and so do the caller's line's iCE colour rewrite and its line
+// wrap's plain sequences (host/line/).
 // Screen files are hostile input: parameters are capped and counted, so no
 // sequence can make the driver loop long or grow memory.
 #pragma once
@@ -47,6 +51,13 @@ struct AnsiAction {
   /// Only the first ParamCount are set (the rest are left unwritten: a
   /// sequence is read every few bytes of art).
   std::array<int, MaxParams> Params;
+
+  /// Made a fresh one, to read a sequence into (Params left as they are).
+  void Begin() {
+    Final = Private = 0;
+    Intermediate = Overflow = false;
+    ParamCount = 0;
+  }
 
   /// Parameter I, or Default when it is missing, empty or 0 (as ANSI.SYS reads counts).
   int Count(int I, int Default = 1) const {
@@ -207,7 +218,7 @@ inline constexpr bool IsAnsiSpecial(std::uint8_t B) {
 class AnsiParser {
  public:
   /// One byte of the stream. A sequence may arrive split over any number of calls.
-  AnsiEvent Step(std::uint8_t Byte);
+  [[gnu::always_inline]] inline AnsiEvent Step(std::uint8_t Byte);
   /// The sequence the last Csi event ended.
   const AnsiAction& Sequence() const { return Seq; }
   /// True in the middle of a sequence.
@@ -216,9 +227,61 @@ class AnsiParser {
  private:
   enum StateKind : std::uint8_t { Ground, Escape, CsiParams };
   StateKind State = Ground;
-  AnsiAction Seq;
+  AnsiAction Seq{};  // zeroed once: a copy of it never reads an unwritten parameter
   AnsiParamReader Reading;
   bool ParamStarted = false;
 };
+
+AnsiEvent AnsiParser::Step(std::uint8_t B) {
+  if (State == CsiParams) {
+    const CsiByte Kind = CsiByteOf(B);
+    if (Kind == CsiByte::Digit) {
+      Reading.Digit(B - '0');
+      ParamStarted = true;
+      return AnsiEvent::None;
+    }
+    if (Kind == CsiByte::Separator) {
+      Reading.Separator(Seq);
+      ParamStarted = true;
+      return AnsiEvent::None;
+    }
+    if (Kind == CsiByte::Final) {
+      State = Ground;
+      Seq.Final = B;
+      Reading.End(Seq);
+      return AnsiEvent::Csi;
+    }
+    if (Kind == CsiByte::Marker) {
+      if (!ParamStarted && Seq.Private == 0) Seq.Private = B;
+      else Seq.Intermediate = true;  // misplaced: the sequence will be ignored
+      ParamStarted = true;
+      return AnsiEvent::None;
+    }
+    if (Kind == CsiByte::Intermediate) {
+      Seq.Intermediate = true;
+      return AnsiEvent::None;
+    }
+    // A control byte or a glyph inside the parameters breaks the
+    // sequence: it is dropped, and the byte counts on its own (below).
+    State = Ground;
+  } else if (State == Escape) {
+    if (B == '[') {
+      State = CsiParams;
+      Seq.Begin();
+      Reading = AnsiParamReader();
+      ParamStarted = false;
+      return AnsiEvent::None;
+    }
+    // ESC followed by anything else is no sequence this driver knows:
+    // both bytes go. A second ESC starts over.
+    State = B == 27 ? Escape : Ground;
+    return AnsiEvent::None;
+  }
+  if (B == 27) {
+    State = Escape;
+    return AnsiEvent::None;
+  }
+  return IsAnsiSpecial(B) ? AnsiEvent::Control : AnsiEvent::Print;
+}
 
 }  // namespace torvex

@@ -72,6 +72,8 @@ TEST(CallerCharsetTest, TheScreensControlsStayAndTheOtherControlBytesAreGlyphs) 
 
 TEST(CallerCharsetTest, IceColorsOnAUtf8TerminalAreBrightBackgrounds) {
   const std::string On = "\x1b[?33h", Off = "\x1b[?33l";
+  std::string Sixteen;
+  for (int I = 0; I < 16; ++I) Sixteen += "5;";
   const struct { const char* Name; std::string Door, Caller; } Cases[] = {
       {"blink without iCE colours stays blink", "\x1b[0;5;44mx", "\x1b[0;5;44mx"},
       {"the switch itself passes", On + Off, On + Off},
@@ -92,6 +94,10 @@ TEST(CallerCharsetTest, IceColorsOnAUtf8TerminalAreBrightBackgrounds) {
       {"a form feed breaks a code", On + "\x1b[5\f", On + "\x1b[5\x1b[2J\x1b[H"},
       {"an overlong code goes as it is", On + "\x1b[" + std::string(80, '1') + "m", On + "\x1b[" + std::string(80, '1') + "m"},
       {"switched off", On + "\x1b[5;44m" + Off + "\x1b[5;44m", On + "\x1b[104m" + Off + "\x1b[5;44m"},
+      {"an ESC starts a code afresh", On + "\x1b[1\x1b\x1b[5;44m", On + "\x1b[1\x1b\x1b[104m"},
+      // More parameters than the door's driver keeps: no code to rewrite or obey.
+      {"a code of seventeen parameters goes as it is", On + "\x1b[" + Sixteen + "44m", On + "\x1b[" + Sixteen + "44m"},
+      {"a switch of seventeen parameters is none", "\x1b[?" + Sixteen + "33h\x1b[5;44m", "\x1b[?" + Sixteen + "33h\x1b[5;44m"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

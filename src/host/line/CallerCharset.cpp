@@ -89,48 +89,25 @@ int BackAfter(int Shown, const int* Param, int Count) {
 }  // namespace
 
 bool IceColorRewrite::Feed(std::uint8_t B, std::string& Out) {
-  switch (State) {
-    case Ground:
-      if (B != 27) return false;
-      State = Escape;
-      Held.assign(1, '\x1b');
-      if (!Ice) Out.push_back('\x1b');
-      return true;
-    case Escape:
-      if (B != '[') {
-        Let(Out);  // no code this step knows: the ESC goes, the byte after it as it is
-        return B == 27 ? Feed(B, Out) : false;
-      }
-      State = Params;
-      Private = 0;
-      Odd = Started = false;
-      Count = 0;
-      break;
-    case Params:
-      if (B >= '0' && B <= '9') {
-        if (Count == 0) Count = 1, Param[0] = -1;
-        int& P = Param[Count - 1];
-        P = std::min((P < 0 ? 0 : P) * 10 + (B - '0'), 9999);
-        Started = true;
-      } else if (B == ';') {
-        if (Count == 0) Count = 1, Param[0] = -1;
-        if (Count < MaxParams) Param[Count++] = -1;
-        else Odd = true;
-        Started = true;
-      } else if (B >= 0x3C && B <= 0x3F && !Started) {
-        Private = B;
-        Started = true;
-      } else if (B >= 0x20 && B <= 0x3F) {
-        Odd = true;
-      } else if (B >= 0x40 && B <= 0x7E) {
-        Final(B, Out);
-        return true;
-      } else {
-        // A control byte or a glyph breaks the code: it goes as it came.
-        Let(Out);
-        return B == 27 ? Feed(B, Out) : false;
-      }
-      break;
+  if (B == 27) {
+    // An ESC starts a code afresh: one held goes as it came first.
+    if (Parser.InSequence()) Let(Out);
+    Parser.Step(B);
+    Held.assign(1, '\x1b');
+    TooLong = false;
+    if (!Ice) Out.push_back('\x1b');
+    return true;
+  }
+  if (!Parser.InSequence()) return false;
+  if (Parser.Step(B) == AnsiEvent::Csi) {
+    Final(B, Out);
+    return true;
+  }
+  if (!Parser.InSequence()) {
+    // No code this step knows (ESC and a byte but '['), or a byte that
+    // breaks the code: what was held goes, and the byte as it is.
+    Let(Out);
+    return false;
   }
   if (!Ice) {
     Out.push_back(static_cast<char>(B));
@@ -139,7 +116,7 @@ bool IceColorRewrite::Feed(std::uint8_t B, std::string& Out) {
   Held.push_back(static_cast<char>(B));
   if (Held.size() > MaxHeld) {
     // Longer than any colour code: it goes as it is, the rest as it comes.
-    Odd = true;
+    TooLong = true;
     Out += Held;
     Held.clear();
   }
@@ -149,11 +126,14 @@ bool IceColorRewrite::Feed(std::uint8_t B, std::string& Out) {
 void IceColorRewrite::Let(std::string& Out) {
   if (Ice) Out += Held;
   Held.clear();
-  State = Ground;
 }
 
 void IceColorRewrite::Final(std::uint8_t B, std::string& Out) {
-  State = Ground;
+  const AnsiAction& A = Parser.Sequence();
+  const int Count = A.ParamCount;
+  const int* Param = A.Params.data();
+  const std::uint8_t Private = A.Private;
+  const bool Odd = A.Intermediate || A.Overflow || TooLong;
   const bool WasIce = Ice;
   // Off, the code went as it came; on, it was held, and goes now, as it
   // is or rewritten.
@@ -199,7 +179,7 @@ void IceColorRewrite::Final(std::uint8_t B, std::string& Out) {
   }
   // The code without its blink and backgrounds, then the background the
   // blink asks for, unless the rest leaves the terminal showing it.
-  int Kept[MaxParams + 1];
+  int Kept[AnsiAction::MaxParams + 1];
   int N = 0;
   if (Count == 0) Kept[N++] = 0;
   for (int I = 0; I < Count; ++I) {

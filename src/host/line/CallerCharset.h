@@ -57,24 +57,20 @@ class IceColorRewrite {
   /// lets it go unchanged first, and is then not taken.
   bool Feed(std::uint8_t Byte, std::string& Out);
   /// A code has begun: the next bytes must go to Feed.
-  bool Busy() const { return State != Ground; }
+  bool Busy() const { return Parser.InSequence(); }
   /// The caller's terminal is in iCE mode.
   bool On() const { return Ice; }
   static constexpr std::size_t MaxHeld = 64;
-  static constexpr int MaxParams = 16;
 
  private:
   void Final(std::uint8_t Byte, std::string& Out);
   void Let(std::string& Out);
 
-  enum : std::uint8_t { Ground, Escape, Params } State = Ground;
+  // The codes are read as the door's own ANSI driver reads them.
+  AnsiParser Parser;
   bool Ice = false;
-  std::string Held;       ///< the code so far, from its ESC, while iCE is on
-  std::uint8_t Private = 0;
-  bool Odd = false;       ///< an intermediate byte, a misplaced private one, or too long
-  bool Started = false;   ///< a parameter or private byte has come
-  int Count = 0;          ///< parameters, up to MaxParams kept
-  int Param[MaxParams] = {};  ///< -1: empty
+  std::string Held;      ///< the code so far, from its ESC, while iCE is on
+  bool TooLong = false;  ///< more than MaxHeld bytes: let go as it came
   // The colour state as the door's codes set it (the PC's meaning: 5 and 6
   // blink, 25 not; 40-47 and 49 the background) and the background the
   // terminal shows (0-7, bright 8-15), both as ANSI colour numbers.
