@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/term/Cp437.h"
+#include "screen/AnsiParser.h"
 
 namespace torvex::host {
 
@@ -146,16 +147,14 @@ void KeyDecoder::Resolve(std::uint64_t NowMs) {
     }
     if (Second == '[') {
       std::size_t I = 2;
-      while (I < Pending.size() && static_cast<std::uint8_t>(Pending[I]) >= 0x20 &&
-             static_cast<std::uint8_t>(Pending[I]) <= 0x3F)
-        ++I;
+      while (I < Pending.size() && IsSequenceBody(static_cast<std::uint8_t>(Pending[I]))) ++I;
       if (I == Pending.size()) {
         if (!TimedOut) return;
         Pending.clear();
         continue;
       }
       const auto Final = static_cast<std::uint8_t>(Pending[I]);
-      Pending.erase(0, Final >= 0x40 && Final <= 0x7E ? I + 1 : I);
+      Pending.erase(0, IsFinalByte(Final) ? I + 1 : I);
       continue;
     }
     if (std::uint8_t Alt = AltScanCode(Second)) {
