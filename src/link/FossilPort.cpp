@@ -6,6 +6,7 @@
 #include "kit/EndSignal.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "kit/Services.h"
 
 namespace torvex {

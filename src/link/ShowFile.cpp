@@ -11,6 +11,7 @@
 #include "kit/EndSignal.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "kit/Services.h"
 #include "kit/TextHelpers.h"
 #include "link/FossilPort.h"

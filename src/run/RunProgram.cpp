@@ -3,6 +3,7 @@
 #include "kit/DebugLog.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "link/FossilPort.h"
 #include "link/TextOutput.h"
 #include "session/ExitInfo.h"

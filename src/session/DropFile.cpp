@@ -11,6 +11,7 @@
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "kit/Text.h"
 #include "kit/TextHelpers.h"
 #include "session/CheckDirectory.h"

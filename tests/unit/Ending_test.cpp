@@ -4,8 +4,9 @@
 
 #include "fakes/Fakes.h"
 #include "kit/Ending.h"
-#include "run/RunProgram.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
+#include "run/RunProgram.h"
 
 namespace torvex {
 namespace {
