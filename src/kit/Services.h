@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/DosError.h"
+
 namespace torvex {
 
 class ScreenBuffer;
@@ -57,19 +59,22 @@ class EnvService {
 
 // ---------------------------------------------------------------- files
 
-/// Error numbers are DOS's: 0 success, 2 file not found, 3 path not found,
-/// 4 too many open files, 5 access denied, 6 bad handle, 80 file exists,
-/// 100 read past the end, 101 write failure, 103 file not open.
+/// Error numbers are DOS's (DosError.h): 0 success, DosFileNotFound,
+/// DosPathNotFound, DosTooManyOpenFiles, DosAccessDenied, DosBadHandle,
+/// DosNoMoreFiles, DosFileExists, IoReadError (also a read past the end),
+/// IoWriteError, IoFileNotOpen.
 ///
 /// Only regular files open: a directory, a FIFO or a device is refused with
-/// 5 (a FIFO would block the door in the open, a device would read for ever).
+/// DosAccessDenied (a FIFO would block the door in the open, a device would
+/// read for ever).
 ///
 /// Nothing is ever written through a link that someone else planted where
 /// the door writes: a file made anew replaces a link standing at its name
 /// (it is written beside it and renamed over it), and an existing file is
 /// opened for writing through a link only when the link belongs to the
 /// door's own user or to root (a sysop's PROG_ERR.LOG pointed at /var/log);
-/// through anyone else's it is refused with 5. Reading follows links.
+/// through anyone else's it is refused with DosAccessDenied. Reading
+/// follows links.
 enum class OpenMode {
   Read,       ///< existing file, reading only
   ReadWrite,  ///< existing file, reading and writing (record files)
@@ -79,10 +84,11 @@ enum class OpenMode {
   /// Name is replaced, not followed. It takes the owner and mode of the
   /// regular file it replaces (TakeAccessOf names another). A handle
   /// dropped without Close leaves Name as it was. A file there that this
-  /// process may not write is refused with 5, as DOS refused a read-only one.
+  /// process may not write is refused with DosAccessDenied, as DOS refused a
+  /// read-only one.
   Create,
   Append,     ///< existing file, writing at its end
-  CreateNew,  ///< a file that does not exist yet, writing at its end; 80 when it exists (a link included)
+  CreateNew,  ///< a file that does not exist yet, writing at its end; DosFileExists when it exists (a link included)
 };
 
 class FileHandle {
@@ -90,7 +96,7 @@ class FileHandle {
   virtual ~FileHandle() = default;
   /// Reads up to Size bytes; Got is what arrived (0 at the end). Returns 0 or an error.
   virtual int Read(void* Buffer, std::size_t Size, std::size_t& Got) = 0;
-  /// Writes all Size bytes or fails with 101 (disk full, other failures).
+  /// Writes all Size bytes or fails with IoWriteError (disk full, other failures).
   virtual int Write(const void* Buffer, std::size_t Size) = 0;
   /// Appends Size bytes as one piece, for a file that several doors append
   /// to at once (a log): never interleaved with another door's piece, never
@@ -120,6 +126,8 @@ struct FoundEntry {
 enum : std::uint8_t {
   AttrReadOnly = 0x01, AttrHidden = 0x02, AttrSystem = 0x04,
   AttrVolume = 0x08, AttrDirectory = 0x10, AttrArchive = 0x20,
+  /// Every bit: a search that finds any entry (DOS's "any file").
+  AttrAnyFile = 0x3F,
 };
 
 /// Files the DOS way on a Linux file system. Names use "/"; a name that does
@@ -134,7 +142,8 @@ class FileService {
   virtual int Remove(std::string_view Name) = 0;
   /// First entry matching Name (DOS wildcards * and ? in the last component)
   /// whose attributes fit Mask the DOS way: plain files always match; hidden,
-  /// system and directory entries only when Mask has their bit. 18 when none.
+  /// system and directory entries only when Mask has their bit.
+  /// DosNoMoreFiles when none.
   virtual int FindFirst(std::string_view Name, std::uint8_t Mask, FoundEntry& Out) = 0;
   virtual int GetCurrentDir(std::string& Out) = 0;
   virtual int ChangeDir(std::string_view Path) = 0;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/DosError.h"
 #include "kit/TextHelpers.h"
 
 namespace torvex::host {
@@ -165,16 +166,16 @@ void SleepMs(unsigned Ms) {
 
 int DosError(int Errno, bool Write) {
   switch (Errno) {
-    case ENOENT: return 2;
+    case ENOENT: return DosFileNotFound;
     // A path DOS could not follow: a directory missing or not one, a name
     // longer than the file system takes, links in a loop.
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
-    case EACCES: case EPERM: case EROFS: return 5;
-    case EMFILE: case ENFILE: return 4;
-    case EBADF: return 6;
-    case EISDIR: return 5;
-    case ENOSPC: case EDQUOT: case EFBIG: return 101;
-    default: return Write ? 101 : 100;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return DosPathNotFound;
+    case EACCES: case EPERM: case EROFS: return DosAccessDenied;
+    case EMFILE: case ENFILE: return DosTooManyOpenFiles;
+    case EBADF: return DosBadHandle;
+    case EISDIR: return DosAccessDenied;
+    case ENOSPC: case EDQUOT: case EFBIG: return IoWriteError;
+    default: return Write ? IoWriteError : IoReadError;
   }
 }
 
@@ -245,7 +246,7 @@ class PosixHandle : public FileHandle {
 
   int Read(void* Buffer, std::size_t Size, std::size_t& Got) override {
     Got = 0;
-    if (Fd < 0) return 103;
+    if (Fd < 0) return IoFileNotOpen;
     for (;;) {
       ssize_t N = ::read(Fd, Buffer, Size);
       if (N >= 0) { Got = static_cast<std::size_t>(N); return 0; }
@@ -253,7 +254,7 @@ class PosixHandle : public FileHandle {
     }
   }
   int Write(const void* Buffer, std::size_t Size) override {
-    if (Fd < 0) return 103;
+    if (Fd < 0) return IoFileNotOpen;
     const char* P = static_cast<const char*>(Buffer);
     while (Size > 0) {
       ssize_t N = ::write(Fd, P, Size);
@@ -261,14 +262,14 @@ class PosixHandle : public FileHandle {
         if (errno == EINTR) continue;
         return DosError(errno, true);
       }
-      if (N == 0) return 101;
+      if (N == 0) return IoWriteError;
       P += N;
       Size -= static_cast<std::size_t>(N);
     }
     return 0;
   }
   int AppendWhole(const void* Buffer, std::size_t Size) override {
-    if (Fd < 0) return 103;
+    if (Fd < 0) return IoFileNotOpen;
     // Doors of other nodes append to the same log. The lock keeps their
     // pieces apart and lets a piece that did not fit be cut away without
     // taking another's with it. A lock that another process keeps for long
@@ -289,7 +290,7 @@ class PosixHandle : public FileHandle {
       ssize_t N = ::write(Fd, P + Done, Size - Done);
       if (N < 0 && errno == EINTR) continue;
       if (N <= 0) {
-        Err = N < 0 ? DosError(errno, true) : 101;
+        Err = N < 0 ? DosError(errno, true) : IoWriteError;
         break;
       }
       Done += static_cast<std::size_t>(N);
@@ -305,18 +306,18 @@ class PosixHandle : public FileHandle {
     return Err;
   }
   int Seek(std::int64_t Offset) override {
-    if (Fd < 0) return 103;
+    if (Fd < 0) return IoFileNotOpen;
     return ::lseek(Fd, Offset, SEEK_SET) < 0 ? DosError(errno) : 0;
   }
   int Size(std::int64_t& Out) override {
     struct stat St;
-    if (Fd < 0) return 103;
+    if (Fd < 0) return IoFileNotOpen;
     if (fstat(Fd, &St) != 0) return DosError(errno);
     Out = St.st_size;
     return 0;
   }
   int Sync() override {
-    if (Fd < 0) return 103;
+    if (Fd < 0) return IoFileNotOpen;
     return ::fsync(Fd) != 0 && errno != EINVAL ? DosError(errno, true) : 0;
   }
   void TakeAccessOf(std::string_view Like) override {
@@ -334,7 +335,7 @@ class PosixHandle : public FileHandle {
     [[maybe_unused]] int Mode = ::fchmod(Fd, St.st_mode & 07777);
   }
   int Close() override {
-    if (Fd < 0) return 103;
+    if (Fd < 0) return IoFileNotOpen;
     int R = ::close(Fd);
     Fd = -1;
     return R != 0 ? DosError(errno, true) : 0;
@@ -358,7 +359,7 @@ class ReplacingHandle : public PosixHandle {
     PosixHandle::TakeAccessOf(Like);
   }
   int Close() override {
-    if (Temp.empty()) return 103;
+    if (Temp.empty()) return IoFileNotOpen;
     // The access of the file it replaces, as truncating that file kept it.
     if (!AccessTaken) PosixHandle::TakeAccessOf(Target);
     int Err = PosixHandle::Close();
@@ -400,7 +401,7 @@ int OpenError(int Errno, const std::string& Path) {
   if (Errno == ENOENT) {
     std::string Dir, Base;
     SplitPath(Path, Dir, Base);
-    if (!Dir.empty() && !Exists(Dir)) return 3;
+    if (!Dir.empty() && !Exists(Dir)) return DosPathNotFound;
   }
   return DosError(Errno);
 }
@@ -458,7 +459,7 @@ int CreateReplacing(std::string Path, std::unique_ptr<FileHandle>& Out) {
   if (lstat(Path.c_str(), &St) == 0) {
     // A directory, a FIFO or a device is no file a door replaces; a file it
     // may not write stays, as DOS kept a read-only one. A link goes.
-    if (S_ISDIR(St.st_mode) || (!S_ISREG(St.st_mode) && !S_ISLNK(St.st_mode))) return 5;
+    if (S_ISDIR(St.st_mode) || (!S_ISREG(St.st_mode) && !S_ISLNK(St.st_mode))) return DosAccessDenied;
     if (S_ISREG(St.st_mode) && faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) != 0) return DosError(errno);
   }
   // The rename at Close goes where the name was when it was opened,
@@ -480,14 +481,14 @@ int CreateReplacing(std::string Path, std::unique_ptr<FileHandle>& Out) {
     }
     if (errno != EEXIST && errno != EINTR) return OpenError(errno, Path);
   }
-  return 5;
+  return DosAccessDenied;
 }
 
 }  // namespace
 
 int PosixFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileHandle>& Out) {
   Out.reset();
-  if (Name.empty()) return 2;
+  if (Name.empty()) return DosFileNotFound;
   std::string Path = ResolvePath(Name);
   if (Mode == OpenMode::Create) return CreateReplacing(Path, Out);
   int Flags = O_CLOEXEC;
@@ -509,9 +510,9 @@ int PosixFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileH
     Fd = OpenNotThroughPlantedLink(Path, Flags);
   }
   if (Fd < 0) {
-    if (errno == EEXIST && Mode == OpenMode::CreateNew) return 80;
+    if (errno == EEXIST && Mode == OpenMode::CreateNew) return DosFileExists;
     // A FIFO nobody reads, opened for writing; a device that is not there.
-    if (errno == ENXIO || errno == ENODEV) return 5;
+    if (errno == ENXIO || errno == ENODEV) return DosAccessDenied;
     return OpenError(errno, Path);
   }
   // Regular files only. DOS could not open a directory as a file; a FIFO
@@ -520,7 +521,7 @@ int PosixFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileH
   struct stat St;
   if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode) || fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(Fd);
-    return 5;
+    return DosAccessDenied;
   }
   Out = std::make_unique<PosixHandle>(Fd);
   return 0;
@@ -541,9 +542,9 @@ int PosixFiles::Remove(std::string_view Name) {
 int PosixFiles::FindFirst(std::string_view Name, std::uint8_t Mask, FoundEntry& Out) {
   std::string Dir, Pattern;
   SplitPath(ResolvePath(Name), Dir, Pattern);
-  if (Pattern.empty()) return 18;
+  if (Pattern.empty()) return DosNoMoreFiles;
   DIR* D = opendir(Dir.empty() ? "." : Dir.c_str());
-  if (!D) return Exists(Dir) ? 5 : 3;
+  if (!D) return Exists(Dir) ? DosAccessDenied : DosPathNotFound;
   // DOS patterns ignore case; fnmatch with FNM_CASEFOLD does the same. DOS
   // knows only * and ?: brackets and backslashes are plain characters of a
   // name, so they are escaped.
@@ -579,7 +580,7 @@ int PosixFiles::FindFirst(std::string_view Name, std::uint8_t Mask, FoundEntry& 
     Out.Attr = Attr;
     return 0;
   }
-  return 18;
+  return DosNoMoreFiles;
 }
 
 int PosixFiles::GetCurrentDir(std::string& Out) {
@@ -591,7 +592,7 @@ int PosixFiles::GetCurrentDir(std::string& Out) {
 
 int PosixFiles::ChangeDir(std::string_view Path) {
   std::string P = ResolvePath(Path);
-  if (::chdir(P.c_str()) != 0) return errno == ENOENT || errno == ENOTDIR ? 3 : DosError(errno);
+  if (::chdir(P.c_str()) != 0) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosError(errno);
   return 0;
 }
 
