@@ -36,7 +36,8 @@ namespace {
 class NoCallerFossil : public FossilService {
  public:
   void Call(FossilRegs& R) override {
-    if (R.AH() == 0x03) R.AX = 0x6088;  // room, empty, carrier
+    if (R.AH() == FossilStatus)
+      R.AX = (FossilRoom | FossilTxEmpty) << 8 | FossilAlwaysSet | FossilCarrier;
   }
 };
 

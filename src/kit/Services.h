@@ -166,6 +166,35 @@ struct FossilRegs {
   void SetAL(std::uint8_t V) { AX = static_cast<std::uint16_t>((AX & 0xFF00) | V); }
 };
 
+/// The FOSSIL functions the kit calls and the driver answers (AH of the
+/// call); DX is the port, 0 for COM1.
+inline constexpr std::uint8_t FossilTransmit = 0x01;       ///< AL sent, waiting for room; AH the line status
+inline constexpr std::uint8_t FossilReceive = 0x02;        ///< a received byte into AL, waiting for one
+inline constexpr std::uint8_t FossilStatus = 0x03;         ///< AH the line status, AL the modem status
+inline constexpr std::uint8_t FossilInit = 0x04;           ///< opens port DX; AX FossilSignature when it did
+inline constexpr std::uint8_t FossilDeinit = 0x05;
+inline constexpr std::uint8_t FossilSetDtr = 0x06;         ///< AL 1 raises DTR, 0 drops it
+inline constexpr std::uint8_t FossilFlowControl = 0x0F;    ///< AL the flow-control bits
+inline constexpr std::uint8_t FossilTransmitBlock = 0x19;  ///< CX bytes at ES:DI, as many as fit; AX the count taken
+inline constexpr std::uint8_t FossilInitEx = 0x1C;         ///< the later form of FossilInit, tried first
+inline constexpr std::uint8_t FossilDeinitEx = 0x1D;       ///< closes a port FossilInitEx opened
+
+/// DX of an initialisation that names no port: is a driver there at all.
+inline constexpr std::uint16_t FossilNoPort = 0x00FF;
+/// AX of an initialisation the driver answered.
+inline constexpr std::uint16_t FossilSignature = 0x1954;
+
+/// Line status bits, AH of FossilStatus and FossilTransmit.
+inline constexpr std::uint8_t FossilDataReady = 0x01;
+inline constexpr std::uint8_t FossilRoom = 0x20;     ///< the transmit buffer is not full
+inline constexpr std::uint8_t FossilTxEmpty = 0x40;  ///< nothing waits to be sent
+inline constexpr std::uint8_t FossilTimeOut = 0x80;  ///< the byte was not sent
+/// Modem status bits, AL of FossilStatus.
+inline constexpr std::uint8_t FossilAlwaysSet = 0x08;  ///< a FOSSIL driver always sets it
+inline constexpr std::uint8_t FossilCarrier = 0x80;    ///< carrier detect
+/// FossilFlowControl's AL: CTS/RTS hardware flow control.
+inline constexpr std::uint8_t FossilCtsRts = 0x02;
+
 /// The FOSSIL driver: one entry point, like INT 14h.
 class FossilService {
  public:
