@@ -92,9 +92,7 @@ class CheckReport {
 
 /// "File not found" for DOS error 2: the run-time error table's words.
 std::string DosWords(int Code) {
-  std::string T = ErrorText(static_cast<std::int16_t>(Code));
-  std::size_t Colon = T.find(':');
-  return "error " + std::to_string(Code) + ", " + (Colon == std::string::npos ? T : T.substr(Colon + 1));
+  return "error " + std::to_string(Code) + ", " + ErrorWords(static_cast<std::int16_t>(Code));
 }
 
 std::string Quoted(std::string_view S) { return "\"" + std::string(S) + "\""; }
