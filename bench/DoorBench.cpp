@@ -37,6 +37,7 @@
 #include <cstring>
 #include <ctime>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,12 +85,67 @@ std::string Picture() {
   return Out + "\r\n" + EndMark + "\r\n";
 }
 
+/// A piece of the test art as the door draws it: without its SAUCE record,
+/// up to its Ctrl-Z, and ended by a line end (the door adds one to a last
+/// line without it).
+std::string AsDrawn(const std::string& File) {
+  // The SAUCE record and its comment block, as testdata::WithoutSauce
+  // takes them off (here without a copy of the file, which GCC 12 warns of
+  // falsely).
+  std::size_t Size = File.size();
+  if (Size >= 128 && File.compare(Size - 128, 7, "SAUCE00") == 0) {
+    const std::size_t Comments = static_cast<unsigned char>(File[Size - 128 + 104]);
+    Size -= 128;
+    const std::size_t Block = 5 + 64 * Comments;
+    if (Comments > 0 && Size >= Block && File.compare(Size - Block, 5, "COMNT") == 0) Size -= Block;
+  }
+  std::string_view Art(File.data(), Size);
+  Art = Art.substr(0, Art.find('\x1a'));
+  std::string Out(Art);
+  if (Out.empty() || (Out.back() != '\n' && Out.back() != '\r')) Out += "\r\n";
+  return Out;
+}
+
+bool HasClearCode(const std::string& Art) {
+  for (std::size_t I = Art.find('\x1b'); I != std::string::npos; I = Art.find('\x1b', I + 1))
+    if (Art.compare(I + 1, 2, "[2") == 0 && I + 3 < Art.size() && (Art[I + 3] == 'J' || Art[I + 3] == 'j')) return true;
+  return false;
+}
+
+/// Every piece of the test art in turn (in the order of their names), as
+/// drawn, over and over to a megabyte; WithClears false: only the pieces
+/// that hold no clear code, so that nothing the door draws is ever wiped.
+std::string ArtMix(bool WithClears) {
+  std::vector<fs::path> Files;
+  for (const auto& E : fs::directory_iterator(testdata::Path("ansi"))) {
+    std::string Ext = E.path().extension().string();
+    for (char& C : Ext) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    if (Ext == ".ans") Files.push_back(E.path());
+  }
+  std::sort(Files.begin(), Files.end());
+  std::string Round;
+  for (const fs::path& F : Files) {
+    const std::string Art = AsDrawn(testdata::ReadPath(F));
+    if (WithClears || !HasClearCode(Art)) Round += Art;
+  }
+  std::string Out;
+  while (Out.size() < (1u << 20)) Out += Round;
+  return Out + "\x1b[0m\r\n" + EndMark + "\r\n";
+}
+
+/// The big pictures on the bench's board: its number at the menu, what it is, its bytes.
+struct BenchPicture {
+  int Number;
+  const char* What;
+  std::string Bytes;
+};
+
 void WriteFile(const fs::path& P, const std::string& Bytes) {
   std::ofstream Out(P, std::ios::binary);
   Out << Bytes;
 }
 
-fs::path MakeBoard(const std::string& Pic) {
+fs::path MakeBoard(const std::vector<BenchPicture>& Pics) {
   fs::path Dir = fs::temp_directory_path() / ("vistorin-doorbench-" + std::to_string(getpid()));
   fs::create_directories(Dir / "run");
   WriteFile(Dir / "door.cfg", "1\r\n" + Dir.string() + "/\r\nDOOR.SYS\r\n");
@@ -98,8 +154,8 @@ fs::path MakeBoard(const std::string& Pic) {
             "555 555-0100\r\n555 555-0101\r\n\r\n100\r\n12\r\n12-22-26\r\n3600\r\n60\r\nGR\r\n24\r\nY\r\n"
             "\r\n\r\n\r\n12-31-99\r\n1\r\nY\r\n0\r\n0\r\n0\r\n");
   WriteFile(Dir / "!VIST10.ASC", "\x1b[1;33mVISTORIN\r\n");
-  WriteFile(Dir / "menu.ans", "1) a large picture\r\n");
-  WriteFile(Dir / "1.ans", Pic);
+  WriteFile(Dir / "menu.ans", "1) a large picture 3) all the art 4) art without a clear\r\n");
+  for (const BenchPicture& P : Pics) WriteFile(Dir / (std::to_string(P.Number) + ".ans"), P.Bytes);
   WriteFile(Dir / "2.ans", PacedPicture());
   return Dir;
 }
@@ -369,9 +425,10 @@ bool CountedSession(const std::string& Program, const fs::path& Board, long& Wri
   return Ok && Writes > 0;
 }
 
-/// Instructions executed inside ShowFile for one showing of the picture,
-/// counted by callgrind; -1 when valgrind is not there or the run failed.
-double InstructionsInShowFile(const std::string& Program, const fs::path& Board) {
+/// Instructions executed inside ShowFile for one showing of picture Number
+/// (and the small title and menu files of the session), counted by
+/// callgrind; -1 when valgrind is not there or the run failed.
+double InstructionsInShowFile(const std::string& Program, const fs::path& Board, int Number) {
   if (!fs::exists("/usr/bin/valgrind")) return -1;
   const fs::path Out = Board / "callgrind.out";
   int Sock;
@@ -385,7 +442,7 @@ double InstructionsInShowFile(const std::string& Program, const fs::path& Board)
   Ok = Ok && ReadUntil(Sock, Got, "continue..", 60000);
   Type(Sock, " ");
   Ok = Ok && ReadUntil(Sock, Got, "to quit ? ", 60000);
-  Type(Sock, "1\r");
+  Type(Sock, std::to_string(Number) + "\r");
   Ok = Ok && ReadUntil(Sock, Got, EndMark, 120000);
   Type(Sock, " ");
   Ok = Ok && ReadUntil(Sock, Got, "to quit ? ", 60000);
@@ -444,8 +501,8 @@ int Quit(Door& D) {
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
 
-/// Shows the picture Times times from the prompt; the seconds of each, empty on failure.
-std::vector<double> ShowPicture(Door& D, int Times, std::size_t& Bytes) {
+/// Shows picture Number Times times from the prompt; the seconds of each, empty on failure.
+std::vector<double> ShowPicture(Door& D, int Times, std::size_t& Bytes, int Number = 1) {
   std::vector<double> T;
   for (int I = 0; I < Times; ++I) {
     // What came before is read: kept, the growing copy would be moved to
@@ -453,7 +510,7 @@ std::vector<double> ShowPicture(Door& D, int Times, std::size_t& Bytes) {
     D.Got.clear();
     std::size_t Before = D.Got.size();
     auto P0 = Steady::now();
-    Type(D.Sock, "1\r");
+    Type(D.Sock, std::to_string(Number) + "\r");
     if (!ReadUntil(D.Sock, D.Got, EndMark, 60000)) return {};
     T.push_back(Since(P0));
     Bytes = D.Got.size() - Before;
@@ -466,12 +523,12 @@ std::vector<double> ShowPicture(Door& D, int Times, std::size_t& Bytes) {
 /// Showings that are not counted: at least WarmUps of them, and at least
 /// WarmUpMs of showing (the slow spell of this machine after a pause lasts
 /// up to about 100 ms of work); false on failure.
-bool WarmUp(Door& D) {
+bool WarmUp(Door& D, int Number = 1) {
   if (!D.Ready) return false;
   std::size_t Bytes = 0;
   double Warm = 0;
   for (int I = 0; I < WarmUps || Warm < WarmUpMs / 1000.0; ++I) {
-    const std::vector<double> T = ShowPicture(D, 1, Bytes);
+    const std::vector<double> T = ShowPicture(D, 1, Bytes, Number);
     if (T.empty()) return false;
     Warm += T[0];
   }
@@ -485,10 +542,20 @@ bool WarmUp(Door& D) {
 struct Paired {
   std::vector<double> A, B;
   bool Taken() const { return !A.empty(); }
-  double RatioMedian() const {
+  std::vector<double> Ratios() const {
     std::vector<double> R;
     for (std::size_t I = 0; I < A.size(); ++I) R.push_back(A[I] / B[I]);
-    return Median(R);
+    std::sort(R.begin(), R.end());
+    return R;
+  }
+  double RatioMedian() const { return Median(Ratios()); }
+  /// The ratio's median and its spread over the rounds: "0.071 (0.052-0.083)".
+  std::string Spread() const {
+    const std::vector<double> R = Ratios();
+    if (R.empty()) return "-";
+    char Buf[64];
+    std::snprintf(Buf, sizeof Buf, "%.3f (%.3f-%.3f)", Median(R), R.front(), R.back());
+    return Buf;
   }
 };
 
@@ -505,8 +572,8 @@ Paired InTurns(FA&& TakeA, FB&& TakeB) {
 }
 
 /// One showing of the picture: its seconds, or -1.
-double ShowOnce(Door& D, std::size_t& Bytes) {
-  const std::vector<double> T = ShowPicture(D, 1, Bytes);
+double ShowOnce(Door& D, std::size_t& Bytes, int Number = 1) {
+  const std::vector<double> T = ShowPicture(D, 1, Bytes, Number);
   return T.empty() ? -1 : T[0];
 }
 
@@ -595,8 +662,11 @@ void RunDoorBench() {
     std::printf("  %s is not built\n", Program.c_str());
     return;
   }
-  const std::string Pic = Picture();
-  const fs::path Board = MakeBoard(Pic);
+  const std::vector<BenchPicture> Pics = {{1, "1 MB picture", Picture()},
+                                          {3, "1 MB of all the test art", ArtMix(true)},
+                                          {4, "1 MB of art without a clear", ArtMix(false)}};
+  const std::string& Pic = Pics[0].Bytes;
+  const fs::path Board = MakeBoard(Pics);
   unsigned IdleMs = 20000, Doors = 100;
   if (const char* E = std::getenv("DOOR_BENCH_IDLE_MS")) IdleMs = static_cast<unsigned>(std::strtoul(E, nullptr, 10));
   if (const char* E = std::getenv("DOOR_BENCH_DOORS")) Doors = std::max(2u, static_cast<unsigned>(std::strtoul(E, nullptr, 10)));
@@ -620,7 +690,7 @@ void RunDoorBench() {
   // uncounted showings (on this virtual machine the first 50-100 ms of
   // work after a pause run at about 60% of the speed that follows, and the
   // first showing also pages in the file and the door's buffers).
-  std::size_t Bytes = 0, WatchedBytes = 0;
+  std::size_t Bytes = 0;
   Door Headless = StartDoor(Program, Board);
   Watcher Sysop;
   const bool HaveTty = Sysop.Open();
@@ -631,15 +701,26 @@ void RunDoorBench() {
   const Resident PromptResident = ResidentOf(Headless.Pid, Program);
   if (HaveTty) ToPrompt(Watched);
   for (int I = 0; I < 20 * WarmUps; ++I) OneWrite(Pic);
-  // The write of a round is the fastest of three: a single write after a
-  // showing runs colder than writes back to back (1.7-2.5 GB/s against
-  // 2.5-4.0 here), and the figure is the write at its best.
-  const auto Write = [&Pic] { return std::min({OneWrite(Pic), OneWrite(Pic), OneWrite(Pic)}); };
-  // Each picture figure: writes, then one showing, in turns.
-  Paired Shows, WatchedShows;
-  if (WarmUp(Headless)) Shows = InTurns(Write, [&] { return ShowOnce(Headless, Bytes); });
-  if (HaveTty && WarmUp(Watched)) WatchedShows = InTurns(Write, [&] { return ShowOnce(Watched, WatchedBytes); });
-  const std::size_t Painted = Sysop.Bytes;
+  // Each picture figure: writes, then one showing, in turns, headless and
+  // then with the sysop watching.
+  struct PictureFigures {
+    Paired Shows, WatchedShows;
+    std::size_t Bytes = 0, WatchedBytes = 0, Painted = 0;
+  };
+  std::vector<PictureFigures> Figures(Pics.size());
+  for (std::size_t I = 0; I < Pics.size(); ++I) {
+    const BenchPicture& P = Pics[I];
+    PictureFigures& F = Figures[I];
+    // The write of a round is the fastest of three: a single write after a
+    // showing runs colder than writes back to back (1.7-2.5 GB/s against
+    // 2.5-4.0 here), and the figure is the write at its best.
+    const auto Write = [&P] { return std::min({OneWrite(P.Bytes), OneWrite(P.Bytes), OneWrite(P.Bytes)}); };
+    if (WarmUp(Headless, P.Number)) F.Shows = InTurns(Write, [&] { return ShowOnce(Headless, F.Bytes, P.Number); });
+    const std::size_t Painted0 = Sysop.Bytes;
+    if (HaveTty && WarmUp(Watched, P.Number))
+      F.WatchedShows = InTurns(Write, [&] { return ShowOnce(Watched, F.WatchedBytes, P.Number); });
+    F.Painted = (Sysop.Bytes - Painted0) / (Pairs + 1);
+  }
   if (Watched.Pid > 0) Quit(Watched);
   // Watchers on the socket, one that reads every frame and one that never
   // reads: their doors in turns with the headless one.
@@ -659,7 +740,8 @@ void RunDoorBench() {
   long Writes = -1;
   std::size_t SessionBytes = 0;
   const bool Counted = fs::exists("/usr/bin/strace") && CountedSession(Program, Board, Writes, SessionBytes);
-  const double Instructions = InstructionsInShowFile(Program, Board);
+  std::vector<double> Instructions;
+  for (const BenchPicture& P : Pics) Instructions.push_back(InstructionsInShowFile(Program, Board, P.Number));
 
   // The paced picture, and a door idle at its prompt over the same seconds.
   Door PacedDoor = StartDoor(Program, Board, "", "off", "VISTORIN_BPS=" + std::to_string(PacedBps));
@@ -722,22 +804,31 @@ void RunDoorBench() {
   if (!StartUps.empty())
     std::printf("  start-up to the ANSI question: %6.2f ms; /bin/true start to exit: %.2f ms (median of 5; target: no worse than 3.2-3.5 ms)\n",
                 Median(StartUps) * 1000, TrueStart * 1000);
-  if (!Shows.Taken()) {
-    std::printf("  the door did not show the picture\n");
-  } else {
-    std::printf("  1 MB picture, headless:     %7.1f MB/s; one write of the same bytes: %7.1f MB/s; ratio %.3f (target >= 0.05, aim 0.2; median of %d rounds of a write and a showing, after warm-up)\n",
-                double(Bytes) / MB / Median(Shows.B), double(Pic.size()) / MB / Median(Shows.A), Shows.RatioMedian(), Pairs);
-  }
-  if (!WatchedShows.Taken()) {
-    std::printf("  1 MB picture, sysop watching: not measured (no pty, or the door did not show it)\n");
-  } else {
-    std::printf("  1 MB picture, sysop watching: %5.1f MB/s; one write in turns: %7.1f MB/s; ratio %.3f (target >= 0.03); %.2f MB painted on LOCAL_TTY\n",
-                double(WatchedBytes) / MB / Median(WatchedShows.B), double(Pic.size()) / MB / Median(WatchedShows.A),
-                WatchedShows.RatioMedian(), double(Painted) / MB);
+  // What each picture is measured against (the figures a board can expect).
+  const char* const HeadlessTarget[] = {"target >= 0.05, aim 0.2", "target >= 0.15", "target >= 0.1, aim 0.25"};
+  const char* const WatchedTarget[] = {"target >= 0.03", "target >= 0.06", "no target"};
+  for (std::size_t I = 0; I < Pics.size(); ++I) {
+    const PictureFigures& F = Figures[I];
+    const BenchPicture& P = Pics[I];
+    if (!F.Shows.Taken()) {
+      std::printf("  %s: the door did not show it\n", P.What);
+    } else {
+      std::printf("  %s, headless: %7.1f MB/s; one write of the same bytes: %7.1f MB/s; ratio %s (%s; median (min-max) of %d rounds of a write and a showing, after warm-up)\n",
+                  P.What, double(F.Bytes) / MB / Median(F.Shows.B), double(P.Bytes.size()) / MB / Median(F.Shows.A),
+                  F.Shows.Spread().c_str(), HeadlessTarget[I], Pairs);
+    }
+    if (!F.WatchedShows.Taken()) {
+      std::printf("  %s, sysop watching: not measured (no pty, or the door did not show it)\n", P.What);
+    } else {
+      std::printf("  %s, sysop watching: %7.1f MB/s; one write in turns: %7.1f MB/s; ratio %s (%s); %.2f MB painted on LOCAL_TTY a showing\n",
+                  P.What, double(F.WatchedBytes) / MB / Median(F.WatchedShows.B),
+                  double(P.Bytes.size()) / MB / Median(F.WatchedShows.A), F.WatchedShows.Spread().c_str(), WatchedTarget[I],
+                  double(F.Painted) / MB);
+    }
   }
   if (WithReader.Taken() && WithStalled.Taken()) {
-    std::printf("  1 MB picture's speed with a watcher that reads: %.3f x headless (%zu frames sent); with one that never reads: %.3f x headless (%zu frames read) (target: within a few percent; in turns with the headless door)\n",
-                WithReader.RatioMedian(), ReadFrames, WithStalled.RatioMedian(), StalledFrames);
+    std::printf("  1 MB picture's speed with a watcher that reads: %s x headless (%zu frames sent); with one that never reads: %s x headless (%zu frames read) (target: within a few percent; in turns with the headless door)\n",
+                WithReader.Spread().c_str(), ReadFrames, WithStalled.Spread().c_str(), StalledFrames);
   } else {
     std::printf("  1 MB picture with watchers: not measured\n");
   }
@@ -746,11 +837,13 @@ void RunDoorBench() {
                 SessionBytes, Writes, double(Writes) / (double(SessionBytes) / 1024));
   else
     std::printf("  write calls not counted (needs /usr/bin/strace)\n");
-  if (Instructions > 0)
-    std::printf("  instructions per byte inside ShowFile (callgrind): %.1f; one write: a copy, about 1\n",
-                Instructions / double(Pic.size()));
-  else
-    std::printf("  instructions per byte not counted (needs /usr/bin/valgrind)\n");
+  for (std::size_t I = 0; I < Pics.size(); ++I) {
+    if (Instructions[I] > 0)
+      std::printf("  instructions per byte inside ShowFile (callgrind), %s: %.1f%s; one write: a copy, about 1\n",
+                  Pics[I].What, Instructions[I] / double(Pics[I].Bytes.size()), I == 1 ? " (target <= 10)" : "");
+    else
+      std::printf("  instructions per byte inside ShowFile, %s: not counted (needs /usr/bin/valgrind)\n", Pics[I].What);
+  }
   std::printf("  one idle door, %.1f s: %.2f wake-ups/s (target <= 1), %.4f%% CPU; the old 100 ms poll loop: %.2f wake-ups/s, %.4f%% CPU\n",
               IdleWall, double(OneWake) / IdleWall, 100 * OneCpu / IdleWall, double(LoopWake) / IdleWall,
               100 * LoopCpu / IdleWall);

@@ -147,6 +147,12 @@ bool CarrierPresent() {
   return (Regs.AL() & FossilCarrier) != 0;
 }
 
+LineState PortState() {
+  if (DoorSession.LocalMode) return {};
+  Plain(FossilStatus);
+  return {(Regs.AH() & FossilRoom) != 0, (Regs.AL() & FossilCarrier) != 0};
+}
+
 void SetDtr(std::uint8_t Raise) { Plain(FossilSetDtr, Raise == 1 ? 1 : 0); }
 
 void HangUp() {

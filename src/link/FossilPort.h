@@ -40,6 +40,14 @@ bool CharWaiting();
 bool TransmitRoom();
 /// Carrier detect (03h, AL bit 7).
 bool CarrierPresent();
+/// What one status call (03h) says of the line: room in the transmit
+/// buffer (AH bit 5) and carrier (AL bit 7), as TransmitRoom and
+/// CarrierPresent read them; both true in local mode, without a call.
+struct LineState {
+  bool Room = true;
+  bool Carrier = true;
+};
+LineState PortState();
 /// Raises (1) or lowers (0) DTR (06h).
 void SetDtr(std::uint8_t Raise);
 /// Drops the caller: DTR low, 700 ms, DTR high.

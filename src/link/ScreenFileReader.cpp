@@ -98,22 +98,25 @@ int PictureLength(FileHandle& File, std::int64_t Size, std::int64_t& Length, Sau
 }
 
 ScreenFileReader::ScreenFileReader(FileHandle& F, std::int64_t Limit, std::size_t BufferSize)
-    : File(F), Left(Limit), Buf(std::max<std::size_t>(BufferSize, 8)) {}
+    : File(F), Left(Limit), Size(std::max<std::size_t>(BufferSize, 8)), Buf(new char[Size]) {}
 
 int ScreenFileReader::Fill(std::size_t Keep) {
   // The Keep bytes not handed out yet move to the front.
-  std::memmove(Buf.data(), Buf.data() + Pos, Keep);
+  std::memmove(Buf.get(), Buf.get() + Pos, Keep);
   Pos = 0;
   Len = Keep;
-  std::size_t Want = Buf.size() - Keep;
+  std::size_t Want = Size - Keep;
   if (Left >= 0) Want = static_cast<std::size_t>(std::min<std::int64_t>(Left, static_cast<std::int64_t>(Want)));
   std::size_t Got = 0;
   if (Want > 0) {
-    if (int Err = File.Read(Buf.data() + Keep, Want, Got)) return Err;
+    if (int Err = File.Read(Buf.get() + Keep, Want, Got)) return Err;
   }
   if (Got == 0) AtEnd = true;
   Len += Got;
   if (Left >= 0) Left -= static_cast<std::int64_t>(Got);
+  // The first Ctrl-Z among the new bytes (the kept ones hold none).
+  const void* Z = Got ? std::memchr(Buf.get() + Keep, CtrlZ, Got) : nullptr;
+  ZAt = Z ? static_cast<std::size_t>(static_cast<const char*>(Z) - Buf.get()) : Len;
   return 0;
 }
 
@@ -143,7 +146,7 @@ int ScreenFileReader::Next(Piece& Out) {
       return 0;
     }
     Out.LineStart = !InLine;
-    const char* Begin = Buf.data() + Pos;
+    const char* Begin = Buf.get() + Pos;
     const std::size_t Avail = Len - Pos;
     // The line's end or the file's, found with memchr: a piece is handed
     // out as a span of the buffer, never copied.
@@ -191,6 +194,92 @@ int ScreenFileReader::Next(Piece& Out) {
     Out.Bytes = std::string_view(Begin, Cut);
     Pos += Cut;
     InLine = true;
+    return 0;
+  }
+}
+
+int ScreenFileReader::NextRun(Run& Out) {
+  static constexpr char Lf[] = "\n", CrLf[] = "\r\n";
+  Out = Run{};
+  if (Stopped) {
+    Out.EndOfFile = true;
+    return 0;
+  }
+  for (;;) {
+    if (Pos == Len && !AtEnd) {
+      if (int Err = Fill(0)) return Err;
+    }
+    if (SkipLf && Pos < Len) {
+      // The CR that ended the last run was its buffer's last byte: an LF
+      // now is the same line end, which went out already.
+      if (Buf[Pos] == '\n') ++Pos;
+      SkipLf = false;
+      continue;
+    }
+    if (Pos == Len) {
+      // The end of the file: a line without its line end still ends here.
+      Stopped = true;
+      Out.EndOfFile = !InLine;
+      Out.LineEnd = InLine;
+      if (InLine) Out.Tail = std::string_view(CrLf, 2);
+      InLine = false;
+      return 0;
+    }
+    const char* Begin = Buf.get() + Pos;
+    const std::size_t Avail = ZAt - Pos;  // up to a Ctrl-Z, or the buffer's end
+    Out.LineStart = !InLine;
+    // One pass: every CR LF in the buffer ends a line that goes out as it
+    // stands; the run ends at the first CR without an LF after it.
+    std::size_t Line = 0;  // where the last line begun in the run starts
+    for (;;) {
+      const void* Cr = std::memchr(Begin + Line, '\r', Avail - Line);
+      if (!Cr) break;
+      const std::size_t At = static_cast<std::size_t>(static_cast<const char*>(Cr) - Begin);
+      if (At + 1 < Avail && Begin[At + 1] == '\n') {
+        Line = At + 2;
+        continue;
+      }
+      // A CR alone (or the buffer's last byte, whose LF may come next):
+      // the line end it makes goes out as CR LF.
+      Out.Bytes = std::string_view(Begin, At + 1);
+      Out.Tail = std::string_view(Lf, 1);
+      Out.LineEnd = true;
+      SkipLf = At + 1 == Avail && ZAt == Len;
+      Pos += At + 1;
+      InLine = false;
+      return 0;
+    }
+    if (ZAt < Len || AtEnd) {
+      // The file ends within the buffer (a Ctrl-Z, or the last bytes):
+      // everything goes, and a line begun gets its line end.
+      const bool Open = Line < Avail || (Line == 0 && InLine);
+      Out.Bytes = std::string_view(Begin, Avail);
+      Out.LineEnd = Open;
+      if (Open) Out.Tail = std::string_view(CrLf, 2);
+      Out.EndOfFile = Avail == 0 && !Open;
+      Out.LineStart = Out.LineStart && !Out.EndOfFile;
+      Pos = Len;
+      Stopped = true;
+      InLine = false;
+      return 0;
+    }
+    // More of the file to come: the whole lines go, and of the line begun
+    // what stands here, but an ESC among its last three bytes waits for the
+    // bytes after it.
+    std::size_t Cut = Avail;
+    for (std::size_t K = std::max(Line, Avail > 3 ? Avail - 3 : 0); K < Avail; ++K) {
+      if (Begin[K] == Esc) {
+        Cut = K;
+        break;
+      }
+    }
+    if (Cut == 0) {
+      if (int Err = Fill(Avail)) return Err;
+      continue;
+    }
+    Out.Bytes = std::string_view(Begin, Cut);
+    Pos += Cut;
+    InLine = Cut > Line;
     return 0;
   }
 }

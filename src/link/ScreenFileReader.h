@@ -6,9 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "kit/Services.h"
 
@@ -61,6 +61,23 @@ class ScreenFileReader {
     bool EndOfFile = false;  ///< no more lines: the rest of the Piece is empty
   };
 
+  /// Many lines at once, as they go out: Bytes then Tail, in file order.
+  /// Bytes is a span of the buffer, valid until the next call: whole lines
+  /// ended by CR LF (which go out as they stand), and at most one line that
+  /// is not, at its end. Tail is the line end that line is given: LF after
+  /// a CR that no LF follows, CR LF for a last line without a line end,
+  /// else nothing.
+  struct Run {
+    std::string_view Bytes;
+    std::string_view Tail;
+    bool LineStart = false;  ///< Bytes starts a line
+    bool LineEnd = false;    ///< the run ends a line (after its Tail)
+    bool EndOfFile = false;  ///< no more lines: the rest of the Run is empty
+  };
+
+  /// The largest buffer a file is read through.
+  static constexpr std::size_t BlockSize = 64 * 1024;
+
   /// Reads File from where it stands, at most Limit bytes (negative: to its
   /// end), through a buffer of BufferSize bytes (at least 8).
   explicit ScreenFileReader(FileHandle& File, std::int64_t Limit = -1, std::size_t BufferSize = 4096);
@@ -72,13 +89,20 @@ class ScreenFileReader {
   /// to the same line are always in one piece.
   int Next(Piece& Out);
 
+  /// The next run, found with one pass over the buffer; 0 or a DOS error
+  /// number. A clear code ESC "[2J" is never split between two runs (as in
+  /// Next). Next and NextRun read the same way; a reader uses one of them.
+  int NextRun(Run& Out);
+
  private:
   int Fill(std::size_t Keep);
 
   FileHandle& File;
   std::int64_t Left;  ///< bytes still to be read from the file; negative: no limit
-  std::vector<char> Buf;
+  std::size_t Size;   ///< the buffer's
+  std::unique_ptr<char[]> Buf;  ///< not cleared: only what a file fills is touched
   std::size_t Pos = 0, Len = 0;
+  std::size_t ZAt = 0;     ///< NextRun: the first Ctrl-Z from Pos, or Len
   bool InLine = false;     ///< a line has begun and not yet ended
   bool SkipLf = false;     ///< the last line ended at a CR: an LF next belongs to it
   bool AtEnd = false;      ///< the file (or Limit) is used up

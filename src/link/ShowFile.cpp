@@ -112,6 +112,71 @@ std::size_t NextClearCode(std::string_view Line, std::size_t From) {
   return std::string_view::npos;
 }
 
+// The session clock while a file goes out at full speed. A line of art
+// takes well under a microsecond to send, so a tick around every line
+// would read the clock millions of times a second to find, nearly every
+// time, that nothing is due: the clock is read once a block instead, and
+// ticks when the last tick is TickEveryMs old (so a five-second slot, and
+// with it the minute, is seen at most that late), and at once for an end
+// signal or a note of the driver's. Carrier is tested after every block,
+// with the room for it (one status call).
+class FileClock {
+ public:
+  /// The longest a file goes out without a tick.
+  static constexpr std::uint64_t TickEveryMs = 5;
+
+  void Tick() {
+    ClockTick();
+    DueMs = Os.Clock->MonotonicMs() + TickEveryMs;
+    Ticked = true;
+  }
+  bool Due() const { return EndSignalSeen || FossilNoteWaiting || Os.Clock->MonotonicMs() >= DueMs; }
+  void TickIfDue() {
+    if (Due()) Tick();
+  }
+  /// A tick came since the last look (it may have written to the caller,
+  /// an on-line message, and so changed the current colour).
+  bool TakeTicked() {
+    const bool T = Ticked;
+    Ticked = false;
+    return T;
+  }
+
+ private:
+  std::uint64_t DueMs = 0;
+  bool Ticked = false;
+};
+
+// The end of the last whole line (CR LF) among Bytes' first Max bytes, or
+// 0 when none ends there.
+std::size_t LastLineEnd(std::string_view Bytes, std::size_t Max) {
+  for (std::size_t N = std::min(Max, Bytes.size()); N >= 2; --N) {
+    const void* Lf = memrchr(Bytes.data(), '\n', N);
+    if (!Lf) return 0;
+    N = static_cast<std::size_t>(static_cast<const char*>(Lf) - Bytes.data()) + 1;
+    if (N >= 2 && Bytes[N - 2] == '\r') return N;
+  }
+  return 0;
+}
+
+// The end of the first whole line (CR LF) from From on, or Bytes' size.
+std::size_t NextLineEnd(std::string_view Bytes, std::size_t From) {
+  // A line that ends right at From ends there.
+  for (std::size_t At = From > 0 ? From - 1 : 0; At < Bytes.size();) {
+    const void* Lf = std::memchr(Bytes.data() + At, '\n', Bytes.size() - At);
+    if (!Lf) break;
+    const std::size_t I = static_cast<std::size_t>(static_cast<const char*>(Lf) - Bytes.data());
+    if (I > 0 && Bytes[I - 1] == '\r') return I + 1;
+    At = I + 1;
+  }
+  return Bytes.size();
+}
+
+// The local screen's part of bytes sent to the caller: shown while snooping.
+void LocalPart(std::string_view Part) {
+  if (SnoopOn) LocalEcho(Part);
+}
+
 // Bytes of a line to the caller and the local screen, as EmitChar sends
 // them one by one with a wait for room after each: the caller's bytes go
 // in blocks, and the wait comes whenever the driver's buffer is full.
@@ -130,13 +195,70 @@ void LineBytes(std::string_view Part) {
     }
   }
   if (DoorSession.LocalMode) LocalConsole(Part);
-  else if (SnoopOn) LocalEcho(Part);
+  else LocalPart(Part);
+}
+
+// The caller's part of a block of whole lines at full speed: up to the
+// driver's block in one call, the wait for room after each as in
+// LineBytes. When the driver takes less (the line is slower than the door)
+// and the clock has work, the block stops at the next line end for the
+// tick. Returns how many bytes went.
+std::size_t CallerBlock(std::string_view Block, const FileClock& Clock) {
+  std::size_t Sent = 0, Stop = Block.size();
+  while (Sent < Stop) {
+    std::size_t Took = TransmitBlock(Block.substr(Sent, Stop - Sent));
+    if (Took == 0) {
+      // Nothing fits: the single-byte path, which may end the door with 7.
+      SendChar(static_cast<std::uint8_t>(Block[Sent]));
+      Took = 1;
+    }
+    Sent += Took;
+    if (!OutputBuffered) WaitTransmitRoom();
+    if (Sent < Stop && Stop == Block.size() && Clock.Due()) Stop = NextLineEnd(Block, Sent);
+  }
+  return Sent;
+}
+
+// Bytes of many lines at full speed: in blocks of whole lines (a line
+// longer than a block in pieces), each to the caller and then to the local
+// screen, the clock ticking between blocks when it has work.
+void FileBytes(std::string_view Bytes, FileClock& Clock) {
+  constexpr std::size_t MostAtOnce = MaxBlock;
+  while (!Bytes.empty()) {
+    std::size_t N = Bytes.size();
+    if (N > MostAtOnce) {
+      N = LastLineEnd(Bytes, MostAtOnce);
+      if (N == 0) N = MostAtOnce;
+    }
+    std::string_view Block = Bytes.substr(0, N);
+    if (!DoorSession.LocalMode) {
+      Block = Block.substr(0, CallerBlock(Block, Clock));
+      // The carrier test of the ticks of every line: the driver's answer
+      // about the line is the one status call a block (its room was waited
+      // for above).
+      if (!PortState().Carrier) Clock.Tick();
+      LocalPart(Block);
+    } else {
+      LocalConsole(Block);
+    }
+    Bytes.remove_prefix(Block.size());
+    Clock.TickIfDue();
+    // After a tick between two lines, the next line is in the file's
+    // colour again, as every line is.
+    if (Clock.TakeTicked() && Block.size() >= 2 && Block.substr(Block.size() - 2) == "\r\n") UseColor(0, 15, 0);
+  }
 }
 
 // How the stretches of a line go out: at full speed, or at the pace of a
 // playback (which Escape may end, the rest then not sent).
 struct FullSpeed {
   void operator()(std::string_view Part) const { LineBytes(Part); }
+  static constexpr bool Ended() { return false; }
+};
+// Full speed for many lines at once, the clock as FileClock keeps it.
+struct InBlocks {
+  FileClock& Clock;
+  void operator()(std::string_view Part) const { FileBytes(Part, Clock); }
   static constexpr bool Ended() { return false; }
 };
 struct AtPace {
@@ -222,10 +344,30 @@ void ShowFile(std::string_view Name) {
   // file's clear) or ends. Only then: a terminal switched back while the
   // picture is still there would make its bright backgrounds blink.
   SetIceColors(Sauce.IceColors());
-  // Every byte of every line, however long, through one bounded buffer.
-  // The clock ticks before each piece (for a line longer than the buffer,
-  // at every refill too) and after each line.
   Playback Play(PaceBps);
+  if (!Play.Paced()) {
+    // Full speed: the file in blocks, many lines to the caller and the
+    // local screen at once, the clock ticking as FileClock says.
+    ScreenFileReader Reader(*File, Limit, ScreenFileReader::BlockSize);
+    FileClock Clock;
+    Clock.Tick();
+    for (;;) {
+      ScreenFileReader::Run R;
+      CheckIo(Reader.NextRun(R));
+      if (R.EndOfFile) break;
+      if (R.LineStart) UseColor(0, 15, 0);
+      Clock.TakeTicked();
+      SendFileBytes(R.Bytes, InBlocks{Clock});
+      if (!R.Tail.empty()) FileBytes(R.Tail, Clock);
+    }
+    Clock.Tick();
+    CheckIo(File->Close());
+    SetShowAttributes(Name, AttrArchive);
+    return;
+  }
+  // At a modem's pace: every byte of every line, however long, through one
+  // bounded buffer. The clock ticks before each piece (for a line longer
+  // than the buffer, at every refill too) and after each line.
   ScreenFileReader Reader(*File, Limit);
   for (;;) {
     ScreenFileReader::Piece P;

@@ -94,7 +94,7 @@ std::size_t PlainSequenceStart(const std::uint8_t* B, std::size_t I) {
 
 /// True when the parser stands outside a sequence after all N bytes of B
 /// (having stood outside one before them).
-bool EndsOutsideSequence(const std::uint8_t* B, std::size_t N) {
+bool EndsOutside(const std::uint8_t* B, std::size_t N) {
   const void* Last = memrchr(B, 27, N);
   if (!Last) return true;
   std::size_t I = static_cast<std::size_t>(static_cast<const std::uint8_t*>(Last) - B) + 1;
@@ -150,24 +150,13 @@ bool EachPlaceOf(const std::uint8_t* B, std::size_t N, std::uint8_t C, F&& Each)
 
 }  // namespace
 
-bool AnsiInterpreter::PassOver(std::string_view Bytes) {
-  // What outlives a clear: the colour state, the saved cursor, the bells
-  // rung and whether a sequence is under way. Each is found from the few
-  // bytes that decide it, not by reading every sequence: a colour code or
-  // a cursor save is ESC '[', digits and ';' and its final byte wherever it
-  // stands, as every ESC starts a sequence afresh.
-  if (Parser.InSequence()) return false;
-  const auto* B = reinterpret_cast<const std::uint8_t*>(Bytes.data());
-  const std::size_t N = Bytes.size();
-  if (!EndsOutsideSequence(B, N)) return false;
-  // A saved cursor would need the cursor: such bytes are drawn.
-  if (!EachPlaceOf(B, N, 's', [B](std::size_t I) { return PlainSequenceStart(B, I) == std::string_view::npos; }))
-    return false;
+bool AnsiInterpreter::FoldColors(std::uint16_t& State, std::string_view Bytes) {
   // The colour codes from the last one that sets every bit of the state,
   // read from the end: their changes folded into one. One with more
   // parameters than the parser keeps is left to Feed.
+  const auto* B = reinterpret_cast<const std::uint8_t*>(Bytes.data());
   SgrChange Folded;
-  for (std::size_t End = N; Folded.Keep != 0 && End > 0;) {
+  for (std::size_t End = Bytes.size(); Folded.Keep != 0 && End > 0;) {
     const void* Hit = memrchr(B, 'm', End);
     if (!Hit) break;
     const auto I = static_cast<std::size_t>(static_cast<const std::uint8_t*>(Hit) - B);
@@ -178,16 +167,54 @@ bool AnsiInterpreter::PassOver(std::string_view Bytes) {
     Folded = Then(SgrChangeOf(B + Start + 2, B + I), Folded);  // this code came before them
     End = Start;
   }
+  State = static_cast<std::uint16_t>((State & Folded.Keep) | Folded.Set);
+  return true;
+}
+
+std::size_t AnsiInterpreter::BellsIn(std::string_view Bytes) {
   // Every BEL rings but one straight after an ESC (the two bytes go).
+  const auto* B = reinterpret_cast<const std::uint8_t*>(Bytes.data());
   std::size_t Rings = 0;
-  EachPlaceOf(B, N, 7, [B, &Rings](std::size_t I) {
+  EachPlaceOf(B, Bytes.size(), 7, [B, &Rings](std::size_t I) {
     if (I == 0 || B[I - 1] != 27) ++Rings;
     return true;
   });
-  PendingWrap = false;
-  Sgr = static_cast<std::uint16_t>((Sgr & Folded.Keep) | Folded.Set);
+  return Rings;
+}
+
+bool AnsiInterpreter::EndsOutsideSequence(std::string_view Bytes) {
+  return EndsOutside(reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size());
+}
+
+void AnsiInterpreter::SetState(const Resume& R) {
+  S.CursorX = R.X;
+  S.CursorY = R.Y;
+  SavedX = R.SavedX;
+  SavedY = R.SavedY;
+  Sgr = R.Sgr;
   Current = MakeAttr();
-  for (; Rings > 0; --Rings)
+  PendingWrap = false;
+}
+
+bool AnsiInterpreter::PassOver(std::string_view Bytes) {
+  // What outlives a clear: the colour state, the saved cursor, the bells
+  // rung and whether a sequence is under way. Each is found from the few
+  // bytes that decide it, not by reading every sequence: a colour code or
+  // a cursor save is ESC '[', digits and ';' and its final byte wherever it
+  // stands, as every ESC starts a sequence afresh.
+  if (Parser.InSequence()) return false;
+  const auto* B = reinterpret_cast<const std::uint8_t*>(Bytes.data());
+  const std::size_t N = Bytes.size();
+  if (!EndsOutside(B, N)) return false;
+  // A saved cursor would need the cursor: such bytes are drawn.
+  if (!EachPlaceOf(B, N, 's', [B](std::size_t I) { return PlainSequenceStart(B, I) == std::string_view::npos; }))
+    return false;
+  std::uint16_t State = Sgr;
+  if (!FoldColors(State, Bytes)) return false;
+  PendingWrap = false;
+  Sgr = State;
+  Current = MakeAttr();
+  for (std::size_t Rings = BellsIn(Bytes); Rings > 0; --Rings)
     if (OnBell) OnBell();
   return true;
 }
@@ -454,6 +481,250 @@ void AnsiInterpreter::SaveCursor(const AnsiAction&) { SavedX = S.CursorX; SavedY
 void AnsiInterpreter::RestoreCursor(const AnsiAction&) {
   S.CursorX = SavedX;
   S.CursorY = std::min(SavedY, Bottom);
+}
+
+// ---------------------------------------------------------------- tracker
+
+void AnsiTracker::Start(int CX, int CY, int SX, int SY, int Rows) {
+  *this = AnsiTracker{};
+  Bottom = std::clamp(Rows, 1, ScreenRows);
+  // As Feed clamps a cursor set from outside.
+  X = std::clamp(CX, 1, ScreenColumns);
+  Y = std::clamp(CY, 1, Bottom);
+  SavedX = SX;
+  SavedY = SY;
+}
+
+void AnsiTracker::LineFeed(std::size_t At, int XBefore) {
+  if (Y < Bottom) {
+    ++Y;
+    return;
+  }
+  // The whole text area moves up a row.
+  Scrolls[ScrollCount % static_cast<std::size_t>(Bottom)] = Point{Dropped + At, XBefore, Y, SavedX, SavedY};
+  ++ScrollCount;
+}
+
+void AnsiTracker::Glyphs(std::size_t At, std::size_t N) {
+  // As AnsiInterpreter::Glyphs: a glyph in column 80 takes the cursor to
+  // the next row at once.
+  while (N > 0) {
+    const std::size_t Room = static_cast<std::size_t>(ScreenColumns - X) + 1;
+    if (N < Room) {
+      X += static_cast<int>(N);
+      return;
+    }
+    N -= Room;
+    At += Room;
+    X = 1;
+    LineFeed(At - 1, ScreenColumns);
+  }
+}
+
+void AnsiTracker::Control(std::uint8_t C, std::size_t At) {
+  switch (C) {
+    case 13: X = 1; break;
+    case 10: LineFeed(At, X); break;
+    case 8: if (X > 1) --X; break;
+    case 9: X = std::min(ScreenColumns, ((X - 1) / 8 + 1) * 8 + 1); break;
+    default: break;  // BEL (counted apart), NUL
+  }
+}
+
+void AnsiTracker::Cursor(const AnsiAction& A) {
+  switch (A.Final) {
+    case 'A': Y = std::max(1, Y - A.Count(0)); break;
+    case 'B': Y = std::min(Bottom, Y + A.Count(0)); break;
+    case 'C': X = std::min(ScreenColumns, X + A.Count(0)); break;
+    case 'D': X = std::max(1, X - A.Count(0)); break;
+    case 'H':
+    case 'f':
+      Y = std::min(Bottom, A.Count(0));
+      X = std::min(ScreenColumns, A.Count(1));
+      break;
+    case 'J':
+      // The whole text area blanked (a wipe only where the sequence stood
+      // whole, in CursorCode: here its ESC is not known).
+      if (A.Value(0) == 2) X = Y = 1;
+      break;
+    case 's':
+      SavedX = X;
+      SavedY = Y;
+      break;
+    case 'u':
+      X = SavedX;
+      Y = std::min(SavedY, Bottom);
+      break;
+    default: break;  // colour codes, erasing within a row, the rest: no cursor
+  }
+}
+
+namespace {
+
+// What each byte is to the tracker: a glyph (0), a byte of a plain
+// sequence's parameters (digits and ';', glyphs outside one), or one of the
+// stream's controls.
+enum TrackClass : std::uint8_t { TcGlyph = 0, TcParam = 1, TcEsc = 2, TcCr = 3, TcLf = 4, TcOther = 5 };
+
+constexpr std::array<std::uint8_t, 256> MakeTrackClasses() {
+  std::array<std::uint8_t, 256> T{};
+  for (int C = '0'; C <= '9'; ++C) T[static_cast<std::size_t>(C)] = TcParam;
+  T[';'] = TcParam;
+  T[27] = TcEsc;
+  T[13] = TcCr;
+  T[10] = TcLf;
+  T[0] = T[7] = T[8] = T[9] = TcOther;
+  return T;
+}
+
+constexpr std::array<std::uint8_t, 256> TrackClasses = MakeTrackClasses();
+
+}  // namespace
+
+void AnsiTracker::CursorCode(const std::uint8_t* B, const std::uint8_t* P, const std::uint8_t* Q) {
+  // The first two parameters of the plain sequence from P (its ESC) to Q
+  // (its final byte), read as AnsiInterpreter::WholeSequence reads them
+  // (-1 where one is left empty or missing), and the code's move.
+  int V[2] = {-1, -1};
+  int N = 0;
+  for (const std::uint8_t* R = P + 2; R < Q; ++R) {
+    if (*R == ';') {
+      if (++N == 2) break;
+    } else {
+      V[N] = std::min((V[N] < 0 ? 0 : V[N]) * 10 + (*R - '0'), AnsiParser::MaxParam);
+    }
+  }
+  // A count as ANSI.SYS reads it: missing, empty or 0 is 1.
+  const int First = V[0] > 0 ? V[0] : 1, Second = V[1] > 0 ? V[1] : 1;
+  switch (*Q) {
+    case 'A': Y = std::max(1, Y - First); break;
+    case 'B': Y = std::min(Bottom, Y + First); break;
+    case 'C': X = std::min(ScreenColumns, X + First); break;
+    case 'D': X = std::max(1, X - First); break;
+    case 'H':
+    case 'f':
+      Y = std::min(Bottom, First);
+      X = std::min(ScreenColumns, Second);
+      break;
+    case 'J':
+      if (V[0] != 2) break;
+      // The whole text area blanked: its cells are the bytes' from here.
+      Wipe = Point{Dropped + static_cast<std::size_t>(P - B), X, Y, SavedX, SavedY};
+      Wiped = true;
+      X = Y = 1;
+      break;
+    case 's':
+      SavedX = X;
+      SavedY = Y;
+      break;
+    case 'u':
+      X = SavedX;
+      Y = std::min(SavedY, Bottom);
+      break;
+    default: break;
+  }
+}
+
+void AnsiTracker::Follow(const std::uint8_t* B, std::size_t From, std::size_t To) {
+  const std::uint8_t* P = B + From;
+  const std::uint8_t* const End = B + To;
+  // B[To] stops every scan below without a test of the end (a NUL, which is
+  // neither a glyph nor a parameter byte); else the end is tested.
+  const bool Stops = TrackClasses[B[To]] >= TcEsc;
+  const auto Apply = [this, B](AnsiEvent E, const std::uint8_t* At) {
+    const std::size_t I = static_cast<std::size_t>(At - B);
+    switch (E) {
+      case AnsiEvent::None: return;
+      case AnsiEvent::Print: Glyphs(I, 1); return;
+      case AnsiEvent::Control: Control(*At, I); return;
+      case AnsiEvent::Csi: {
+        const AnsiAction& A = Parser.Sequence();
+        if (!A.Private && !A.Intermediate) Cursor(A);
+        return;
+      }
+    }
+  };
+  // A sequence begun before From goes on in the parser.
+  while (P < End && Parser.InSequence()) {
+    Apply(Parser.Step(*P), P);
+    ++P;
+  }
+  while (P < End) {
+    const std::uint8_t C = TrackClasses[*P];
+    if (C <= TcParam) {
+      // A run of glyphs; within a row, only the column moves.
+      const std::uint8_t* Q = P + 1;
+      if (Stops) {
+        while (TrackClasses[*Q] <= TcParam) ++Q;
+      } else {
+        while (Q < End && TrackClasses[*Q] <= TcParam) ++Q;
+      }
+      const auto N = static_cast<std::size_t>(Q - P);
+      if (N <= static_cast<std::size_t>(ScreenColumns - X)) X += static_cast<int>(N);
+      else Glyphs(static_cast<std::size_t>(P - B), N);
+      P = Q;
+      continue;
+    }
+    if (C == TcEsc) {
+      // As AnsiInterpreter::WholeSequence takes a sequence of digits and
+      // ';' standing whole. A colour code is only looked through for its
+      // end. The parser keeps sixteen parameters and the interpreter's fast
+      // path gives way to it past them, but the cursor codes read the first
+      // two alone, which are the same either way.
+      if (End - P >= 3 && P[1] == '[') {
+        const std::uint8_t* Q = P + 2;
+        if (Stops) {
+          while (TrackClasses[*Q] == TcParam) ++Q;
+        } else {
+          while (Q < End && TrackClasses[*Q] == TcParam) ++Q;
+        }
+        if (Q < End) {
+          const std::uint8_t Final = *Q;
+          if (Final == 'm') {
+            P = Q + 1;
+            continue;
+          }
+          if (Final >= 0x40 && Final <= 0x7E) {
+            switch (Final) {
+              case 'A': case 'B': case 'C': case 'D': case 'H': case 'f': case 'J': case 's': case 'u':
+                CursorCode(B, P, Q);
+                break;
+              default: break;  // no cursor: erasing within a row, modes, the unknown ones
+            }
+            P = Q + 1;
+            continue;
+          }
+        }
+      }
+      // Anything else, byte by byte through the parser, as Feed takes it.
+      Parser.Step(*P++);
+      while (P < End && Parser.InSequence()) {
+        Apply(Parser.Step(*P), P);
+        ++P;
+      }
+      continue;
+    }
+    if (C == TcCr) X = 1;
+    else Control(*P, static_cast<std::size_t>(P - B));
+    ++P;
+  }
+}
+
+bool AnsiTracker::Cut(Point& P) const {
+  bool Found = false;
+  const auto Rows = static_cast<std::size_t>(Bottom);
+  if (ScrollCount >= Rows) {
+    // The Rows-th last scroll: the ring's oldest.
+    P = Scrolls[ScrollCount % Rows];
+    Found = true;
+  }
+  if (Wiped && (!Found || Wipe.At > P.At)) {
+    P = Wipe;
+    Found = true;
+  }
+  if (!Found || P.At < Dropped) return false;
+  P.At -= Dropped;
+  return true;
 }
 
 }  // namespace torvex

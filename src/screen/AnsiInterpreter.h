@@ -7,6 +7,7 @@
 // ever passed through to a real terminal.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,30 @@ class AnsiInterpreter {
 
   /// Called for every BEL byte.
   std::function<void()> OnBell;
+
+  /// What the stream carries past any point of it besides the cells: the
+  /// cursor, the saved cursor and the colour state (packed as the colour
+  /// codes change it).
+  struct Resume {
+    int X = 1, Y = 1, SavedX = 1, SavedY = 1;
+    std::uint16_t Sgr = 7;
+  };
+  Resume State() const { return {S.CursorX, S.CursorY, SavedX, SavedY, Sgr}; }
+  /// Takes up the stream at a point whose state is R (the cells left as
+  /// they are), as if the bytes up to it had been fed.
+  void SetState(const Resume& R);
+  /// True in the middle of a sequence.
+  bool InSequence() const { return Parser.InSequence(); }
+
+  /// The colour state after Bytes, fed from a point outside a sequence
+  /// whose colour state was Sgr, found from the colour codes alone (from the
+  /// last one that sets every bit, read from the end). False, and Sgr as it
+  /// was, when a colour code has more parameters than the parser keeps.
+  static bool FoldColors(std::uint16_t& Sgr, std::string_view Bytes);
+  /// How many times Bytes, fed from a point outside a sequence, ring the bell.
+  static std::size_t BellsIn(std::string_view Bytes);
+  /// True when Bytes, fed from a point outside a sequence, end outside one.
+  static bool EndsOutsideSequence(std::string_view Bytes);
 
   /// Shows Ch's glyph at the cursor as a printable byte would be shown,
   /// even for the bytes that are controls in the stream.
@@ -103,6 +128,55 @@ class AnsiInterpreter {
   std::uint8_t Current = 0x07;  // MakeAttr() of the state above, kept at every colour code
   int SavedX = 1, SavedY = 1;
   int Bottom = ScreenRows;  // the last row of the stream's text area
+};
+
+/// Follows the local console stream as AnsiInterpreter::Feed (on the PC,
+/// without the deferred wrap) would take it, without a cell: the cursor,
+/// the saved cursor, and the places where the stream scrolls the whole text
+/// area or wipes it. From the TextRows-th last scroll on (every row the
+/// text area had then has left it at the top by the end), or from a clear
+/// of the whole text area (ESC [2J), the bytes alone decide every cell of
+/// it: what comes before need never be drawn. Much cheaper than drawing: a
+/// colour code is only looked through for its end.
+class AnsiTracker {
+ public:
+  /// A byte of the stream (counted from its start) and the cursors just
+  /// before it.
+  struct Point {
+    std::size_t At = 0;
+    int X = 1, Y = 1, SavedX = 1, SavedY = 1;
+  };
+
+  /// The stream begins outside a sequence with this cursor and saved
+  /// cursor, its text area rows 1 to Rows.
+  void Start(int X, int Y, int SavedX, int SavedY, int Rows);
+  /// Follows the stream's bytes B[From, To); B[0] is its first byte (after
+  /// any dropped ones). B[To] must be readable (a string's closing NUL).
+  void Follow(const std::uint8_t* B, std::size_t From, std::size_t To);
+  /// The latest point from which the bytes alone decide every cell of the
+  /// text area; false when the stream so far has none.
+  bool Cut(Point& P) const;
+  /// The stream's first N bytes are dropped: B[0] is what was B[N].
+  void Drop(std::size_t N) { Dropped += N; }
+
+  bool InSequence() const { return Parser.InSequence(); }
+  int X = 1, Y = 1, SavedX = 1, SavedY = 1;
+
+ private:
+  void Glyphs(std::size_t At, std::size_t N);
+  void LineFeed(std::size_t At, int XBefore);
+  void Control(std::uint8_t C, std::size_t At);
+  /// A sequence the parser ended (not a plain one standing whole).
+  void Cursor(const AnsiAction& A);
+  void CursorCode(const std::uint8_t* B, const std::uint8_t* P, const std::uint8_t* Q);
+
+  AnsiParser Parser;
+  int Bottom = ScreenRows;
+  std::size_t Dropped = 0;  // bytes before B[0]; points count from the stream's start
+  std::array<Point, ScreenRows> Scrolls{};  // the last Bottom scrolls, a ring
+  std::size_t ScrollCount = 0;              // scrolls so far
+  Point Wipe;
+  bool Wiped = false;
 };
 
 }  // namespace torvex

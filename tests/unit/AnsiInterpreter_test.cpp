@@ -460,5 +460,90 @@ TEST(AnsiInterpreterTest, BytesPassedOverBeforeAClearLeaveWhatFeedingThemWould) 
   }
 }
 
+// ---------------------------------------------------------------- tracker
+
+bool SameState(const AnsiInterpreter::Resume& A, const AnsiInterpreter::Resume& B) {
+  return A.X == B.X && A.Y == B.Y && A.SavedX == B.SavedX && A.SavedY == B.SavedY;
+}
+
+// Bytes fed to the driver and followed by the tracker, the tracker in
+// pieces cut at random: at the end (and at the pieces' ends) both have the
+// cursor and the saved cursor in the same place; and from the tracker's
+// cut on, the bytes alone, on a screen of other cells, give every cell of
+// the text area, the cursor and the colour state that all of them give.
+void ExpectTrackedAsFed(const std::string& Bytes, int Rows, std::mt19937& Random, bool& Cut) {
+  Driven Fed;
+  Fed.A.SetTextRows(Rows);
+  AnsiTracker T;
+  T.Start(1, 1, 1, 1, Rows);
+  const auto* B = reinterpret_cast<const std::uint8_t*>(Bytes.data());
+  for (std::size_t At = 0; At < Bytes.size();) {
+    const std::size_t To = std::min(Bytes.size(), At + 1 + Random() % 700);
+    Fed.A.Feed(std::string_view(Bytes).substr(At, To - At));
+    T.Follow(B, At, To);
+    const AnsiInterpreter::Resume F = Fed.A.State();
+    ASSERT_TRUE(SameState(F, {T.X, T.Y, T.SavedX, T.SavedY, 0}))
+        << "after " << To << " bytes: fed " << F.X << "," << F.Y << " saved " << F.SavedX << "," << F.SavedY
+        << "; tracked " << T.X << "," << T.Y << " saved " << T.SavedX << "," << T.SavedY;
+    EXPECT_EQ(Fed.A.InSequence(), T.InSequence());
+    At = To;
+  }
+  AnsiTracker::Point P;
+  Cut = T.Cut(P);
+  if (!Cut) return;
+  ASSERT_LT(P.At, Bytes.size());
+  std::uint16_t Sgr = 7;
+  if (!AnsiInterpreter::FoldColors(Sgr, std::string_view(Bytes).substr(0, P.At))) return;
+  Driven From;
+  From.A.SetTextRows(Rows);
+  for (int R = 1; R <= Rows; ++R)
+    for (int C = 1; C <= ScreenColumns; ++C) From.S.At(C, R) = Cell{'Z', 0x5A};  // cells the bytes must not need
+  From.A.SetState({P.X, P.Y, P.SavedX, P.SavedY, Sgr});
+  From.A.Feed(std::string_view(Bytes).substr(P.At));
+  EXPECT_EQ(Fed.S, From.S) << "cut at " << P.At << " of " << Bytes.size();
+  EXPECT_TRUE(SameState(Fed.A.State(), From.A.State()));
+  EXPECT_EQ(Fed.A.State().Sgr, From.A.State().Sgr);
+  EXPECT_EQ(Fed.A.Attr(), From.A.Attr());
+}
+
+TEST(AnsiInterpreterTest, TheTrackerFollowsTheCursorAndItsCutsNeedNothingBefore) {
+  std::mt19937 Random(7);
+  int Cuts = 0, Streams = 0;
+  // Every picture, alone and three times over (long enough to scroll the
+  // text area away), with 23 and 25 text rows.
+  for (const auto& E : std::filesystem::directory_iterator(testdata::Path("ansi"))) {
+    if (E.path().extension() == ".md") continue;
+    const std::string Art = testdata::Read("ansi/" + E.path().filename().string());
+    for (int Rows : {23, 25}) {
+      for (const std::string& Bytes : {Art, Art + Art + Art}) {
+        SCOPED_TRACE(E.path().filename().string() + ", " + std::to_string(Rows) + " rows, " + std::to_string(Bytes.size()) + " bytes");
+        bool Cut = false;
+        ExpectTrackedAsFed(Bytes, Rows, Random, Cut);
+        Cuts += Cut;
+        ++Streams;
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  // Made-up streams of the bytes that move the cursor: glyph runs to wrap,
+  // line ends to scroll, cursor codes of every kind, saves and restores,
+  // clears in the stream, broken and private codes.
+  const std::string_view Alphabet = "\x1b\x1b\x1b\x1b[[[[[0123579;;;mmmmsuuABCDHfJJK?: \x07\x08\x09\r\r\n\n\n\nxxxxx\xdb";
+  for (int I = 0; I < 3000; ++I) {
+    std::string Bytes(Random() % 3000, ' ');
+    for (char& C : Bytes) C = Alphabet[Random() % Alphabet.size()];
+    // Now and then a long glyph run, to wrap at column 80.
+    if (I % 3 == 0) Bytes.insert(Random() % (Bytes.size() + 1), std::string(Random() % 300, 'w'));
+    const int Rows = I % 2 ? 23 : 25;
+    SCOPED_TRACE(::testing::PrintToString(Bytes) + ", " + std::to_string(Rows) + " rows");
+    bool Cut = false;
+    ExpectTrackedAsFed(Bytes, Rows, Random, Cut);
+    Cuts += Cut;
+    ++Streams;
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(Cuts, Streams / 4) << "most streams long enough to scroll away have a cut";
+}
+
 }  // namespace
 }  // namespace torvex

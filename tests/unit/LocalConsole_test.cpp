@@ -8,7 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,6 +117,96 @@ TEST(BufferedScreenTest, DeferredDrawingShowsWhatDrawingAtOnceDoes) {
     Deferred.Write("q");
     EXPECT_EQ(AtOnce.Buffer(), Deferred.Buffer());
   }
+}
+
+// The same for long runs of made-up calls: every test picture and made-up
+// streams (cursor saves, clears in the stream and of the text area,
+// scrolling, more than may wait, sequences split between writes), written
+// in pieces of every size, with looks at random moments. Each look, and a
+// probe at the end that shows the saved cursor and the colour state, must
+// find the deferred screen as the one drawn at once.
+TEST(BufferedScreenTest, DeferredDrawingEqualsDrawingAtOnceAtEveryLook) {
+  std::vector<std::string> Pictures;
+  std::string All;
+  for (const auto& E : std::filesystem::directory_iterator(std::filesystem::path(TEST_DATA_DIR) / "ansi")) {
+    if (E.path().extension() == ".md") continue;
+    std::ifstream In(E.path(), std::ios::binary);
+    std::ostringstream S;
+    S << In.rdbuf();
+    Pictures.push_back(S.str());
+    All += S.str();
+  }
+  ASSERT_GT(Pictures.size(), 10u);
+  std::mt19937 Random(31);
+  const std::string_view Alphabet = "\x1b\x1b\x1b[[[[0123579;;;mmmsuuABCDHJ2?: \x07\x08\x09\r\r\n\n\nxxxxx\xdb";
+  const auto MadeUp = [&](std::size_t N) {
+    std::string B(N, ' ');
+    for (char& C : B) C = Alphabet[Random() % Alphabet.size()];
+    return B;
+  };
+  int Dropped = 0, Passed = 0;
+  for (int Run = 0; Run < 40; ++Run) {
+    SCOPED_TRACE("run " + std::to_string(Run));
+    BufferedScreen AtOnce, Deferred;
+    Deferred.DeferDrawing(true);
+    const int Rows = Run % 3 ? 23 : 25;
+    AtOnce.SetTextRows(Rows);
+    Deferred.SetTextRows(Rows);
+    // What this run writes: pictures, made-up bytes, and in some runs more
+    // than may wait without a clear.
+    std::string Stream;
+    for (int K = 0; K < 8; ++K) {
+      const unsigned What = Random() % 4;
+      if (What == 0) Stream += MadeUp(Random() % 2000);
+      else Stream += Pictures[Random() % Pictures.size()];
+    }
+    if (Run % 4 == 1) Stream += All + All;  // more than BufferedScreen::MaxWaiting
+    for (std::size_t At = 0; At < Stream.size();) {
+      const std::size_t N = std::min<std::size_t>(Stream.size() - At, 1 + Random() % (Random() % 8 ? 300 : 9000));
+      const std::string_view Piece = std::string_view(Stream).substr(At, N);
+      const std::size_t Before = Deferred.WaitingBytes();
+      AtOnce.Write(Piece);
+      Deferred.Write(Piece);
+      At += N;
+      const std::size_t Waited = Deferred.WaitingBytes();
+      if (Waited < Before && Waited > 0) ++Dropped;
+      // Runs with more than may wait look seldom: the bound must be met.
+      switch (Random() % (Run % 4 == 1 ? 3000 : 60)) {
+        case 0:  // the kit's clear while the status lines are on
+          AtOnce.ClearRows(1, 23);
+          Deferred.ClearRows(1, 23);
+          Passed += Waited > 0 && Rows == 23;
+          break;
+        case 1:
+          AtOnce.ClrScr();
+          Deferred.ClrScr();
+          Passed += Waited > 0;
+          break;
+        case 2:
+        case 3: {  // somebody looks
+          ASSERT_EQ(AtOnce.Buffer(), Deferred.Buffer()) << "after " << At << " bytes";
+          ASSERT_EQ(AtOnce.BellsRung(), Deferred.BellsRung());
+          break;
+        }
+        case 4:
+          ASSERT_EQ(AtOnce.WhereX(), Deferred.WhereX());
+          ASSERT_EQ(AtOnce.WhereY(), Deferred.WhereY());
+          break;
+        default: break;
+      }
+    }
+    // The saved cursor, the colour state and a sequence left open.
+    const std::string Probe = "5;1mA\x1b[uB\x1b[33mC\x07\x1b[sD\x1b[u";
+    AtOnce.Write(Probe);
+    Deferred.Write(Probe);
+    EXPECT_EQ(AtOnce.Buffer(), Deferred.Buffer());
+    EXPECT_EQ(AtOnce.BellsRung(), Deferred.BellsRung());
+    if (::testing::Test::HasFailure()) return;
+  }
+  // The deferred screen took its short cuts: bytes dropped unseen, and
+  // clears that passed over what waited.
+  EXPECT_GT(Dropped, 5);
+  EXPECT_GT(Passed, 20);
 }
 
 TEST(TerminalConsoleTest, AKeyboardThatHangsUpLeavesTheWait) {

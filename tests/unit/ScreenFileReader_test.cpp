@@ -132,6 +132,76 @@ TEST(ScreenFileReaderTest, LinesOfAnyLengthAtEveryBufferSize) {
   }
 }
 
+// The same files read in runs: what goes out (each run's bytes, then its
+// tail) is the lines with CR LF after each; no run is longer than the
+// buffer; every clear code stands whole in one run; LineStart and LineEnd
+// are where the lines begin and end.
+struct RunsRead {
+  std::string Out;
+  bool Fit = true, ClearsWhole = true, Marks = true;
+};
+
+RunsRead ReadRuns(const std::string& Bytes, std::size_t BufferSize, std::int64_t Limit = -1) {
+  MadeFile File(Bytes);
+  ScreenFileReader R(File, Limit, BufferSize);
+  RunsRead Out;
+  bool InLine = false;
+  for (int Guard = 0; Guard < 100000; ++Guard) {
+    ScreenFileReader::Run Run;
+    EXPECT_EQ(R.NextRun(Run), 0);
+    if (Run.EndOfFile) {
+      EXPECT_FALSE(InLine) << "a line was left open";
+      return Out;
+    }
+    if (Run.Bytes.size() > BufferSize) Out.Fit = false;
+    if (Run.LineStart == InLine && !Run.Bytes.empty()) Out.Marks = false;
+    const std::string_view B = Run.Bytes;
+    for (std::size_t At = 0; (At = B.find('\x1b', At)) != std::string_view::npos; ++At) {
+      // An ESC at a run's end with "[2" and J or j after it in the next run.
+      const std::size_t Left = B.size() - At;
+      if (Left < 4 && Out.Out.size() + B.size() < Bytes.size()) {
+        const std::string_view Rest = std::string_view(Bytes).substr(Out.Out.size() + At, 4);
+        if (Rest.size() == 4 && Rest.substr(0, 3) == "\x1b[2" && (Rest[3] == 'J' || Rest[3] == 'j')) Out.ClearsWhole = false;
+      }
+    }
+    Out.Out.append(Run.Bytes);
+    Out.Out.append(Run.Tail);
+    const bool EndsInCrLf = Out.Out.size() >= 2 && Out.Out.compare(Out.Out.size() - 2, 2, "\r\n") == 0;
+    if (Run.LineEnd && !EndsInCrLf) Out.Marks = false;
+    InLine = !Run.LineEnd && !(Run.Tail.empty() && EndsInCrLf && Run.Bytes.size() >= 2);
+  }
+  ADD_FAILURE() << "no end";
+  return Out;
+}
+
+TEST(ScreenFileReaderTest, RunsOfManyLinesGoOutAsTheLinesDo) {
+  std::string Long(5000, 'x');
+  Long.replace(1000, 4, "\x1b[2J");
+  Long.replace(4094, 4, "\x1b[2j");
+  std::string Codes;
+  while (Codes.size() < 20000) Codes += "\x1b[1;33m#\x1b[5C\x1b[A\r\n";
+  const std::string Files[] = {
+      "", "ab\r\ncd\ref\r", "ab\r\ncd", "\r\n\r\r\n", "ab\ncd\n", "ab\n\rcd", std::string("ab\r\n\x1a") + "cd\r\n",
+      std::string("ab\x1a") + "cd", std::string("\x1a") + "ab\r\n", "ab\x1b", "ab\x1b[2", "\x1b\x1b\x1b\x1b\x1b[2J\r\n", Long + "\r\nend\r\n", Codes, "a\r\r\nb\r",
+      "\r", "\r\n", "x\r\x1a", testdata::Read("ansi/b7-information.ans"), testdata::Read("ansi/ELM.ANS"),
+  };
+  for (const std::string& F : Files) {
+    // What the line reader makes of it, each line given CR LF.
+    std::string Want;
+    for (const std::string& L : ReadAll(F, 4096).Lines) Want += L + "\r\n";
+    for (std::size_t Size : {8, 9, 10, 11, 13, 64, 4096, 65536}) {
+      SCOPED_TRACE(::testing::PrintToString(F.substr(0, 40)) + ", buffer " + std::to_string(Size));
+      const RunsRead R = ReadRuns(F, Size);
+      EXPECT_EQ(R.Out, Want);
+      EXPECT_TRUE(R.Fit);
+      EXPECT_TRUE(R.ClearsWhole);
+      EXPECT_TRUE(R.Marks);
+    }
+  }
+  // The limit (a SAUCE record left out) ends the runs too.
+  EXPECT_EQ(ReadRuns("ab\r\ncdSAUCE", 8, 6).Out, "ab\r\ncd\r\n");
+}
+
 TEST(ScreenFileReaderTest, ALineEndAcrossARefill) {
   // The CR the last byte of one buffer, its LF the first of the next.
   for (std::size_t Size : {8, 9, 10}) {

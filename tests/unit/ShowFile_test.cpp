@@ -14,6 +14,8 @@
 #include "host/term/BufferedScreen.h"
 #include "host/term/Renderer.h"
 #include "kit/Ending.h"
+#include "link/FossilPort.h"
+#include "link/KeyInput.h"
 #include "link/ScreenFileReader.h"
 #include "link/ShowFile.h"
 #include "screen/AnsiInterpreter.h"
@@ -368,6 +370,43 @@ TEST_F(ShowFileTest, AJammedPortDoesNotHoldTheDoorForEver) {
   Os.Fossil = &Jammed;
   EXPECT_EQ(1, RunAsProgram([] { FileLineOut(1, 0, 15, 0, "abc"); }));
   EXPECT_EQ("a", Jammed.Sent);
+}
+
+/// A line that takes 100 ms for every block the door hands it.
+class SlowBlocks : public FakeFossil {
+ public:
+  explicit SlowBlocks(ManualClock& C) : Clock(C) {}
+  void Call(FossilRegs& R) override {
+    const bool Block = R.AH() == 0x19;
+    FakeFossil::Call(R);
+    if (!Block) return;
+    Clock.Advance(100);
+    if (Clock.Now().Minute == 6 && AtMinute == std::string::npos) AtMinute = Sent.size();
+  }
+  ManualClock& Clock;
+  std::size_t AtMinute = std::string::npos;  ///< bytes sent when the minute changed
+};
+
+TEST_F(ShowFileTest, TheClockTicksBetweenBlocksOfAFile) {
+  // Two seconds before the minute with one minute left: the minute comes
+  // in the middle of the file, and the door ends (2) at the end of the
+  // block that was going out then (a line end), the rest not sent.
+  SlowBlocks Slow(Clock);
+  Os.Fossil = &Slow;
+  Clock.Set(2026, 1, 3, 14, 5, 58);
+  ClockTick();
+  DoorSession.TimeLeft = 1;
+  std::string Picture;
+  for (int I = 0; Picture.size() < 400000; ++I) Picture += std::string(58, static_cast<char>('a' + I % 26)) + "\r\n";
+  Dir->Write("pic.ans", Picture);
+  EXPECT_EQ(2, RunAsProgram([] { ShowFile("pic.ans"); }));
+  ASSERT_EQ(Slow.Sent.substr(0, 4), Clear);
+  const std::string Shown = Slow.Sent.substr(4);
+  EXPECT_EQ(Shown, Picture.substr(0, Shown.size()));
+  EXPECT_EQ(Shown.substr(Shown.size() - 2), "\r\n");
+  ASSERT_NE(Slow.AtMinute, std::string::npos);
+  EXPECT_GT(Slow.AtMinute, 10u * MaxBlock);
+  EXPECT_LE(Slow.Sent.size() - Slow.AtMinute, MaxBlock) << "the minute was seen at the next block";
 }
 
 TEST_F(ShowFileTest, BufferedOutputDoesNotWaitForRoom) {

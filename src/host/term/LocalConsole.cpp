@@ -270,6 +270,9 @@ void TerminalConsole::PaintNow() { Paint(true); }
 
 void TerminalConsole::Paint(bool BeforeWait) {
   if (!Started || OutFd < 0) return;
+  // What waits is drawn for the frame (the terminal shows the screen at
+  // frames only, so between them the stream may wait like a headless one).
+  Settle();
   LastPaintMs = Clock.MonotonicMs();
   // The last frame first. A paint before a wait waits a little for it, a
   // paint while output streams does not (the caller's bytes go first).
@@ -430,6 +433,9 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
     // an idle door looks at LOCAL_TTY's size once a second.
     if (Owned >= 0) T->SizeLookMs = 1000;
     T->Start();
+    // Drawn for each frame, as late as the frame: a frame shows the screen
+    // as every byte before it made it.
+    T->DeferDrawing(true);
     if (O.Wait) T->RegisterWith(*O.Wait);
     R.Painted = true;
     R.OutFd = Out;

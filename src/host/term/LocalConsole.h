@@ -79,6 +79,10 @@ class TerminalConsole : public BufferedScreen {
   /// Says so for a while when the terminal is smaller than the screen.
   bool SayWhenSmall = false;
 
+ protected:
+  /// The terminal rings the sysop's bell as it comes.
+  bool BellsHeard() const override { return true; }
+
  private:
   void ReadInput();
   /// Queues Bytes for the terminal and writes what it takes now.
