@@ -16,6 +16,7 @@
 
 #include "host/line/LineChannel.h"
 #include "host/line/ModemLines.h"
+#include "host/os/OwnedFd.h"
 
 namespace torvex::host {
 
@@ -69,6 +70,7 @@ class SerialChannel : public LineChannel {
   bool Open(std::string& Error) override {
     if (Fd >= 0) return true;
     int F = Inherited;
+    OwnedFd Opened;  // the device, when the door opens it itself
     if (F >= 0) {
       int Flags = 0;
       if (!InheritedFlags(F, Path, Flags, Error)) return false;
@@ -80,10 +82,10 @@ class SerialChannel : public LineChannel {
         Error = "cannot open " + Path + ": " + ErrnoText(errno);
         return false;
       }
+      Opened = OwnedFd(F);
     }
     auto Refuse = [&](std::string Why) {
       Error = std::move(Why);
-      if (Inherited < 0) ::close(F);
       SavedFlags = -1;
       return false;
     };
@@ -94,6 +96,7 @@ class SerialChannel : public LineChannel {
     bool Dcd = false;
     HasModemLines = Lines.ReadCarrier(F, Dcd);
     Fd = F;
+    Device = std::move(Opened);
     HungUp = false;
     return true;
   }
@@ -132,7 +135,7 @@ class SerialChannel : public LineChannel {
       if (SavedFlags >= 0) fcntl(Fd, F_SETFL, SavedFlags);
       SavedFlags = -1;
     } else {
-      ::close(Fd);
+      Device.Close();
     }
     Fd = -1;
   }
@@ -202,13 +205,8 @@ class SerialChannel : public LineChannel {
     // the driver's wait still watches is never reused for anything else.
     if (!High && !HungUp) {
       Modes.Restore();
-      int Null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-      if (Null >= 0) {
-        ::dup2(Null, Fd);
-        ::close(Null);
-      } else {
-        Close();
-      }
+      if (const OwnedFd Null(::open("/dev/null", O_RDWR | O_CLOEXEC)); Null) ::dup2(Null.Get(), Fd);
+      else Close();
       HungUp = true;
     }
   }
@@ -230,7 +228,8 @@ class SerialChannel : public LineChannel {
   std::string Path;
   int Inherited = -1;   // the board's descriptor, or -1 for a device we open
   int SavedFlags = -1;  // an inherited line's flags before O_NONBLOCK
-  int Fd = -1;
+  int Fd = -1;          // Inherited, or Device's
+  OwnedFd Device;       // the device the door opened itself; the board's descriptor is not the door's to close
   ModemLines& Lines;
   bool HasModemLines = false;
   bool HungUp = false;
