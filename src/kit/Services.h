@@ -192,8 +192,10 @@ inline constexpr std::uint8_t FossilTimeOut = 0x80;  ///< the byte was not sent
 /// Modem status bits, AL of FossilStatus.
 inline constexpr std::uint8_t FossilAlwaysSet = 0x08;  ///< a FOSSIL driver always sets it
 inline constexpr std::uint8_t FossilCarrier = 0x80;    ///< carrier detect
-/// FossilFlowControl's AL: CTS/RTS hardware flow control.
-inline constexpr std::uint8_t FossilCtsRts = 0x02;
+/// FossilFlowControl's AL bits.
+inline constexpr std::uint8_t FossilXonXoffOut = 0x01;  ///< XON/XOFF from the caller stops what is sent
+inline constexpr std::uint8_t FossilCtsRts = 0x02;      ///< CTS/RTS hardware flow control
+inline constexpr std::uint8_t FossilXonXoffIn = 0x08;   ///< XON/XOFF sent to the caller
 
 /// The FOSSIL driver: one entry point, like INT 14h.
 class FossilService {

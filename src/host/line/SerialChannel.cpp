@@ -17,6 +17,7 @@
 #include "host/line/LineChannel.h"
 #include "host/line/ModemLines.h"
 #include "host/os/OwnedFd.h"
+#include "kit/Services.h"
 
 namespace torvex::host {
 
@@ -215,11 +216,11 @@ class SerialChannel : public LineChannel {
     if (Fd < 0) return;
     struct termios T;
     if (tcgetattr(Fd, &T) != 0) return;
-    if (Al & 0x02) T.c_cflag |= CRTSCTS;
+    if (Al & FossilCtsRts) T.c_cflag |= CRTSCTS;
     else T.c_cflag &= static_cast<tcflag_t>(~CRTSCTS);
-    if (Al & 0x01) T.c_iflag |= IXON;
+    if (Al & FossilXonXoffOut) T.c_iflag |= IXON;
     else T.c_iflag &= static_cast<tcflag_t>(~IXON);
-    if (Al & 0x08) T.c_iflag |= IXOFF;
+    if (Al & FossilXonXoffIn) T.c_iflag |= IXOFF;
     else T.c_iflag &= static_cast<tcflag_t>(~IXOFF);
     tcsetattr(Fd, TCSANOW, &T);
   }
