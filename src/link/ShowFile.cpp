@@ -61,8 +61,7 @@ void ReportUnopened(std::string_view Name, int Err) {
     if (Dir.empty()) Dir = std::string(1, DirSep);
     File.erase(0, Sep + 1);
   }
-  // The table's texts all start with a 16-character category.
-  const std::string Why = ErrorText(static_cast<std::int16_t>(Err)).substr(16);
+  const std::string Why = ErrorWords(static_cast<std::int16_t>(Err));
   const std::string Line = "Cannot open screen file \"" + File + "\" in " + Dir + ": " + Why + " (error " +
                            std::to_string(Err) + ")";
   WriteDebugLog(Line);
