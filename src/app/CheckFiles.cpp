@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kit/DosError.h"
 #include "kit/KitState.h"
 #include "kit/TextHelpers.h"
 
@@ -87,19 +88,19 @@ int CheckFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileH
       Out = std::make_unique<MemoryHandle>(It->second.Data, false);
       return 0;
     }
-    if (Removed.count(K)) return 2;
+    if (Removed.count(K)) return DosFileNotFound;
     return Disk.Open(Name, Mode, Out);
   }
   if (Mode == OpenMode::CreateNew) {
     FoundEntry E;
-    if (It != Files.end() || (!Removed.count(K) && Disk.FindFirst(Name, 0x3F, E) == 0)) return 80;
+    if (It != Files.end() || (!Removed.count(K) && Disk.FindFirst(Name, AttrAnyFile, E) == 0)) return DosFileExists;
     Mode = OpenMode::Create;
   }
   if (Mode == OpenMode::Create || It == Files.end()) {
     auto Data = std::make_shared<std::string>();
     if (Mode != OpenMode::Create) {
       // Appending to a file on disk, or changing its records: a copy.
-      if (Removed.count(K)) return 2;
+      if (Removed.count(K)) return DosFileNotFound;
       if (int Err = ReadDisk(Name, *Data)) return Err;
     }
     Removed.erase(K);
@@ -119,7 +120,7 @@ int CheckFiles::Rename(std::string_view From, std::string_view To) {
     Data = It->second.Data;
     Files.erase(It);
   } else if (Removed.count(KF)) {
-    return 2;
+    return DosFileNotFound;
   } else if (int Err = ReadDisk(From, *Data)) {
     return Err;
   }
@@ -134,7 +135,7 @@ int CheckFiles::Remove(std::string_view Name) {
   std::string K = Key(Name);
   if (Files.erase(K) == 0) {
     FoundEntry E;
-    if (Removed.count(K) || Disk.FindFirst(Name, 0x3F, E) != 0) return 2;
+    if (Removed.count(K) || Disk.FindFirst(Name, AttrAnyFile, E) != 0) return DosFileNotFound;
   }
   Removed[K] = std::string(Name);
   return 0;
@@ -152,7 +153,7 @@ int CheckFiles::FindFirst(std::string_view Name, std::uint8_t Mask, FoundEntry& 
       Out.Attr = AttrArchive;
       return 0;
     }
-    if (Removed.count(K)) return 18;
+    if (Removed.count(K)) return DosNoMoreFiles;
   }
   return Disk.FindFirst(Name, Mask, Out);
 }

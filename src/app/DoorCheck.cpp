@@ -13,6 +13,7 @@
 #include "app/ExitMeaning.h"
 #include "app/Pictures.h"
 #include "app/Viewer.h"
+#include "kit/DosError.h"
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
@@ -35,7 +36,8 @@ namespace {
 class NoCallerFossil : public FossilService {
  public:
   void Call(FossilRegs& R) override {
-    if (R.AH() == 0x03) R.AX = 0x6088;  // room, empty, carrier
+    if (R.AH() == FossilStatus)
+      R.AX = (FossilRoom | FossilTxEmpty) << 8 | FossilAlwaysSet | FossilCarrier;
   }
 };
 
@@ -90,9 +92,7 @@ class CheckReport {
 
 /// "File not found" for DOS error 2: the run-time error table's words.
 std::string DosWords(int Code) {
-  std::string T = ErrorText(static_cast<std::int16_t>(Code));
-  std::size_t Colon = T.find(':');
-  return "error " + std::to_string(Code) + ", " + (Colon == std::string::npos ? T : T.substr(Colon + 1));
+  return "error " + std::to_string(Code) + ", " + ErrorWords(static_cast<std::int16_t>(Code));
 }
 
 std::string Quoted(std::string_view S) { return "\"" + std::string(S) + "\""; }
@@ -124,7 +124,7 @@ struct Checker {
       TextReader Cfg;
       int Err = Cfg.Open(ConfigName, LineRule::DosOrLf);
       R.Problem(Item,
-                Quoted(ConfigName) + " cannot be opened from " + DoorDir + " (" + DosWords(Err ? Err : 2) +
+                Quoted(ConfigName) + " cannot be opened from " + DoorDir + " (" + DosWords(Err ? Err : DosFileNotFound) +
                     "): the door would say \"File Sharing error occured while accessing file\" and end with " +
                     std::to_string(E.Code),
                 "give the configuration file's path, absolute or from the door's directory", true);
@@ -178,7 +178,7 @@ struct Checker {
   std::string ConvertedTarget() {
     const std::string Target = ConversionFileName("DOOR.SYS");
     FoundEntry E;
-    return Disk.FindFirst(Target, 0x3F, E) == 0 ? Disk.Resolve(Target) : Target;
+    return Disk.FindFirst(Target, AttrAnyFile, E) == 0 ? Disk.Resolve(Target) : Target;
   }
 
   LinkProbe LinkAt(const std::string& Name) const { return Probes.Link ? Probes.Link(Name) : LinkProbe{}; }
@@ -208,7 +208,7 @@ struct Checker {
     FoundEntry E;
     // A link there (dangling too) is replaced by the door's own file.
     const LinkProbe Link = LinkAt(OnDisk);
-    bool Replaces = Link.IsLink || Disk.FindFirst(Target, 0x3F, E) == 0;
+    bool Replaces = Link.IsLink || Disk.FindFirst(Target, AttrAnyFile, E) == 0;
     std::size_t Lines = 0, Bytes = 0;
     for (const auto& W : Files.WrittenFiles())
       if (UpperCase(W.Name) == UpperCase(Target)) {
@@ -485,7 +485,7 @@ struct Checker {
   void Log(const char* Item, const std::string& Name, const std::string& What) {
     std::string OnDisk = InDoorDir(Disk.Resolve(Name));
     FoundEntry E;
-    bool There = Disk.FindFirst(OnDisk, 0x3F, E) == 0;
+    bool There = Disk.FindFirst(OnDisk, AttrAnyFile, E) == 0;
     std::string Why = Probes.AppendProblem(OnDisk);
     // A log is written through a link of the door's own user or root (a
     // sysop's log in /var/log), never through anyone else's.

@@ -23,18 +23,35 @@ TextWriter DoorSysFile;
 
 enum class Foreign { SfDoors, CurrUser, CallInfo, Chain, Door32 };
 
+/// The lines of a foreign drop file that the DOOR.SYS values come from
+/// (1 is the first line; 0, none): the caller's name and location as they
+/// stand, the numbers without the blanks around them, the port as "COMn:",
+/// and ANSI when the graphics line reads Ansi. FromLines has the rules that
+/// go beyond a line (CALLINFO.BBS's port and colour, CHAIN.TXT's local
+/// logon and seconds); DOOR32.SYS is read by rules of its own (FromDoor32).
+struct ConversionLines {
+  std::size_t Name, Security, Location, Port, Baud, Minutes, Graphics;
+  const char* Ansi;
+};
+
+/// A foreign drop file's lines as read, L[1] the first (36 the most any
+/// kind is read to).
+using ForeignLines = std::array<std::string, 37>;
+
 struct ForeignKind {
   const char* Name;
   Foreign Kind;
   std::size_t LastLine;  // lines read, the rest of the file is left
+  ConversionLines Lines;
 };
 
 constexpr std::array<ForeignKind, 5> ForeignKinds{{
-    {"SFDOORS.DAT", Foreign::SfDoors, 32},
-    {"CURRUSER.BBS", Foreign::CurrUser, 14},
-    {"CALLINFO.BBS", Foreign::CallInfo, 36},
-    {"CHAIN.TXT", Foreign::Chain, 23},
-    {"DOOR32.SYS", Foreign::Door32, 11},
+    // Lines: {name, security, location, port, speed, minutes, graphics, its ANSI text}.
+    {"SFDOORS.DAT", Foreign::SfDoors, 32, {2, 11, 32, 6, 5, 7, 10, "TRUE"}},
+    {"CURRUSER.BBS", Foreign::CurrUser, 14, {1, 2, 5, 6, 7, 13, 14, "ANSI"}},
+    {"CALLINFO.BBS", Foreign::CallInfo, 36, {1, 4, 3, 29, 31, 5, 32, "TRUE"}},
+    {"CHAIN.TXT", Foreign::Chain, 23, {2, 11, 0, 21, 20, 16, 14, "1"}},
+    {"DOOR32.SYS", Foreign::Door32, 11, {}},
 }};
 
 bool AllDigits(std::string_view S) {
@@ -109,6 +126,55 @@ void ShowSharingError() {
   AppWrite("or file may not be found. ");
 }
 
+/// DOOR32.SYS's values, read by its own rules: the line shared with the
+/// door, the board line 4 names, minutes that board may give in seconds.
+/// There is how many lines the file had.
+void FromDoor32(const ForeignLines& L, std::size_t There) {
+  const KnownBoard* Board = FindKnownBoard(L[4]);
+  AppState.Door32Line4 = L[4];
+  AppState.Door32Board = Board;
+  AppState.Door32Node = Bare(L[11]);
+  AppState.Door32Lines = There;
+  // The real name, or the alias when the board leaves it empty.
+  ConvName = Bare(L[6]).empty() ? L[7] : L[6];
+  ConvSecurity = Bare(L[8]);
+  ConvLocation = "";
+  ConvPort = Door32Line(L[1], L[2], Board);
+  ConvBaud = Bare(L[3]);
+  const std::int32_t Left = DropFileNumber(L[9]);
+  ConvMinutes = std::to_string(Board && Board->MinutesInSeconds ? SaturateInt16(Left) / 60 : SaturateInt16(Left));
+  // Line 10: 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 the most the terminal has.
+  ConvGraphics = DropFileNumber(L[10]) >= 1 ? "GR" : "NG";
+}
+
+/// The values of the other kinds, from the lines their row names.
+void FromLines(const ForeignKind& Kind, const ForeignLines& L) {
+  // Number lines go into DOOR.SYS without the blanks around them.
+  const ConversionLines& C = Kind.Lines;
+  ConvName = L[C.Name];
+  ConvSecurity = Bare(L[C.Security]);
+  ConvLocation = L[C.Location];
+  ConvPort = "COM" + Bare(L[C.Port]) + ":";
+  ConvBaud = Bare(L[C.Baud]);
+  ConvMinutes = Bare(L[C.Minutes]);
+  ConvGraphics = L[C.Graphics] == C.Ansi ? "GR" : "NG";
+  if (Kind.Kind == Foreign::CallInfo) {
+    // The line reads "COM2"; a board that writes the bare number gets the
+    // letters added, or "1:" would read as a RemoteAccess DOOR.SYS.
+    const std::string Port = Bare(L[C.Port]);
+    if (!AllDigits(Port)) ConvPort = Port + ":";
+    // Boards say ANSI on line 6, "COLOR" (or "MONO"): Synchronet, WWIV
+    // and Maximus write it so. Line 32 "TRUE" is kept for the others.
+    if (EqualNoCase(Bare(L[6]), "COLOR")) ConvGraphics = "GR";
+  } else if (Kind.Kind == Foreign::Chain) {
+    // Line 15 "0": the caller is at the board's keyboard, a local session.
+    if (Bare(L[15]) == "0") ConvPort = "COM0:";
+    // A local logon writes "KB" in place of the speed.
+    if (L[C.Baud].find("KB") != std::string::npos) ConvBaud = "0";
+    ConvMinutes = ChainMinutes(L[C.Minutes]);
+  }
+}
+
 void Convert(const ForeignKind& Kind) {
   AppState.ConvertedFrom = ConversionFileName(Kind.Name);
   CheckIo(ForeignFile.Open(ConversionFileName(Kind.Name), LineRule::DosOrLf));
@@ -119,78 +185,15 @@ void Convert(const ForeignKind& Kind) {
     // The reader reads back exactly this file.
     DoorSession.DoorSysFile = ConversionFileName("DOOR.SYS");
   }
-  std::array<std::string, 37> L;  // L[1] is line 1
+  ForeignLines L;  // L[1] is line 1
   std::size_t There = 0;
   for (std::size_t I = 1; I <= Kind.LastLine; ++I) {
     if (!ForeignFile.Eof()) ++There;
     CheckIo(ForeignFile.ReadLine(L[I]));
   }
 
-  switch (Kind.Kind) {
-    // Number lines go into DOOR.SYS without the blanks around them.
-    case Foreign::SfDoors:
-      ConvName = L[2];
-      ConvSecurity = Bare(L[11]);
-      ConvLocation = L[32];
-      ConvPort = "COM" + Bare(L[6]) + ":";
-      ConvBaud = Bare(L[5]);
-      ConvMinutes = Bare(L[7]);
-      ConvGraphics = L[10] == "TRUE" ? "GR" : "NG";
-      break;
-    case Foreign::CurrUser:
-      ConvName = L[1];
-      ConvSecurity = Bare(L[2]);
-      ConvLocation = L[5];
-      ConvPort = "COM" + Bare(L[6]) + ":";
-      ConvBaud = Bare(L[7]);
-      ConvMinutes = Bare(L[13]);
-      ConvGraphics = L[14] == "ANSI" ? "GR" : "NG";
-      break;
-    case Foreign::CallInfo: {
-      ConvName = L[1];
-      ConvSecurity = Bare(L[4]);
-      ConvLocation = L[3];
-      // The line reads "COM2"; a board that writes the bare number gets the
-      // letters added, or "1:" would read as a RemoteAccess DOOR.SYS.
-      const std::string Port = Bare(L[29]);
-      ConvPort = AllDigits(Port) ? "COM" + Port + ":" : Port + ":";
-      ConvBaud = Bare(L[31]);
-      ConvMinutes = Bare(L[5]);
-      // Boards say ANSI on line 6, "COLOR" (or "MONO"): Synchronet, WWIV
-      // and Maximus write it so. Line 32 "TRUE" is kept for the others.
-      ConvGraphics = EqualNoCase(Bare(L[6]), "COLOR") || L[32] == "TRUE" ? "GR" : "NG";
-      break;
-    }
-    case Foreign::Chain:
-      ConvName = L[2];
-      ConvSecurity = Bare(L[11]);
-      ConvLocation = "";
-      // Line 15 "0": the caller is at the board's keyboard, a local session.
-      ConvPort = Bare(L[15]) == "0" ? std::string("COM0:") : "COM" + Bare(L[21]) + ":";
-      // A local logon writes "KB" in place of the speed.
-      ConvBaud = L[20].find("KB") != std::string::npos ? std::string("0") : Bare(L[20]);
-      ConvMinutes = ChainMinutes(L[16]);
-      ConvGraphics = L[14] == "1" ? "GR" : "NG";
-      break;
-    case Foreign::Door32: {
-      const KnownBoard* Board = FindKnownBoard(L[4]);
-      AppState.Door32Line4 = L[4];
-      AppState.Door32Board = Board;
-      AppState.Door32Node = Bare(L[11]);
-      AppState.Door32Lines = There;
-      // The real name, or the alias when the board leaves it empty.
-      ConvName = Bare(L[6]).empty() ? L[7] : L[6];
-      ConvSecurity = Bare(L[8]);
-      ConvLocation = "";
-      ConvPort = Door32Line(L[1], L[2], Board);
-      ConvBaud = Bare(L[3]);
-      const std::int32_t Left = DropFileNumber(L[9]);
-      ConvMinutes = std::to_string(Board && Board->MinutesInSeconds ? SaturateInt16(Left) / 60 : SaturateInt16(Left));
-      // Line 10: 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 the most the terminal has.
-      ConvGraphics = DropFileNumber(L[10]) >= 1 ? "GR" : "NG";
-      break;
-    }
-  }
+  if (Kind.Kind == Foreign::Door32) FromDoor32(L, There);
+  else FromLines(Kind, L);
   DropConverted = true;
 }
 
@@ -255,13 +258,16 @@ void ReadDoorConfig() {
     DoorSession.DorinfoName = LowerDorinfo(Kind);
   } else {
     for (const auto& F : ForeignKinds)
-      if (Kind == F.Name) { Known = DoorSys = true; ToConvert = &F; }
+      if (Kind == F.Name) {
+        Known = DoorSys = true;
+        ToConvert = &F;
+      }
   }
   if (!Known) return;  // the kit's defaults stay
   AppState.ConfigDropKnown = true;
 
   DoorSession.UseDoorSys = DoorSys;
-  DoorSession.NodeText = L[1];    // the first two characters
+  DoorSession.NodeText = L[1];  // the first two characters
   DoorSession.NodeDigits = L[1];
   DropPath = L[2];
   if (ToConvert) Convert(*ToConvert);
@@ -275,21 +281,23 @@ void WriteDoorSys() {
     if (InMemory) Made.emplace_back(Text);
     else CheckIo(DoorSysFile.WriteLine(Text));
   };
-  auto Spaces = [&](int Count) { for (int I = 0; I < Count; ++I) Line(" "); };
-  Line(ConvPort.View());                // 1 port, "COM1:"
-  Line(ConvBaud.View());                // 2 caller's speed
-  Line("8");                            // 3 data bits
-  Line(DoorSession.NodeText.View());    // 4 node
-  Line(ConvBaud.View());                // 5 speed, as the reader takes it
-  Spaces(4);                            // 6-9
-  Line(ConvName.View());                // 10 caller's name
-  Line(ConvLocation.View());            // 11 location
-  Spaces(3);                            // 12-14
-  Line(ConvSecurity.View());            // 15 security level
-  Spaces(3);                            // 16-18
-  Line(ConvMinutes.View());             // 19 minutes left
-  Line(ConvGraphics.View());            // 20 GR or NG
-  Spaces(11);                           // 21-31
+  auto Spaces = [&](int Count) {
+    for (int I = 0; I < Count; ++I) Line(" ");
+  };
+  Line(ConvPort.View());              // 1 port, "COM1:"
+  Line(ConvBaud.View());              // 2 caller's speed
+  Line("8");                          // 3 data bits
+  Line(DoorSession.NodeText.View());  // 4 node
+  Line(ConvBaud.View());              // 5 speed, as the reader takes it
+  Spaces(4);                          // 6-9
+  Line(ConvName.View());              // 10 caller's name
+  Line(ConvLocation.View());          // 11 location
+  Spaces(3);                          // 12-14
+  Line(ConvSecurity.View());          // 15 security level
+  Spaces(3);                          // 16-18
+  Line(ConvMinutes.View());           // 19 minutes left
+  Line(ConvGraphics.View());          // 20 GR or NG
+  Spaces(11);                         // 21-31
   CheckIo(ForeignFile.Close());
   if (InMemory) {
     DoorSession.DoorSysLines = std::move(Made);

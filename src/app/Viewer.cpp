@@ -5,8 +5,8 @@
 #include "app/Pictures.h"
 #include "console/StatusLines.h"
 #include "kit/Ending.h"
-#include "run/KitStartup.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "kit/Services.h"
 #include "kit/TextHelpers.h"
 #include "link/FossilPort.h"
@@ -14,6 +14,7 @@
 #include "link/LineInput.h"
 #include "link/ShowFile.h"
 #include "link/TextOutput.h"
+#include "run/KitStartup.h"
 #include "session/DropFile.h"
 
 namespace torvex {
@@ -72,8 +73,14 @@ void ShowPicture() {
   WaitKey();
 }
 
+void WireViewer() {
+  // Page 1 shows the time left as text, not as a macro: it is rebuilt at
+  // every redraw, so it follows the minutes as page 3 does.
+  KitWiring.App = {.ExitHook = AppExit, .RebuildStatusPages = BuildStatusTexts};
+}
+
 void SetUpViewer() {
-  ExitHook = AppExit;
+  WireViewer();
   SysopKeysOn = true;
   UserKeysOn = true;
   UserKeys[0] = std::string(1, '\x03');
@@ -87,9 +94,6 @@ void SetUpViewer() {
   StatusLineOn = true;
   AcceptSpecialChars = true;
   DoorSession.MultiNode = true;
-  // Page 1 shows the time left as text, not as a macro: it is rebuilt at
-  // every redraw, so it follows the minutes as page 3 does.
-  RebuildStatusPages = BuildStatusTexts;
 }
 
 void VistorinMain() {

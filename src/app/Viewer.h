@@ -13,8 +13,11 @@ inline constexpr char MenuFile[] = "menu.ans";
 /// The whole program after the kit's start-up, up to the ending.
 void VistorinMain();
 /// The viewer's switches and hot keys, set after the kit's start-up and
-/// before the configuration is read.
+/// before the configuration is read; its hooks (WireViewer) with them.
 void SetUpViewer();
+/// The application's hooks in KitWiring, all of them: the exit hook
+/// (AppExit) and the status pages' rebuild (BuildStatusTexts).
+void WireViewer();
 void BuildStatusTexts();
 void AskAnsi();
 void ShowTitle();

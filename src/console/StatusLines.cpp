@@ -3,6 +3,7 @@
 #include "console/ScreenAccess.h"
 #include "kit/DebugLog.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "kit/Services.h"
 #include "kit/TextHelpers.h"
 

@@ -12,6 +12,7 @@
 #include "kit/DebugLog.h"
 #include "kit/EndSignal.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "kit/OutsideText.h"
 
 namespace torvex::host {
@@ -48,8 +49,6 @@ DoorHost::DoorHost() {
 
   Fossil = MakeFossilDriver(Env, &Wait);
   Os.Fossil = Fossil.get();
-  FossilFailureReason = [this] { return Fossil->LastError(); };
-  FossilNote = [this](std::string& Line) { return Fossil->TakeNote(Line); };
   Fossil->OnNote([] { FossilNoteWaiting = true; });
 
   ConsoleOptions.LocalTty = Env.Get("LOCAL_TTY");
@@ -64,9 +63,18 @@ DoorHost::DoorHost() {
   // terminal until the drop file says otherwise.
   ConsoleOptions.CallerFds = {STDIN_FILENO, STDOUT_FILENO};
   UseConsole(OpenLocalConsole(ConsoleOptions));
-  // The drop file has been read: the caller's line and the node are known.
-  PortChosenHook = [this] { PortChosen(); };
-  SysopNotice = [this](const std::string& Line) { Notice(Line); };
+  Wire();
+}
+
+void DoorHost::Wire() {
+  KitWiring.Host = {
+      // The drop file has been read: the caller's line and the node are known.
+      .PortChosenHook = [this] { PortChosen(); },
+      .FossilFailureReason = [this] { return Fossil->LastError(); },
+      .FossilNote = [this](std::string& Line) { return Fossil->TakeNote(Line); },
+      .FossilNoteWaiting = FossilNoteWaiting,
+      .SysopNotice = [this](const std::string& Line) { Notice(Line); },
+  };
 }
 
 void DoorHost::PortChosen() {
@@ -233,11 +241,7 @@ void DoorHost::Finish() {
     if (!Callers) std::fprintf(stderr, "%s\n", Shown(Fossil->LastError()).c_str());
     else WithheldFromStderr(Fossil->LastError());
   }
-  PortChosenHook = nullptr;
-  FossilFailureReason = nullptr;
-  FossilNote = nullptr;
-  FossilNoteWaiting = false;
-  SysopNotice = nullptr;
+  KitWiring.Host = {};
   // Ended by SIGINT or SIGQUIT: its entry is written and everything given
   // back; the process now dies by that signal, as the board expects.
   DieBySignal();

@@ -46,6 +46,10 @@ class DoorHost {
   void EarlyNotice(const std::string& Text);
 
  private:
+  /// The host's hooks in KitWiring, all of them (Finish takes them away):
+  /// PortChosenHook (PortChosen), FossilFailureReason and FossilNote (the
+  /// driver's), FossilNoteWaiting, SysopNotice (Notice).
+  void Wire();
   /// Run once the drop file has named the port (the first time the hook
   /// runs): hands the driver the line
   /// the drop file shares, then chooses the sysop's console.

@@ -1,3 +1,4 @@
+#include "kit/DosError.h"
 #include "kit/DosFile.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ bool FileExists(std::string_view Name) {
   // path could be. Linux paths are often longer, and there the cut would
   // report a drop file in a deep board directory as missing: no cut.
   FoundEntry Entry;
-  return Os.Files->FindFirst(Name, 0x3F, Entry) == 0;
+  return Os.Files->FindFirst(Name, AttrAnyFile, Entry) == 0;
 }
 
 std::int32_t FileSizeOf(std::string_view Name) {
@@ -51,7 +52,7 @@ int TextReader::Open(std::string_view Name, LineRule R) {
 
 int TextReader::Fill() {
   if (AtEnd || Pos < Len) return 0;
-  if (!File) return 103;
+  if (!File) return IoFileNotOpen;
   std::size_t Got = 0;
   int Err = File->Read(Buf.data(), Buf.size(), Got);
   if (Err) return Err;
@@ -75,7 +76,7 @@ bool TextReader::Eof() {
 
 int TextReader::ReadLine(std::string& Line) {
   Line.clear();
-  if (!File) return 104;
+  if (!File) return IoNotOpenForInput;
   const bool LfEnds = Rule == LineRule::DosOrLf;
   for (std::size_t Taken = 0;;) {
     if (int Err = Fill()) return Err;
@@ -92,7 +93,7 @@ int TextReader::ReadLine(std::string& Line) {
     Line.append(Begin, Keep);
     Pos += static_cast<std::size_t>(P - Begin);
     Taken += static_cast<std::size_t>(P - Begin);
-    if (Taken > MaxLineBytes && LfEnds) return 100;
+    if (Taken > MaxLineBytes && LfEnds) return IoReadError;
     if (P == End) continue;
     const char C = *P;
     if (C == 0x1A) return 0;  // Ctrl-Z ends the file; it stays unread
@@ -128,23 +129,23 @@ int TextWriter::AppendOrCreate(std::string_view Name, bool& Created) {
   // Two tries: a log removed between the two opens is created again.
   for (int Try = 0; Try < 2; ++Try) {
     int Err = Os.Files->Open(Name, OpenMode::CreateNew, File);
-    if (Err != 80) {
+    if (Err != DosFileExists) {
       Created = Err == 0;
       return Err;
     }
     Err = Os.Files->Open(Name, OpenMode::Append, File);
-    if (Err != 2) return Err;
+    if (Err != DosFileNotFound) return Err;
   }
-  return 2;
+  return DosFileNotFound;
 }
 
 int TextWriter::WriteWhole(std::string_view Text) {
-  if (!File) return 105;
+  if (!File) return IoNotOpenForOutput;
   return File->AppendWhole(Text.data(), Text.size());
 }
 
 int TextWriter::Write(std::string_view Text) {
-  if (!File) return 105;
+  if (!File) return IoNotOpenForOutput;
   return File->Write(Text.data(), Text.size());
 }
 
@@ -154,7 +155,7 @@ int TextWriter::WriteLine(std::string_view Text) {
   return Write(Line);
 }
 
-int TextWriter::Flush() { return File ? File->Sync() : 103; }
+int TextWriter::Flush() { return File ? File->Sync() : IoFileNotOpen; }
 
 int TextWriter::Close() {
   if (!File) return 0;

@@ -1,17 +1,28 @@
 #include "kit/Ending.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace torvex {
 
 void EndProgram(int Code) { throw ProgramEnd{static_cast<std::int16_t>(Code)}; }
 
+namespace {
+
+// The base name of a call site's file: the same whatever the directory it
+// was built in.
+const char* SiteFile(const CallSite& Where) {
+  const char* File = Where.file_name();
+  if (const char* Slash = std::strrchr(File, '/')) File = Slash + 1;
+  return File;
+}
+
+}  // namespace
+
 void SiteAddress(const CallSite& Where, std::uint16_t& Segment, std::uint16_t& Offset) {
   // FNV-1a over the file's base name and the line: the same call site gets
   // the same address in every build, whatever the directory it was built in.
-  std::string_view File = Where.file_name();
-  auto Slash = File.find_last_of('/');
-  if (Slash != std::string_view::npos) File.remove_prefix(Slash + 1);
+  const std::string_view File = SiteFile(Where);
   std::uint32_t Hash = 2166136261u;
   auto Mix = [&Hash](unsigned char C) { Hash = (Hash ^ C) * 16777619u; };
   for (char C : File) Mix(static_cast<unsigned char>(C));
@@ -24,10 +35,29 @@ void SiteAddress(const CallSite& Where, std::uint16_t& Segment, std::uint16_t& O
 void RunError(int Code, CallSite Where) {
   RunTimeError E{static_cast<std::int16_t>(Code), 0, 0};
   SiteAddress(Where, E.Segment, E.Offset);
+  E.File = SiteFile(Where);
+  E.Line = Where.line();
   throw E;
 }
 
 void ResetExitState() { ExitState = ExitStateRecord{}; }
+
+void PendRunTimeError(const RunTimeError& E) {
+  ExitState.ExitCode = E.Code;
+  ExitState.ErrorPending = true;
+  ExitState.ErrorSegment = E.Segment;
+  ExitState.ErrorOffset = E.Offset;
+  ExitState.ErrorFile = E.File;
+  ExitState.ErrorLine = E.Line;
+}
+
+std::string PendingErrorNote() {
+  const ExitStateRecord& S = ExitState;
+  const std::string Site =
+      *S.ErrorFile ? std::string(S.ErrorFile) + ":" + std::to_string(S.ErrorLine) : "an unknown place";
+  return "Run-time error " + std::to_string(S.ExitCode) + " (" + ErrorWords(S.ExitCode) + ") at " + Site +
+         ", address " + HexWord(S.ErrorSegment) + ":" + HexWord(S.ErrorOffset);
+}
 
 std::string ErrorText(std::int16_t Code) {
   const char* Prefix = "UNKNOWN ERROR  :";
@@ -35,6 +65,10 @@ std::string ErrorText(std::int16_t Code) {
   else if (Code >= 100 && Code <= 149) Prefix = "I/O ERROR      :";
   else if (Code >= 150 && Code <= 199) Prefix = "CRITICAL ERROR :";
   else if (Code >= 200 && Code <= 249) Prefix = "FATAL ERROR    :";
+  return Prefix + ErrorWords(Code);
+}
+
+std::string ErrorWords(std::int16_t Code) {
   const char* Message = nullptr;
   switch (Code) {
     case 2: Message = "File not found"; break;
@@ -76,7 +110,7 @@ std::string ErrorText(std::int16_t Code) {
     case 207: Message = "Bad floating point operation"; break;
     default: break;
   }
-  return std::string(Prefix) + (Message ? std::string(Message) : std::to_string(Code));
+  return Message ? std::string(Message) : std::to_string(Code);
 }
 
 std::string ReasonText(std::int16_t Code) {

@@ -41,6 +41,11 @@ struct RunTimeError {
   std::int16_t Code;
   std::uint16_t Segment;
   std::uint16_t Offset;
+  /// Where it was raised: the source file's base name and the line. The
+  /// debug log and the sysop's notice name them; the board's log has the
+  /// address alone, as a DOS program's had.
+  const char* File = "";
+  std::uint32_t Line = 0;
 };
 
 /// How the process is ending; AppExit reads it.
@@ -49,9 +54,18 @@ struct ExitStateRecord {
   bool ErrorPending = false;     // a run-time error is pending
   std::uint16_t ErrorSegment = 0;
   std::uint16_t ErrorOffset = 0;
+  const char* ErrorFile = "";    // its call site (RunTimeError::File, Line)
+  std::uint32_t ErrorLine = 0;
   bool Ending = false;           // KitExitProc has started
 };
 inline ExitStateRecord ExitState;
+
+/// E becomes the pending error: its number the exit code, its address and
+/// call site kept for the exit procedure.
+void PendRunTimeError(const RunTimeError& E);
+/// The pending run-time error in a line for the debug log and the sysop:
+/// "Run-time error 2 (File not found) at DropFile.cpp:149, address 9715:50C0".
+std::string PendingErrorNote();
 
 /// Ends the program with exit code Code after KitExitProc has run once.
 [[noreturn]] void EndProgram(int Code);
@@ -75,6 +89,9 @@ void ResetExitState();
 
 /// "DOS ERROR      :File not found" and the rest of the run-time error table.
 std::string ErrorText(std::int16_t Code);
+/// The words of ErrorText alone ("File not found"), or the digits of a
+/// number the table has no words for.
+std::string ErrorWords(std::int16_t Code);
 /// The log line naming why the program ended ("Carrier Lost", or the digits).
 std::string ReasonText(std::int16_t Code);
 /// A 16-bit value as four upper-case hexadecimal digits.

@@ -3,7 +3,9 @@
 // kit's own names (DoorSession, SnoopOn, StatusPage, ...) are references to
 // the fields. Start-up puts the records back to those values in one
 // assignment (KitStartup), the application sets a few switches, and the rest
-// of the kit reads them. Tests reset them through the same assignment.
+// of the kit reads them. Tests reset them through the same assignment. The
+// hooks that go up the layers are not here but in KitWiring.h, which that
+// assignment never touches.
 #pragma once
 
 #include <array>
@@ -87,7 +89,6 @@ using KitProc = std::function<void()>;
 
 /// Start-up and ending.
 struct KitStartRecord {
-  KitProc ExitHook;               // called last by KitExitProc; empty is NoExitHook
   Text<20> ProgramName;           // PROG_ERR.LOG header name
   bool KeepFossil = true;         // leave the port open at exit
   bool OutputBuffered = false;    // OUTBUFF=ON
@@ -119,24 +120,8 @@ struct SharedLineRecord {
 
 /// The caller's port.
 struct KitPortRecord {
-  /// Run once the drop file has said whether there is a caller and on
-  /// which port: by GetDorinfo right after reading it, and by FossilStart
-  /// before anything else (for a door that sets the port itself). The
-  /// program's entry uses it to decide whether standard output is the
-  /// caller's line or the sysop's; it may run more than once.
-  KitProc PortChosenHook;
   /// The line the drop file hands over, if any.
   SharedLineRecord SharedLine;
-  /// Why the driver did not answer the port's initialisation, for the debug log.
-  std::function<std::string()> FossilFailureReason;
-  /// Takes the driver's next line for the debug log into its argument: a
-  /// choice it made on its own (what the caller's terminal speaks, and
-  /// why). False when it has none (asked at every clock tick, so it makes
-  /// no string then); unset for a driver that makes none.
-  std::function<bool(std::string&)> FossilNote;
-  /// Set by the host when its driver has made a note for FossilNote: the
-  /// clock tick asks for notes only then, not at every tick.
-  bool FossilNoteWaiting = false;
   bool FossilPresent = false;
   std::uint16_t FossilInitFunction = 0;
   /// FossilStart found the caller's line, or the session is local: the
@@ -173,11 +158,6 @@ struct KitKeysRecord {
   std::uint16_t ClockHour = 0, ClockMinute = 0, ClockSecond = 0, ClockHundredths = 0;
   std::int16_t LastMinuteStamp = 0;
   std::int16_t LastSlot = 0;
-  /// The multi-node checks made every few seconds by the clock and the status
-  /// lines (the on-line message file, the RAXIT semaphore, which may end the
-  /// program with 8). Start-up sets it, so that neither reaches up into the
-  /// multi-node files itself; empty: no checks.
-  KitProc NodeCheckHook;
 };
 
 /// Line input.
@@ -198,14 +178,6 @@ struct KitLocalScreenRecord {
   std::uint16_t VideoSegment = 0, VideoOffset = 0;
   std::uint16_t ScreenError = 0;          // last failure of a screen operation
   bool ScreenErrorReport = false;         // show the failure and end
-  /// Run by every status redraw before the page is chosen: an application
-  /// whose page texts hold live values rebuilds them here (Vistorin's page
-  /// 1 shows the time left). Empty: the texts stay as written.
-  KitProc RebuildStatusPages;
-  /// A line for the sysop that belongs on no screen: why a screen file
-  /// could not be opened, say. The program's entry writes it to standard
-  /// error.
-  std::function<void(const std::string&)> SysopNotice;
 };
 
 /// All of the kit's state.
@@ -224,7 +196,6 @@ inline KitRecord KitState;
 inline DoorSessionRecord& DoorSession = KitState.DoorSession;
 
 // ---------------------------------------------------------------- start-up and ending
-inline KitProc& ExitHook = KitState.Start.ExitHook;
 inline Text<20>& ProgramName = KitState.Start.ProgramName;
 inline bool& KeepFossil = KitState.Start.KeepFossil;
 inline bool& OutputBuffered = KitState.Start.OutputBuffered;
@@ -232,11 +203,7 @@ inline bool& ShareLoaded = KitState.Start.ShareLoaded;
 inline bool& DebugOn = KitState.Start.DebugOn;
 
 // ---------------------------------------------------------------- caller's port
-inline KitProc& PortChosenHook = KitState.Port.PortChosenHook;
 inline SharedLineRecord& SharedLine = KitState.Port.SharedLine;
-inline std::function<std::string()>& FossilFailureReason = KitState.Port.FossilFailureReason;
-inline std::function<bool(std::string&)>& FossilNote = KitState.Port.FossilNote;
-inline bool& FossilNoteWaiting = KitState.Port.FossilNoteWaiting;
 inline bool& FossilPresent = KitState.Port.FossilPresent;
 inline std::uint16_t& FossilInitFunction = KitState.Port.FossilInitFunction;
 inline bool& SessionStarted = KitState.Port.SessionStarted;
@@ -272,7 +239,6 @@ inline std::uint16_t& ClockSecond = KitState.Keys.ClockSecond;
 inline std::uint16_t& ClockHundredths = KitState.Keys.ClockHundredths;
 inline std::int16_t& LastMinuteStamp = KitState.Keys.LastMinuteStamp;
 inline std::int16_t& LastSlot = KitState.Keys.LastSlot;
-inline KitProc& NodeCheckHook = KitState.Keys.NodeCheckHook;
 
 // ---------------------------------------------------------------- line input
 inline bool& AcceptSpecialChars = KitState.LineInput.AcceptSpecialChars;
@@ -291,7 +257,5 @@ inline std::uint16_t& VideoSegment = KitState.LocalScreen.VideoSegment;
 inline std::uint16_t& VideoOffset = KitState.LocalScreen.VideoOffset;
 inline std::uint16_t& ScreenError = KitState.LocalScreen.ScreenError;
 inline bool& ScreenErrorReport = KitState.LocalScreen.ScreenErrorReport;
-inline KitProc& RebuildStatusPages = KitState.LocalScreen.RebuildStatusPages;
-inline std::function<void(const std::string&)>& SysopNotice = KitState.LocalScreen.SysopNotice;
 
 }  // namespace torvex

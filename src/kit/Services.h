@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/DosError.h"
+
 namespace torvex {
 
 class ScreenBuffer;
@@ -57,19 +59,22 @@ class EnvService {
 
 // ---------------------------------------------------------------- files
 
-/// Error numbers are DOS's: 0 success, 2 file not found, 3 path not found,
-/// 4 too many open files, 5 access denied, 6 bad handle, 80 file exists,
-/// 100 read past the end, 101 write failure, 103 file not open.
+/// Error numbers are DOS's (DosError.h): 0 success, DosFileNotFound,
+/// DosPathNotFound, DosTooManyOpenFiles, DosAccessDenied, DosBadHandle,
+/// DosNoMoreFiles, DosFileExists, IoReadError (also a read past the end),
+/// IoWriteError, IoFileNotOpen.
 ///
 /// Only regular files open: a directory, a FIFO or a device is refused with
-/// 5 (a FIFO would block the door in the open, a device would read for ever).
+/// DosAccessDenied (a FIFO would block the door in the open, a device would
+/// read for ever).
 ///
 /// Nothing is ever written through a link that someone else planted where
 /// the door writes: a file made anew replaces a link standing at its name
 /// (it is written beside it and renamed over it), and an existing file is
 /// opened for writing through a link only when the link belongs to the
 /// door's own user or to root (a sysop's PROG_ERR.LOG pointed at /var/log);
-/// through anyone else's it is refused with 5. Reading follows links.
+/// through anyone else's it is refused with DosAccessDenied. Reading
+/// follows links.
 enum class OpenMode {
   Read,       ///< existing file, reading only
   ReadWrite,  ///< existing file, reading and writing (record files)
@@ -79,10 +84,11 @@ enum class OpenMode {
   /// Name is replaced, not followed. It takes the owner and mode of the
   /// regular file it replaces (TakeAccessOf names another). A handle
   /// dropped without Close leaves Name as it was. A file there that this
-  /// process may not write is refused with 5, as DOS refused a read-only one.
+  /// process may not write is refused with DosAccessDenied, as DOS refused a
+  /// read-only one.
   Create,
   Append,     ///< existing file, writing at its end
-  CreateNew,  ///< a file that does not exist yet, writing at its end; 80 when it exists (a link included)
+  CreateNew,  ///< a file that does not exist yet, writing at its end; DosFileExists when it exists (a link included)
 };
 
 class FileHandle {
@@ -90,7 +96,7 @@ class FileHandle {
   virtual ~FileHandle() = default;
   /// Reads up to Size bytes; Got is what arrived (0 at the end). Returns 0 or an error.
   virtual int Read(void* Buffer, std::size_t Size, std::size_t& Got) = 0;
-  /// Writes all Size bytes or fails with 101 (disk full, other failures).
+  /// Writes all Size bytes or fails with IoWriteError (disk full, other failures).
   virtual int Write(const void* Buffer, std::size_t Size) = 0;
   /// Appends Size bytes as one piece, for a file that several doors append
   /// to at once (a log): never interleaved with another door's piece, never
@@ -120,6 +126,8 @@ struct FoundEntry {
 enum : std::uint8_t {
   AttrReadOnly = 0x01, AttrHidden = 0x02, AttrSystem = 0x04,
   AttrVolume = 0x08, AttrDirectory = 0x10, AttrArchive = 0x20,
+  /// Every bit: a search that finds any entry (DOS's "any file").
+  AttrAnyFile = 0x3F,
 };
 
 /// Files the DOS way on a Linux file system. Names use "/"; a name that does
@@ -134,7 +142,8 @@ class FileService {
   virtual int Remove(std::string_view Name) = 0;
   /// First entry matching Name (DOS wildcards * and ? in the last component)
   /// whose attributes fit Mask the DOS way: plain files always match; hidden,
-  /// system and directory entries only when Mask has their bit. 18 when none.
+  /// system and directory entries only when Mask has their bit.
+  /// DosNoMoreFiles when none.
   virtual int FindFirst(std::string_view Name, std::uint8_t Mask, FoundEntry& Out) = 0;
   virtual int GetCurrentDir(std::string& Out) = 0;
   virtual int ChangeDir(std::string_view Path) = 0;
@@ -156,6 +165,37 @@ struct FossilRegs {
   void SetAH(std::uint8_t V) { AX = static_cast<std::uint16_t>((AX & 0x00FF) | (V << 8)); }
   void SetAL(std::uint8_t V) { AX = static_cast<std::uint16_t>((AX & 0xFF00) | V); }
 };
+
+/// The FOSSIL functions the kit calls and the driver answers (AH of the
+/// call); DX is the port, 0 for COM1.
+inline constexpr std::uint8_t FossilTransmit = 0x01;       ///< AL sent, waiting for room; AH the line status
+inline constexpr std::uint8_t FossilReceive = 0x02;        ///< a received byte into AL, waiting for one
+inline constexpr std::uint8_t FossilStatus = 0x03;         ///< AH the line status, AL the modem status
+inline constexpr std::uint8_t FossilInit = 0x04;           ///< opens port DX; AX FossilSignature when it did
+inline constexpr std::uint8_t FossilDeinit = 0x05;
+inline constexpr std::uint8_t FossilSetDtr = 0x06;         ///< AL 1 raises DTR, 0 drops it
+inline constexpr std::uint8_t FossilFlowControl = 0x0F;    ///< AL the flow-control bits
+inline constexpr std::uint8_t FossilTransmitBlock = 0x19;  ///< CX bytes at ES:DI, as many as fit; AX the count taken
+inline constexpr std::uint8_t FossilInitEx = 0x1C;         ///< the later form of FossilInit, tried first
+inline constexpr std::uint8_t FossilDeinitEx = 0x1D;       ///< closes a port FossilInitEx opened
+
+/// DX of an initialisation that names no port: is a driver there at all.
+inline constexpr std::uint16_t FossilNoPort = 0x00FF;
+/// AX of an initialisation the driver answered.
+inline constexpr std::uint16_t FossilSignature = 0x1954;
+
+/// Line status bits, AH of FossilStatus and FossilTransmit.
+inline constexpr std::uint8_t FossilDataReady = 0x01;
+inline constexpr std::uint8_t FossilRoom = 0x20;     ///< the transmit buffer is not full
+inline constexpr std::uint8_t FossilTxEmpty = 0x40;  ///< nothing waits to be sent
+inline constexpr std::uint8_t FossilTimeOut = 0x80;  ///< the byte was not sent
+/// Modem status bits, AL of FossilStatus.
+inline constexpr std::uint8_t FossilAlwaysSet = 0x08;  ///< a FOSSIL driver always sets it
+inline constexpr std::uint8_t FossilCarrier = 0x80;    ///< carrier detect
+/// FossilFlowControl's AL bits.
+inline constexpr std::uint8_t FossilXonXoffOut = 0x01;  ///< XON/XOFF from the caller stops what is sent
+inline constexpr std::uint8_t FossilCtsRts = 0x02;      ///< CTS/RTS hardware flow control
+inline constexpr std::uint8_t FossilXonXoffIn = 0x08;   ///< XON/XOFF sent to the caller
 
 /// The FOSSIL driver: one entry point, like INT 14h.
 class FossilService {

@@ -6,6 +6,7 @@
 #include "kit/EndSignal.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "kit/Services.h"
 
 namespace torvex {
@@ -32,9 +33,6 @@ void Opening(std::uint16_t Function, std::uint16_t Port) {
   Driver();
 }
 
-constexpr std::uint16_t Signature = 0x1954;
-constexpr std::uint16_t NoPort = 0x00FF;
-
 }  // namespace
 
 bool FossilStart() {
@@ -45,15 +43,15 @@ bool FossilStart() {
     SessionStarted = true;
     return true;
   }
-  Opening(0x1C, NoPort);
-  if (Regs.AX == Signature) {
-    FossilInitFunction = 0x1C;
+  Opening(FossilInitEx, FossilNoPort);
+  if (Regs.AX == FossilSignature) {
+    FossilInitFunction = FossilInitEx;
   } else {
-    FossilInitFunction = 0x04;
-    Opening(0x04, NoPort);  // its answer does not matter: the port's does
+    FossilInitFunction = FossilInit;
+    Opening(FossilInit, FossilNoPort);  // its answer does not matter: the port's does
   }
   Opening(FossilInitFunction, DoorSession.ComPort);
-  FossilPresent = Regs.AX == Signature;
+  FossilPresent = Regs.AX == FossilSignature;
   // A board that stopped the door while the line was being opened (a
   // connection that takes its time) ends it as at the prompt, with 1,
   // not as a missing FOSSIL.
@@ -76,6 +74,8 @@ void LogFossilNotes() {
 void FossilStop() {
   // A port never opened (local mode, or no driver answered) is not closed.
   if (FossilPresent && FossilInitFunction != 0) {
+    // Each opening function's closing one is the next.
+    static_assert(FossilDeinit == FossilInit + 1 && FossilDeinitEx == FossilInitEx + 1);
     Regs.AX = static_cast<std::uint16_t>((FossilInitFunction + 1) << 8);
     Regs.DX = DoorSession.ComPort;
     Driver();
@@ -96,16 +96,16 @@ void SendChar(std::uint8_t Ch) {
       CheckEndSignal();
     }
   }
-  Plain(0x01, Ch);
+  Plain(FossilTransmit, Ch);
   // Clear-to-send time-out. Once the door is ending (often for this very
   // reason) the byte is dropped instead: a second ending inside the exit
   // procedure would cut short its log entry and farewell.
-  if ((Regs.AH() & 0x80) && !ExitState.Ending) EndProgram(7);
+  if ((Regs.AH() & FossilTimeOut) && !ExitState.Ending) EndProgram(7);
 }
 
 std::size_t TransmitBlock(std::string_view Bytes) {
   Regs = FossilRegs{};
-  Regs.AX = 0x19 << 8;
+  Regs.AX = FossilTransmitBlock << 8;
   Regs.CX = static_cast<std::uint16_t>(std::min(Bytes.size(), MaxBlock));
   Regs.DX = DoorSession.ComPort;
   Regs.EsDi = reinterpret_cast<const std::uint8_t*>(Bytes.data());
@@ -127,33 +127,33 @@ void SendBlock(std::string_view Bytes) {
 }
 
 std::uint8_t ReceiveChar() {
-  Plain(0x02);
+  Plain(FossilReceive);
   return Regs.AL();
 }
 
 bool CharWaiting() {
-  Plain(0x03);
-  return (Regs.AH() & 0x01) != 0;
+  Plain(FossilStatus);
+  return (Regs.AH() & FossilDataReady) != 0;
 }
 
 bool TransmitRoom() {
   if (DoorSession.LocalMode) return true;
-  Plain(0x03);
-  return (Regs.AH() & 0x20) != 0;
+  Plain(FossilStatus);
+  return (Regs.AH() & FossilRoom) != 0;
 }
 
 bool CarrierPresent() {
-  Plain(0x03);
-  return (Regs.AL() & 0x80) != 0;
+  Plain(FossilStatus);
+  return (Regs.AL() & FossilCarrier) != 0;
 }
 
 LineState PortState() {
   if (DoorSession.LocalMode) return {};
-  Plain(0x03);
-  return {(Regs.AH() & 0x20) != 0, (Regs.AL() & 0x80) != 0};
+  Plain(FossilStatus);
+  return {(Regs.AH() & FossilRoom) != 0, (Regs.AL() & FossilCarrier) != 0};
 }
 
-void SetDtr(std::uint8_t Raise) { Plain(0x06, Raise == 1 ? 1 : 0); }
+void SetDtr(std::uint8_t Raise) { Plain(FossilSetDtr, Raise == 1 ? 1 : 0); }
 
 void HangUp() {
   SetDtr(0);
@@ -161,6 +161,6 @@ void HangUp() {
   SetDtr(1);
 }
 
-void EnableFlowControl() { Plain(0x0F, 0x02); }
+void EnableFlowControl() { Plain(FossilFlowControl, FossilCtsRts); }
 
 }  // namespace torvex

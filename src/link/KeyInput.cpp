@@ -8,6 +8,7 @@
 #include "kit/EndSignal.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "kit/Services.h"
 #include "link/FossilPort.h"
 

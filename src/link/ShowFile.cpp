@@ -11,6 +11,7 @@
 #include "kit/EndSignal.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "kit/Services.h"
 #include "kit/TextHelpers.h"
 #include "link/FossilPort.h"
@@ -60,8 +61,7 @@ void ReportUnopened(std::string_view Name, int Err) {
     if (Dir.empty()) Dir = std::string(1, DirSep);
     File.erase(0, Sep + 1);
   }
-  // The table's texts all start with a 16-character category.
-  const std::string Why = ErrorText(static_cast<std::int16_t>(Err)).substr(16);
+  const std::string Why = ErrorWords(static_cast<std::int16_t>(Err));
   const std::string Line = "Cannot open screen file \"" + File + "\" in " + Dir + ": " + Why + " (error " +
                            std::to_string(Err) + ")";
   WriteDebugLog(Line);

@@ -2,13 +2,15 @@
 
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "run/KitStartup.h"
 
 namespace torvex {
 
 void ResetKitState() {
   KitState = KitRecord{};
-  NodeCheckHook = CheckNodeFiles;
+  KitWiring = KitWiringRecord{};
+  WireRun();
   ResetExitState();
 }
 

@@ -3,6 +3,7 @@
 #include "console/ScreenAccess.h"
 #include "kit/DebugLog.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "kit/Services.h"
 #include "kit/TextHelpers.h"
 #include "link/FossilPort.h"
@@ -11,8 +12,6 @@
 #include "session/MultiNode.h"
 
 namespace torvex {
-
-void NoExitHook() {}
 
 void CheckNodeFiles() {
   if (DoorSession.MessageCheck) CheckOnlineMessage();
@@ -35,24 +34,19 @@ void ReadEnvOptions() {
 }
 
 void ResetKitRecords() {
-  // The host has set the port's hooks and the sysop's notice line before
-  // the program began; they stay.
-  KitRecord Start;
-  Start.Port.PortChosenHook = std::move(PortChosenHook);
-  Start.Port.FossilFailureReason = std::move(FossilFailureReason);
-  Start.Port.FossilNote = std::move(FossilNote);
-  Start.Port.FossilNoteWaiting = FossilNoteWaiting;
-  Start.LocalScreen.SysopNotice = std::move(SysopNotice);
-  KitState = std::move(Start);
+  // The hooks the host and the application set are in KitWiring, which
+  // this leaves as it is.
+  KitState = KitRecord{};
 }
+
+void WireRun() { KitWiring.Run = {.NodeCheckHook = CheckNodeFiles}; }
 
 void SetKitDefaults() {
   // The start values are the records' initialisers (ResetKitRecords); these
   // are the ones that are not constants.
   DoorSession.StartDate = DateText();
   DoorSession.StartTime = TimeText();
-  ExitHook = NoExitHook;
-  NodeCheckHook = CheckNodeFiles;
+  WireRun();
   // The exit procedure is RunProgram's; it is installed by construction.
 
   // DOS's file-sharing module and its retry count have no Linux

@@ -9,13 +9,14 @@ namespace torvex {
 void KitStartup();
 /// OUTBUFF, RASEM and the flow-control switch.
 void ReadEnvOptions();
-/// Every kit record back to its start values; the host's port hooks stay.
+/// Every kit record back to its start values (KitState); the hooks in
+/// KitWiring stay as the host and the application set them.
 void ResetKitRecords();
 /// The start values that are not constants (the start date and time, the
-/// hooks); then QZ_DEBUG.
+/// run layer's hooks); then QZ_DEBUG.
 void SetKitDefaults();
-/// The default exit hook: nothing.
-void NoExitHook();
+/// The run layer's hooks in KitWiring, all of them: NodeCheckHook.
+void WireRun();
 /// NodeCheckHook: the on-line message file when MessageCheck is on, then
 /// the RAXIT semaphore.
 void CheckNodeFiles();

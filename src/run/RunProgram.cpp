@@ -3,6 +3,7 @@
 #include "kit/DebugLog.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "link/FossilPort.h"
 #include "link/TextOutput.h"
 #include "session/ExitInfo.h"
@@ -21,12 +22,21 @@ void ExitStep(const std::function<void()>& Step) {
   try {
     Step();
   } catch (const RunTimeError& E) {
-    ExitState.ExitCode = E.Code;
-    ExitState.ErrorPending = true;
-    ExitState.ErrorSegment = E.Segment;
-    ExitState.ErrorOffset = E.Offset;
+    PendRunTimeError(E);
   } catch (const ProgramEnd&) {
   }
+}
+
+// Where a run-time error happened, for the sysop and the developer: in the
+// debug log and the sysop's notice. The board's log (the exit hook's entry)
+// keeps the DOS-style address alone. A debug log that cannot be written is
+// passed over here: it is the error itself, or the first one stands.
+void NotePendingError() {
+  const std::string Note = PendingErrorNote();
+  try {
+    WriteDebugLog(Note);
+  } catch (const RunTimeError&) {}
+  if (SysopNotice) SysopNotice(Note);
 }
 
 }  // namespace
@@ -45,6 +55,7 @@ void KitExitProc() {
       FossilStop();
     });
   }
+  if (ExitState.ErrorPending) NotePendingError();
   if (ExitHook) ExitStep(ExitHook);
 }
 
@@ -55,10 +66,7 @@ int RunProgram(const std::function<void()>& Body) {
   } catch (const ProgramEnd& E) {
     ExitState.ExitCode = E.Code;
   } catch (const RunTimeError& E) {
-    ExitState.ExitCode = E.Code;
-    ExitState.ErrorPending = true;
-    ExitState.ErrorSegment = E.Segment;
-    ExitState.ErrorOffset = E.Offset;
+    PendRunTimeError(E);
   }
   KitExitProc();
   return ExitState.ExitCode & 0xFF;

@@ -8,9 +8,11 @@
 #include "console/StatusLines.h"
 #include "console/SysopWindow.h"
 #include "kit/DebugLog.h"
+#include "kit/DosError.h"
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "kit/Text.h"
 #include "kit/TextHelpers.h"
 #include "session/CheckDirectory.h"
@@ -197,7 +199,7 @@ void ReadExitinfoRecord(const std::string& Name) {
   const std::size_t Have = ReadFullOrEnd(*File, Record);
   if (Have < Record.size()) {
     File->Close();
-    RunError(100);  // shorter than one record: read past the end
+    RunError(IoReadError);  // shorter than one record: read past the end
   }
   CheckIo(File->Close());
   S.ExitInfo = Record;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/DebugLog.h"
+#include "kit/DosError.h"
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
@@ -82,13 +83,13 @@ int ReadFirstRecord(std::string_view Name, std::span<std::uint8_t> Rec) {
     return Err;
   }
   int Err = F->Close();
-  return Have < Rec.size() ? 100 : Err;
+  return Have < Rec.size() ? IoReadError : Err;
 }
 
 /// Renames the DOS way: an existing target blocks the rename (access denied)
 /// instead of being replaced.
 int RenameKeeping(std::string_view From, std::string_view To) {
-  if (FileExists(To)) return 5;
+  if (FileExists(To)) return DosAccessDenied;
   return Os.Files->Rename(From, To);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kit/DebugLog.h"
+#include "kit/DosError.h"
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
@@ -63,7 +64,7 @@ std::int16_t FindUseronNode() {
     if (Have == 0) break;
     if (Have < RecordSize) {
       F->Close();
-      RunError(100);  // a last record cut short
+      RunError(IoReadError);  // a last record cut short
     }
     // The name text at the start of the record; a corrupt length stays inside it.
     std::size_t Len = Rec[0] < RecordSize - 1 ? Rec[0] : RecordSize - 1;

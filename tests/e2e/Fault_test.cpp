@@ -274,6 +274,11 @@ TEST_F(FaultTest, ADebugLogThatCannotBeWrittenIsARunTimeError) {
   EXPECT_NE(Log.find("Run-time error occurred"), std::string::npos) << Log;
   EXPECT_NE(Log.find("Exitcode = 5"), std::string::npos) << Log;
   EXPECT_EQ(Board.Read("QZ_Debug.Log"), "");
+  // The sysop is told where it happened; the board's log keeps the DOS
+  // program's form, the address alone.
+  EXPECT_NE(Door.LocalOut.find("Run-time error 5 (File access denied) at DebugLog.cpp:"), std::string::npos)
+      << Door.LocalOut;
+  EXPECT_EQ(Log.find("DebugLog.cpp"), std::string::npos) << Log;
 }
 
 // 10 MB of random bytes where each kind of drop file should be: the door

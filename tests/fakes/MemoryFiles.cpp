@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "kit/DosError.h"
 #include "kit/TextHelpers.h"
 
 namespace torvex::testing {
@@ -53,8 +54,8 @@ class MemoryHandle : public FileHandle {
       : Data(std::move(D)), CanRead(R), CanWrite(W), AtEnd(A), Syncs(S), Commit(std::move(C)) {}
   int Read(void* Buffer, std::size_t Size, std::size_t& Got) override {
     Got = 0;
-    if (!Open) return 103;
-    if (!CanRead) return 6;
+    if (!Open) return IoFileNotOpen;
+    if (!CanRead) return DosBadHandle;
     if (Pos >= Data->size()) return 0;
     Got = std::min(Size, Data->size() - Pos);
     std::copy_n(Data->data() + Pos, Got, static_cast<char*>(Buffer));
@@ -62,8 +63,8 @@ class MemoryHandle : public FileHandle {
     return 0;
   }
   int Write(const void* Buffer, std::size_t Size) override {
-    if (!Open) return 103;
-    if (!CanWrite) return 6;
+    if (!Open) return IoFileNotOpen;
+    if (!CanWrite) return DosBadHandle;
     if (AtEnd) Pos = Data->size();
     if (Data->size() < Pos + Size) Data->resize(Pos + Size);
     std::copy_n(static_cast<const char*>(Buffer), Size, Data->data() + Pos);
@@ -71,23 +72,23 @@ class MemoryHandle : public FileHandle {
     return 0;
   }
   int Seek(std::int64_t Offset) override {
-    if (!Open) return 103;
-    if (Offset < 0) return 100;
+    if (!Open) return IoFileNotOpen;
+    if (Offset < 0) return IoReadError;
     Pos = static_cast<std::size_t>(Offset);
     return 0;
   }
   int Size(std::int64_t& Out) override {
-    if (!Open) return 103;
+    if (!Open) return IoFileNotOpen;
     Out = static_cast<std::int64_t>(Data->size());
     return 0;
   }
   int Sync() override {
-    if (!Open) return 103;
+    if (!Open) return IoFileNotOpen;
     ++Syncs;
     return 0;
   }
   int Close() override {
-    if (!Open) return 103;
+    if (!Open) return IoFileNotOpen;
     Open = false;
     if (Commit) Commit(Data);
     return 0;
@@ -175,19 +176,19 @@ std::string MemoryFiles::ResolveName(std::string_view Name) const {
 
 int MemoryFiles::MissingError(const std::string& Abs, int Missing) const {
   const Node* D = Find(Parent(Abs));
-  return D && D->Directory ? Missing : 3;
+  return D && D->Directory ? Missing : DosPathNotFound;
 }
 
 int MemoryFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileHandle>& Out) {
   Out.reset();
-  if (Name.empty()) return 2;
+  if (Name.empty()) return DosFileNotFound;
   const std::string Abs = Absolute(ResolveName(Name));
   auto It = Nodes.find(Abs);
   if (It == Nodes.end()) {
-    if (Mode != OpenMode::Create) return MissingError(Abs, 2);
-    if (MissingError(Abs, 0) != 0) return 3;
+    if (Mode != OpenMode::Create) return MissingError(Abs, DosFileNotFound);
+    if (MissingError(Abs, 0) != 0) return DosPathNotFound;
   } else if (It->second.Directory || (It->second.ReadOnly && Mode != OpenMode::Read)) {
-    return 5;  // DOS cannot open a directory as a file, nor a read-only one for writing
+    return DosAccessDenied;  // DOS cannot open a directory as a file, nor a read-only one for writing
   }
   if (Mode == OpenMode::Create) {
     // As on disk: a new file beside the name, in its place at Close.
@@ -207,10 +208,10 @@ int MemoryFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<File
 int MemoryFiles::Rename(std::string_view From, std::string_view To) {
   const std::string F = Absolute(ResolveName(From)), T = Absolute(ResolveName(To));
   auto It = Nodes.find(F);
-  if (It == Nodes.end()) return MissingError(F, 2);
-  if (MissingError(T, 0) != 0) return 2;
+  if (It == Nodes.end()) return MissingError(F, DosFileNotFound);
+  if (MissingError(T, 0) != 0) return DosFileNotFound;
   if (F == T) return 0;
-  if (const Node* Target = Find(T); Target && Target->Directory) return 5;
+  if (const Node* Target = Find(T); Target && Target->Directory) return DosAccessDenied;
   if (!It->second.Directory) {
     Node Moved = It->second;
     Nodes.erase(It);
@@ -230,8 +231,8 @@ int MemoryFiles::Rename(std::string_view From, std::string_view To) {
 int MemoryFiles::Remove(std::string_view Name) {
   const std::string Abs = Absolute(ResolveName(Name));
   auto It = Nodes.find(Abs);
-  if (It == Nodes.end()) return MissingError(Abs, 2);
-  if (It->second.Directory) return 5;
+  if (It == Nodes.end()) return MissingError(Abs, DosFileNotFound);
+  if (It->second.Directory) return DosAccessDenied;
   Nodes.erase(It);
   return 0;
 }
@@ -239,11 +240,11 @@ int MemoryFiles::Remove(std::string_view Name) {
 int MemoryFiles::FindFirst(std::string_view Name, std::uint8_t Mask, FoundEntry& Out) {
   std::string Dir, Pattern;
   SplitPath(ResolveName(Name), Dir, Pattern);
-  if (Pattern.empty()) return 18;
+  if (Pattern.empty()) return DosNoMoreFiles;
   const std::string AbsDir = Absolute(Dir.empty() ? "." : Dir);
   const Node* D = Find(AbsDir);
-  if (!D) return 3;
-  if (!D->Directory) return 5;
+  if (!D) return DosPathNotFound;
+  if (!D->Directory) return DosAccessDenied;
   std::vector<std::string> Names;
   for (const auto& [Abs, N] : Nodes) {
     if (Abs == AbsDir || Parent(Abs) != AbsDir) continue;
@@ -264,7 +265,7 @@ int MemoryFiles::FindFirst(std::string_view Name, std::uint8_t Mask, FoundEntry&
     Out.Attr = Attr;
     return 0;
   }
-  return 18;
+  return DosNoMoreFiles;
 }
 
 int MemoryFiles::GetCurrentDir(std::string& Out) {
@@ -275,7 +276,7 @@ int MemoryFiles::GetCurrentDir(std::string& Out) {
 int MemoryFiles::ChangeDir(std::string_view Path) {
   const std::string Abs = Absolute(ResolveName(Path));
   const Node* D = Find(Abs);
-  if (!D || !D->Directory) return 3;
+  if (!D || !D->Directory) return DosPathNotFound;
   Cwd = Abs;
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "fakes/TermFixture.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 
 namespace torvex {
 namespace {

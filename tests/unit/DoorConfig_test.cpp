@@ -12,6 +12,7 @@
 #include "fakes/Fakes.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "kit/TextHelpers.h"
 #include "session/DropFile.h"
 

@@ -13,6 +13,7 @@
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "kit/TextHelpers.h"
 #include "session/DropFile.h"
 #include "session/ExitInfoRecords.h"

@@ -2,10 +2,14 @@
 // run-time error's number becomes the exit code.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "fakes/Fakes.h"
 #include "kit/Ending.h"
-#include "run/RunProgram.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
+#include "run/RunProgram.h"
 
 namespace torvex {
 namespace {
@@ -103,6 +107,36 @@ TEST(EndingTextsTest, ACallSitesAddressIsTheSameInEveryBuild) {
     EXPECT_EQ(HexWord(Segment), HexWord(C.Segment));
     EXPECT_EQ(HexWord(Offset), HexWord(C.Offset));
   }
+}
+
+// A run-time error keeps its call site: the debug log and the sysop's
+// notice name the file and line with the address; the board's log entry
+// (the exit hook's) is the DOS-style one, the address alone.
+TEST_F(EndingTest, ARunTimeErrorNamesItsPlaceToTheSysopAndTheDebugLog) {
+  DebugOn = true;
+  std::vector<std::string> Notices;
+  SysopNotice = [&](const std::string& Line) { Notices.push_back(Line); };
+  std::string Pending;
+  ExitHook = [&] { Pending = ExitState.ErrorPending ? HexWord(ExitState.ErrorSegment) : "none"; };
+  for (auto Site : {SiteInDropFile(), SiteInDropFileElsewhere()}) {
+    ResetExitState();
+    Notices.clear();
+    EXPECT_EQ(testing::RunAsProgram([&] { RunError(2, Site); }), 2);
+    const std::string Note = "Run-time error 2 (File not found) at DropFile.cpp:149, address 9715:50C0";
+    EXPECT_EQ(Notices, std::vector<std::string>{Note});
+    const std::string Log = Dir->Read("QZ_Debug.Log");
+    EXPECT_EQ(Log.substr(Log.size() - Note.size() - 2), Note + "\r\n");
+    EXPECT_EQ(Pending, "9715");  // still pending for the hook, which writes the board's entry
+  }
+  // Without the debug log, the notice alone; the log stays as it was.
+  ResetExitState();
+  Notices.clear();
+  DebugOn = false;
+  const std::string Before = Dir->Read("QZ_Debug.Log");
+  EXPECT_EQ(testing::RunAsProgram([] { RunError(103, SiteInMultiNode()); }), 103);
+  EXPECT_EQ(Notices,
+            std::vector<std::string>{"Run-time error 103 (File not open) at MultiNode.cpp:66, address 79DA:DDF3"});
+  EXPECT_EQ(Dir->Read("QZ_Debug.Log"), Before);
 }
 
 TEST(EndingTextsTest, ErrorText) {

@@ -9,9 +9,10 @@
 #include "fakes/Fakes.h"
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
-#include "run/KitReset.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
 #include "kit/TextHelpers.h"
+#include "run/KitReset.h"
 #include "session/ExitInfo.h"
 #include "session/ExitInfoRecords.h"
 

@@ -8,6 +8,8 @@
 #include "host/term/BufferedScreen.h"
 #include "kit/DebugLog.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
+#include "run/KitReset.h"
 #include "run/KitStartup.h"
 
 namespace torvex::testing {
@@ -134,6 +136,42 @@ TEST_F(KitStartupTest, EveryStartValueWhateverRanBefore) {
   EXPECT_FALSE(OutputAborted || AbortKeysOn);
   for (int K = 0; K < 256; ++K) EXPECT_EQ(AbortKeys[static_cast<std::size_t>(K)], K == 0) << K;
   EXPECT_FALSE(ShareLoaded);
+}
+
+// The hooks the host and the application wired before the program began
+// are still wired after start-up's reset, every one of them; the run
+// layer's own is its checks of the node's files. The tests' reset between
+// sessions forgets them.
+TEST_F(KitStartupTest, StartUpLeavesTheWiringAsTheHostAndTheApplicationSetIt) {
+  std::string Called;
+  KitWiring.App = {.ExitHook = [&] { Called += "exit "; }, .RebuildStatusPages = [&] { Called += "pages "; }};
+  KitWiring.Host = {
+      .PortChosenHook = [&] { Called += "port "; },
+      .FossilFailureReason = [&] { return std::string("reason"); },
+      .FossilNote = [&](std::string& Line) { return Line = "note", true; },
+      .FossilNoteWaiting = true,
+      .SysopNotice = [&](const std::string& Line) { Called += Line + " "; },
+  };
+  NodeCheckHook = nullptr;
+
+  KitStartup();
+
+  ASSERT_TRUE(ExitHook && RebuildStatusPages && PortChosenHook && FossilFailureReason && FossilNote && SysopNotice);
+  ExitHook();
+  RebuildStatusPages();
+  PortChosenHook();
+  SysopNotice("notice");
+  std::string Note;
+  EXPECT_TRUE(FossilNote(Note));
+  EXPECT_EQ(Called + FossilFailureReason() + " " + Note, "exit pages port notice reason note");
+  EXPECT_TRUE(FossilNoteWaiting);
+  ASSERT_TRUE(NodeCheckHook);
+  EXPECT_EQ(*NodeCheckHook.target<void (*)()>(), &CheckNodeFiles);
+
+  ResetKitState();
+  EXPECT_FALSE(ExitHook || RebuildStatusPages || PortChosenHook || FossilFailureReason || FossilNote || SysopNotice);
+  EXPECT_FALSE(FossilNoteWaiting);
+  EXPECT_TRUE(NodeCheckHook);
 }
 
 TEST_F(KitStartupTest, TheBannerIsTheLastLineBelowAnEmptyOne) {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/os/OwnedFd.h"
+
 namespace torvex::host {
 
 std::string ErrnoText(int E) { return std::strerror(E); }
@@ -232,7 +234,7 @@ void DescriptorChannel::SetDtr(bool High) {
   if (High || !Opened || Dropped) return;
   Dropped = true;
   Side* Sides[2] = {&InSide, Out == In ? nullptr : &OutSide};
-  int Null = -1;
+  OwnedFd Null;
   for (Side* S : Sides) {
     if (!S) continue;
     if (S->Socket) {
@@ -245,11 +247,10 @@ void DescriptorChannel::SetDtr(bool High) {
     // descriptor's place so that the number is never reused for anything
     // else while code still holds it.
     RestoreSide(*S);
-    if (Null < 0) Null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (Null >= 0) dup2(Null, S->Fd);
-    else close(S->Fd);
+    if (!Null) Null = OwnedFd(open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (Null) dup2(Null.Get(), S->Fd);
+    else close(S->Fd);  // the hang-up itself: the descriptor is the board's
   }
-  if (Null >= 0) close(Null);
 }
 
 std::unique_ptr<LineChannel> MakeStdioChannel() { return std::make_unique<DescriptorChannel>(0, 1, true); }

@@ -26,16 +26,8 @@ ClockService& DefaultClock() {
   return Coarse;
 }
 
-// FOSSIL status bits.
-constexpr std::uint8_t AhDataReady = 0x01;
-constexpr std::uint8_t AhRoom = 0x20;       // transmit buffer not full
-constexpr std::uint8_t AhTxEmpty = 0x40;
-constexpr std::uint8_t AhTimeOut = 0x80;
-constexpr std::uint8_t AlAlwaysSet = 0x08;  // a FOSSIL driver always sets it
-constexpr std::uint8_t AlCarrier = 0x80;
-
-constexpr std::uint16_t Signature = 0x1954;
-constexpr std::uint16_t Revision = 0x051D;  // revision 5, highest function 1Dh
+// Revision 5, and the highest function it answers.
+constexpr std::uint16_t Revision = 0x0500 | FossilDeinitEx;
 constexpr int RoomSliceMs = 10;             // one block while the line takes nothing
 constexpr unsigned CarrierLookMs = 1000;    // idle: a carrier no poll reports is looked at this often
 constexpr unsigned ExitDrainMs = 5000;      // give-up time for the flush when the port closes
@@ -73,17 +65,17 @@ void FossilDriver::Call(FossilRegs& R) {
   // test of every clock tick) and sends blocks several times a line: these
   // two are answered first, the rest apart.
   if (R.DX < Ports.size()) {
-    if (R.AH() == 0x03) return Status(R, Ports[R.DX]);
-    if (R.AH() == 0x19) return TransmitBlock(R, Ports[R.DX]);
+    if (R.AH() == FossilStatus) return Status(R, Ports[R.DX]);
+    if (R.AH() == FossilTransmitBlock) return TransmitBlock(R, Ports[R.DX]);
   }
   OtherCall(R);
 }
 
 void FossilDriver::OtherCall(FossilRegs& R) {
   const std::uint8_t Fn = R.AH();
-  if (Fn == 0x04 || Fn == 0x1C) {
-    if (R.DX == 0x00FF) {  // the probe without a port: the driver is here
-      R.AX = Signature;
+  if (Fn == FossilInit || Fn == FossilInitEx) {
+    if (R.DX == FossilNoPort) {  // the probe without a port: the driver is here
+      R.AX = FossilSignature;
       R.BX = Revision;
     } else if (R.DX < Ports.size()) {
       Init(R, Ports[R.DX], R.DX);
@@ -93,11 +85,11 @@ void FossilDriver::OtherCall(FossilRegs& R) {
   if (R.DX >= Ports.size()) return;
   Port& P = Ports[R.DX];
   switch (Fn) {
-    case 0x01: Transmit(R, P); break;
-    case 0x02: Receive(R, P); break;
-    case 0x05:
-    case 0x1D: Deinit(P); break;
-    case 0x06:
+    case FossilTransmit: Transmit(R, P); break;
+    case FossilReceive: Receive(R, P); break;
+    case FossilDeinit:
+    case FossilDeinitEx: Deinit(P); break;
+    case FossilSetDtr:
       if (!P.Open) break;
       if (R.AL() == 0) {
         Flush(P);  // what is queued goes before the line drops
@@ -107,7 +99,7 @@ void FossilDriver::OtherCall(FossilRegs& R) {
       }
       Look(P, true);
       break;
-    case 0x0F:
+    case FossilFlowControl:
       // The kit switches flow control before it opens the port; the
       // setting is kept and applied when the port opens.
       P.FlowSet = true;
@@ -163,7 +155,7 @@ void FossilDriver::Init(FossilRegs& R, Port& P, int Number) {
     else Settle(P);
     Look(P, true);
   }
-  R.AX = Signature;
+  R.AX = FossilSignature;
   R.BX = Revision;
 }
 
@@ -297,20 +289,20 @@ void FossilDriver::WaitLine(Port& P, short Events, int Ms) {
 
 std::uint8_t FossilDriver::StatusAh(Port& P) {
   std::uint8_t Ah = 0;
-  if (P.RxHead < P.Rx.size()) Ah |= AhDataReady;
+  if (P.RxHead < P.Rx.size()) Ah |= FossilDataReady;
   // Room when the buffer has it, when carrier is gone (bytes are then
   // discarded), or when the stall has lasted the time-out, so that the
   // next transmit answers the time-out instead of the door waiting forever;
   // and once an end signal has come, when the byte will be dropped.
-  if (!Full(P) || !P.Carrier || TimedOut(P, NowMs()) || EndRequested()) Ah |= AhRoom;
-  if (P.Pending() == 0) Ah |= AhTxEmpty;
+  if (!Full(P) || !P.Carrier || TimedOut(P, NowMs()) || EndRequested()) Ah |= FossilRoom;
+  if (P.Pending() == 0) Ah |= FossilTxEmpty;
   return Ah;
 }
 
 void FossilDriver::Transmit(FossilRegs& R, Port& P) {
   std::uint64_t Now = Look(P, false);
   if (!P.Open || !P.Carrier) {
-    R.SetAH(static_cast<std::uint8_t>(AhRoom | AhTxEmpty));
+    R.SetAH(static_cast<std::uint8_t>(FossilRoom | FossilTxEmpty));
     return;
   }
   while (Full(P)) {
@@ -326,7 +318,7 @@ void FossilDriver::Transmit(FossilRegs& R, Port& P) {
       return;
     }
     if (TimedOut(P, Now)) {
-      R.SetAH(AhTimeOut);  // the byte was not sent
+      R.SetAH(FossilTimeOut);  // the byte was not sent
       return;
     }
     std::uint64_t Left = Settings.TxTimeoutMs - (Now - P.StalledMs);
@@ -595,7 +587,7 @@ void FossilDriver::Receive(FossilRegs& R, Port& P) {
   Look(P, true);
   while (P.RxHead == P.Rx.size()) {
     if (!P.Open || !P.Carrier || EndRequested()) {
-      R.AX = static_cast<std::uint16_t>(AhTimeOut << 8);  // nothing came and nothing will
+      R.AX = static_cast<std::uint16_t>(FossilTimeOut << 8);  // nothing came and nothing will
       return;
     }
     Flush(P);  // the door waits: what it sent goes first
@@ -614,10 +606,10 @@ void FossilDriver::Status(FossilRegs& R, Port& P) {
     const std::size_t Pending = P.Pending();
     if (!P.LookNow && Now - P.LastLookMs < LookEveryMs && Pending < TxSize &&
         (Pending == 0 || Now - P.OldestMs < FlushAgeMs)) {
-      std::uint8_t Ah = AhRoom;
-      if (P.RxHead < P.Rx.size()) Ah |= AhDataReady;
-      if (Pending == 0) Ah |= AhTxEmpty;
-      R.AX = static_cast<std::uint16_t>(Ah << 8 | AlAlwaysSet | (P.Carrier ? AlCarrier : 0));
+      std::uint8_t Ah = FossilRoom;
+      if (P.RxHead < P.Rx.size()) Ah |= FossilDataReady;
+      if (Pending == 0) Ah |= FossilTxEmpty;
+      R.AX = static_cast<std::uint16_t>(Ah << 8 | FossilAlwaysSet | (P.Carrier ? FossilCarrier : 0));
       return;
     }
     StatusDue(P, Now);
@@ -631,7 +623,7 @@ void FossilDriver::Status(FossilRegs& R, Port& P) {
   // error found while the drop file is read) would end it as carrier lost.
   // A line that would not open, or was closed again, has no caller.
   const bool Carrier = P.Open ? P.Carrier : !P.Tried;
-  R.SetAL(static_cast<std::uint8_t>(AlAlwaysSet | (Carrier ? AlCarrier : 0)));
+  R.SetAL(static_cast<std::uint8_t>(FossilAlwaysSet | (Carrier ? FossilCarrier : 0)));
 }
 
 void FossilDriver::StatusDue(Port& P, std::uint64_t Now) {

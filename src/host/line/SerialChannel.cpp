@@ -16,6 +16,8 @@
 
 #include "host/line/LineChannel.h"
 #include "host/line/ModemLines.h"
+#include "host/os/OwnedFd.h"
+#include "kit/Services.h"
 
 namespace torvex::host {
 
@@ -69,6 +71,7 @@ class SerialChannel : public LineChannel {
   bool Open(std::string& Error) override {
     if (Fd >= 0) return true;
     int F = Inherited;
+    OwnedFd Opened;  // the device, when the door opens it itself
     if (F >= 0) {
       int Flags = 0;
       if (!InheritedFlags(F, Path, Flags, Error)) return false;
@@ -80,10 +83,10 @@ class SerialChannel : public LineChannel {
         Error = "cannot open " + Path + ": " + ErrnoText(errno);
         return false;
       }
+      Opened = OwnedFd(F);
     }
     auto Refuse = [&](std::string Why) {
       Error = std::move(Why);
-      if (Inherited < 0) ::close(F);
       SavedFlags = -1;
       return false;
     };
@@ -94,6 +97,7 @@ class SerialChannel : public LineChannel {
     bool Dcd = false;
     HasModemLines = Lines.ReadCarrier(F, Dcd);
     Fd = F;
+    Device = std::move(Opened);
     HungUp = false;
     return true;
   }
@@ -132,7 +136,7 @@ class SerialChannel : public LineChannel {
       if (SavedFlags >= 0) fcntl(Fd, F_SETFL, SavedFlags);
       SavedFlags = -1;
     } else {
-      ::close(Fd);
+      Device.Close();
     }
     Fd = -1;
   }
@@ -202,13 +206,8 @@ class SerialChannel : public LineChannel {
     // the driver's wait still watches is never reused for anything else.
     if (!High && !HungUp) {
       Modes.Restore();
-      int Null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-      if (Null >= 0) {
-        ::dup2(Null, Fd);
-        ::close(Null);
-      } else {
-        Close();
-      }
+      if (const OwnedFd Null(::open("/dev/null", O_RDWR | O_CLOEXEC)); Null) ::dup2(Null.Get(), Fd);
+      else Close();
       HungUp = true;
     }
   }
@@ -217,11 +216,11 @@ class SerialChannel : public LineChannel {
     if (Fd < 0) return;
     struct termios T;
     if (tcgetattr(Fd, &T) != 0) return;
-    if (Al & 0x02) T.c_cflag |= CRTSCTS;
+    if (Al & FossilCtsRts) T.c_cflag |= CRTSCTS;
     else T.c_cflag &= static_cast<tcflag_t>(~CRTSCTS);
-    if (Al & 0x01) T.c_iflag |= IXON;
+    if (Al & FossilXonXoffOut) T.c_iflag |= IXON;
     else T.c_iflag &= static_cast<tcflag_t>(~IXON);
-    if (Al & 0x08) T.c_iflag |= IXOFF;
+    if (Al & FossilXonXoffIn) T.c_iflag |= IXOFF;
     else T.c_iflag &= static_cast<tcflag_t>(~IXOFF);
     tcsetattr(Fd, TCSANOW, &T);
   }
@@ -230,7 +229,8 @@ class SerialChannel : public LineChannel {
   std::string Path;
   int Inherited = -1;   // the board's descriptor, or -1 for a device we open
   int SavedFlags = -1;  // an inherited line's flags before O_NONBLOCK
-  int Fd = -1;
+  int Fd = -1;          // Inherited, or Device's
+  OwnedFd Device;       // the device the door opened itself; the board's descriptor is not the door's to close
   ModemLines& Lines;
   bool HasModemLines = false;
   bool HungUp = false;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "host/line/LineChannel.h"
+#include "host/os/OwnedFd.h"
 #include "kit/EndSignal.h"
 
 namespace torvex::host {
@@ -31,48 +32,28 @@ class TcpChannel : public LineChannel {
   bool Probe(std::string& Found, std::string& Error) override {
     // The board takes one connection, the door's: no connection is made,
     // the name is only looked up.
-    std::string Where = Host + ":" + std::to_string(Port);
-    struct addrinfo Hints {};
-    Hints.ai_family = AF_UNSPEC;
-    Hints.ai_socktype = SOCK_STREAM;
-    struct addrinfo* Got = nullptr;
-    int Rc = getaddrinfo(Host.c_str(), std::to_string(Port).c_str(), &Hints, &Got);
-    if (Rc != 0) {
-      Error = "cannot find " + Where + ": " + gai_strerror(Rc);
-      return false;
-    }
-    freeaddrinfo(Got);
-    Found = "TCP to " + Where + " (not connected: the board waits for the door's one connection)";
+    if (!LookUp(Error)) return false;
+    Found = "TCP to " + Where() + " (not connected: the board waits for the door's one connection)";
     return true;
   }
 
   bool Open(std::string& Error) override {
     if (Inner) return true;
-    std::string Where = Host + ":" + std::to_string(Port);
-    struct addrinfo Hints {};
-    Hints.ai_family = AF_UNSPEC;
-    Hints.ai_socktype = SOCK_STREAM;
-    struct addrinfo* Found = nullptr;
-    int Rc = getaddrinfo(Host.c_str(), std::to_string(Port).c_str(), &Hints, &Found);
-    if (Rc != 0) {
-      Error = "cannot find " + Where + ": " + gai_strerror(Rc);
-      return false;
-    }
+    const Addresses Found = LookUp(Error);
+    if (!Found) return false;
     std::string Why = "no address";
-    int F = -1;
-    for (struct addrinfo* A = Found; A && F < 0; A = A->ai_next) F = Connect(A, Why);
-    freeaddrinfo(Found);
-    if (F < 0) {
-      Error = "cannot connect to " + Where + ": " + Why;
+    OwnedFd F;
+    for (const struct addrinfo* A = Found.get(); A && !F; A = A->ai_next) F = Connect(A, Why);
+    if (!F) {
+      Error = "cannot connect to " + Where() + ": " + Why;
       return false;
     }
-    auto Line = MakeDescriptorChannel(F);
+    auto Line = MakeDescriptorChannel(F.Get());
     if (!Line->Open(Why)) {
-      ::close(F);
-      Error = Where + ": " + Why;
+      Error = Where() + ": " + Why;
       return false;
     }
-    Fd = F;
+    Fd = std::move(F);
     Inner = std::move(Line);
     return true;
   }
@@ -81,12 +62,11 @@ class TcpChannel : public LineChannel {
     if (!Inner) return;
     Inner->Close();
     Inner.reset();
-    ::close(Fd);
-    Fd = -1;
+    Fd.Close();
   }
 
-  int InputFd() const override { return Fd; }
-  int OutputFd() const override { return Fd; }
+  int InputFd() const override { return Fd.Get(); }
+  int OutputFd() const override { return Fd.Get(); }
   LineIo Read(std::string& Out, std::size_t Max) override { return Inner ? Inner->Read(Out, Max) : LineIo::Lost; }
   LineIo Write(const char* Data, std::size_t Size, std::size_t& Written) override {
     Written = 0;
@@ -102,43 +82,58 @@ class TcpChannel : public LineChannel {
   }
 
  private:
-  /// A connected socket to one address, or -1 with Why set.
-  static int Connect(const struct addrinfo* A, std::string& Why) {
-    int F = socket(A->ai_family, A->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, A->ai_protocol);
-    if (F < 0) {
+  using Addresses = std::unique_ptr<struct addrinfo, decltype(&freeaddrinfo)>;
+
+  std::string Where() const { return Host + ":" + std::to_string(Port); }
+
+  /// The host's addresses for a stream socket to the port; none, with
+  /// Error saying why, when the name is not found.
+  Addresses LookUp(std::string& Error) const {
+    struct addrinfo Hints {};
+    Hints.ai_family = AF_UNSPEC;
+    Hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo* Got = nullptr;
+    const int Rc = getaddrinfo(Host.c_str(), std::to_string(Port).c_str(), &Hints, &Got);
+    if (Rc != 0) Error = "cannot find " + Where() + ": " + gai_strerror(Rc);
+    return Addresses(Rc == 0 ? Got : nullptr, &freeaddrinfo);
+  }
+
+  /// A connected socket to one address, or none with Why set.
+  static OwnedFd Connect(const struct addrinfo* A, std::string& Why) {
+    OwnedFd F(socket(A->ai_family, A->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, A->ai_protocol));
+    if (!F) {
       Why = ErrnoText(errno);
-      return -1;
+      return F;
     }
     int Rc;
-    do Rc = connect(F, A->ai_addr, A->ai_addrlen);
+    do Rc = connect(F.Get(), A->ai_addr, A->ai_addrlen);
     while (Rc < 0 && errno == EINTR);
     if (Rc < 0 && errno == EINPROGRESS) {
-      struct pollfd P = {F, POLLOUT, 0};
+      struct pollfd P = {F.Get(), POLLOUT, 0};
       // A board that stops the door meanwhile is not kept waiting for the connection.
       do Rc = poll(&P, 1, ConnectMs);
       while (Rc < 0 && errno == EINTR && !EndSignalSeen);
       int Err = 0;
       socklen_t Len = sizeof Err;
       if (Rc == 0) Err = ETIMEDOUT;
-      else if (Rc < 0 || getsockopt(F, SOL_SOCKET, SO_ERROR, &Err, &Len) != 0) Err = errno;
+      else if (Rc < 0 || getsockopt(F.Get(), SOL_SOCKET, SO_ERROR, &Err, &Len) != 0) Err = errno;
       Rc = Err == 0 ? 0 : -1;
       errno = Err;
     }
     if (Rc < 0) {
       Why = ErrnoText(errno);
-      ::close(F);
-      return -1;
+      return OwnedFd();
     }
     // The descriptor channel sends and receives with MSG_DONTWAIT; the
     // socket itself goes back to blocking like any socket a board hands over.
-    int Flags = fcntl(F, F_GETFL);
-    if (Flags >= 0) fcntl(F, F_SETFL, Flags & ~O_NONBLOCK);
+    int Flags = fcntl(F.Get(), F_GETFL);
+    if (Flags >= 0) fcntl(F.Get(), F_SETFL, Flags & ~O_NONBLOCK);
     return F;
   }
 
   std::string Host;
   int Port;
-  int Fd = -1;
+  OwnedFd Fd;
   std::unique_ptr<LineChannel> Inner;
 };
 

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/os/OwnedFd.h"
+#include "kit/DosError.h"
 #include "kit/TextHelpers.h"
 
 namespace torvex::host {
@@ -165,16 +167,16 @@ void SleepMs(unsigned Ms) {
 
 int DosError(int Errno, bool Write) {
   switch (Errno) {
-    case ENOENT: return 2;
+    case ENOENT: return DosFileNotFound;
     // A path DOS could not follow: a directory missing or not one, a name
     // longer than the file system takes, links in a loop.
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
-    case EACCES: case EPERM: case EROFS: return 5;
-    case EMFILE: case ENFILE: return 4;
-    case EBADF: return 6;
-    case EISDIR: return 5;
-    case ENOSPC: case EDQUOT: case EFBIG: return 101;
-    default: return Write ? 101 : 100;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return DosPathNotFound;
+    case EACCES: case EPERM: case EROFS: return DosAccessDenied;
+    case EMFILE: case ENFILE: return DosTooManyOpenFiles;
+    case EBADF: return DosBadHandle;
+    case EISDIR: return DosAccessDenied;
+    case ENOSPC: case EDQUOT: case EFBIG: return IoWriteError;
+    default: return Write ? IoWriteError : IoReadError;
   }
 }
 
@@ -240,35 +242,34 @@ std::string ResolvePath(std::string_view Name) {
 
 class PosixHandle : public FileHandle {
  public:
-  explicit PosixHandle(int F) : Fd(F) {}
-  ~PosixHandle() override { if (Fd >= 0) ::close(Fd); }
+  explicit PosixHandle(OwnedFd F) : File(std::move(F)) {}
 
   int Read(void* Buffer, std::size_t Size, std::size_t& Got) override {
     Got = 0;
-    if (Fd < 0) return 103;
+    if (!File) return IoFileNotOpen;
     for (;;) {
-      ssize_t N = ::read(Fd, Buffer, Size);
+      ssize_t N = ::read(File.Get(), Buffer, Size);
       if (N >= 0) { Got = static_cast<std::size_t>(N); return 0; }
       if (errno != EINTR) return DosError(errno);
     }
   }
   int Write(const void* Buffer, std::size_t Size) override {
-    if (Fd < 0) return 103;
+    if (!File) return IoFileNotOpen;
     const char* P = static_cast<const char*>(Buffer);
     while (Size > 0) {
-      ssize_t N = ::write(Fd, P, Size);
+      ssize_t N = ::write(File.Get(), P, Size);
       if (N < 0) {
         if (errno == EINTR) continue;
         return DosError(errno, true);
       }
-      if (N == 0) return 101;
+      if (N == 0) return IoWriteError;
       P += N;
       Size -= static_cast<std::size_t>(N);
     }
     return 0;
   }
   int AppendWhole(const void* Buffer, std::size_t Size) override {
-    if (Fd < 0) return 103;
+    if (!File) return IoFileNotOpen;
     // Doors of other nodes append to the same log. The lock keeps their
     // pieces apart and lets a piece that did not fit be cut away without
     // taking another's with it. A lock that another process keeps for long
@@ -276,20 +277,20 @@ class PosixHandle : public FileHandle {
     // goes in one write, which O_APPEND keeps whole on a local file system.
     bool Locked = false;
     for (int Try = 0; Try < 100 && !Locked; ++Try) {
-      if (::flock(Fd, LOCK_EX | LOCK_NB) == 0) Locked = true;
+      if (::flock(File.Get(), LOCK_EX | LOCK_NB) == 0) Locked = true;
       else if (errno == EWOULDBLOCK || errno == EINTR) SleepMs(10);
       else break;  // a file system without locks
     }
     struct stat St;
-    std::int64_t Start = fstat(Fd, &St) == 0 ? St.st_size : -1;
+    std::int64_t Start = fstat(File.Get(), &St) == 0 ? St.st_size : -1;
     std::size_t Done = 0;
     int Err = 0;
     const char* P = static_cast<const char*>(Buffer);
     while (Done < Size) {
-      ssize_t N = ::write(Fd, P + Done, Size - Done);
+      ssize_t N = ::write(File.Get(), P + Done, Size - Done);
       if (N < 0 && errno == EINTR) continue;
       if (N <= 0) {
-        Err = N < 0 ? DosError(errno, true) : 101;
+        Err = N < 0 ? DosError(errno, true) : IoWriteError;
         break;
       }
       Done += static_cast<std::size_t>(N);
@@ -297,51 +298,49 @@ class PosixHandle : public FileHandle {
     if (Err != 0 && Done > 0 && Start >= 0) {
       // A torn entry would run on into the next one: the part that went
       // in is cut away. Without the lock only while nothing came after it.
-      if (Locked || (fstat(Fd, &St) == 0 && St.st_size == Start + static_cast<std::int64_t>(Done))) {
-        [[maybe_unused]] int Cut = ::ftruncate(Fd, Start);
+      if (Locked || (fstat(File.Get(), &St) == 0 && St.st_size == Start + static_cast<std::int64_t>(Done))) {
+        [[maybe_unused]] int Cut = ::ftruncate(File.Get(), Start);
       }
     }
-    if (Locked) ::flock(Fd, LOCK_UN);
+    if (Locked) ::flock(File.Get(), LOCK_UN);
     return Err;
   }
   int Seek(std::int64_t Offset) override {
-    if (Fd < 0) return 103;
-    return ::lseek(Fd, Offset, SEEK_SET) < 0 ? DosError(errno) : 0;
+    if (!File) return IoFileNotOpen;
+    return ::lseek(File.Get(), Offset, SEEK_SET) < 0 ? DosError(errno) : 0;
   }
   int Size(std::int64_t& Out) override {
     struct stat St;
-    if (Fd < 0) return 103;
-    if (fstat(Fd, &St) != 0) return DosError(errno);
+    if (!File) return IoFileNotOpen;
+    if (fstat(File.Get(), &St) != 0) return DosError(errno);
     Out = St.st_size;
     return 0;
   }
   int Sync() override {
-    if (Fd < 0) return 103;
-    return ::fsync(Fd) != 0 && errno != EINVAL ? DosError(errno, true) : 0;
+    if (!File) return IoFileNotOpen;
+    return ::fsync(File.Get()) != 0 && errno != EINVAL ? DosError(errno, true) : 0;
   }
   void TakeAccessOf(std::string_view Like) override {
     struct stat St;
     // Only a regular file's access: a link's target is nobody's choice here.
-    if (Fd < 0 || lstat(ResolvePath(Like).c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return;
+    if (!File || lstat(ResolvePath(Like).c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return;
     // Through the descriptor, never by name: the name may be swapped for a
     // link meanwhile. The owner first: a change of owner may clear set-id
     // bits that the mode then puts back. Only root may give a file away;
     // an ordinary user may still give it the board's group when it belongs
     // to it. What is refused leaves the file as this process made it.
-    if (::fchown(Fd, St.st_uid, St.st_gid) != 0) {
-      [[maybe_unused]] int GroupOnly = ::fchown(Fd, static_cast<uid_t>(-1), St.st_gid);
+    if (::fchown(File.Get(), St.st_uid, St.st_gid) != 0) {
+      [[maybe_unused]] int GroupOnly = ::fchown(File.Get(), static_cast<uid_t>(-1), St.st_gid);
     }
-    [[maybe_unused]] int Mode = ::fchmod(Fd, St.st_mode & 07777);
+    [[maybe_unused]] int Mode = ::fchmod(File.Get(), St.st_mode & 07777);
   }
   int Close() override {
-    if (Fd < 0) return 103;
-    int R = ::close(Fd);
-    Fd = -1;
-    return R != 0 ? DosError(errno, true) : 0;
+    if (!File) return IoFileNotOpen;
+    return File.Close() != 0 ? DosError(errno, true) : 0;
   }
 
  private:
-  int Fd;
+  OwnedFd File;
 };
 
 // A new file written under a name of its own beside Target and renamed
@@ -349,7 +348,8 @@ class PosixHandle : public FileHandle {
 // standing there is replaced, not followed.
 class ReplacingHandle : public PosixHandle {
  public:
-  ReplacingHandle(int F, std::string T, std::string N) : PosixHandle(F), Temp(std::move(T)), Target(std::move(N)) {}
+  ReplacingHandle(OwnedFd F, std::string T, std::string N)
+      : PosixHandle(std::move(F)), Temp(std::move(T)), Target(std::move(N)) {}
   ~ReplacingHandle() override {
     if (!Temp.empty()) ::unlink(Temp.c_str());
   }
@@ -358,7 +358,7 @@ class ReplacingHandle : public PosixHandle {
     PosixHandle::TakeAccessOf(Like);
   }
   int Close() override {
-    if (Temp.empty()) return 103;
+    if (Temp.empty()) return IoFileNotOpen;
     // The access of the file it replaces, as truncating that file kept it.
     if (!AccessTaken) PosixHandle::TakeAccessOf(Target);
     int Err = PosixHandle::Close();
@@ -400,7 +400,7 @@ int OpenError(int Errno, const std::string& Path) {
   if (Errno == ENOENT) {
     std::string Dir, Base;
     SplitPath(Path, Dir, Base);
-    if (!Dir.empty() && !Exists(Dir)) return 3;
+    if (!Dir.empty() && !Exists(Dir)) return DosPathNotFound;
   }
   return DosError(Errno);
 }
@@ -423,26 +423,23 @@ int OpenNotThroughPlantedLink(std::string Path, int Flags) {
     // O_NOFOLLOW reports a link as ELOOP; O_EXCL reports anything there,
     // a link or not, as EEXIST.
     if (Err != ELOOP && !(Err == EEXIST && (Flags & O_EXCL))) return -1;
-    const int Link = ::open(Path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (Link < 0) {
+    const OwnedFd Link(::open(Path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!Link) {
       errno = Err;
       return -1;
     }
     struct stat St;
-    if (fstatat(Link, "", &St, AT_EMPTY_PATH) != 0 || !S_ISLNK(St.st_mode) || Links >= MaxLinks) {
-      ::close(Link);
+    if (fstatat(Link.Get(), "", &St, AT_EMPTY_PATH) != 0 || !S_ISLNK(St.st_mode) || Links >= MaxLinks) {
       // A file there (EEXIST), or links in a loop further up the path or here.
       errno = Err == EEXIST && !S_ISLNK(St.st_mode) ? EEXIST : ELOOP;
       return -1;
     }
     if (!TrustedLinkOwner(St.st_uid)) {
-      ::close(Link);
       errno = EACCES;
       return -1;
     }
     std::vector<char> Buf(PATH_MAX + 1);
-    const ssize_t N = readlinkat(Link, "", Buf.data(), Buf.size());
-    ::close(Link);
+    const ssize_t N = readlinkat(Link.Get(), "", Buf.data(), Buf.size());
     if (N <= 0 || static_cast<std::size_t>(N) >= Buf.size()) {
       errno = ELOOP;
       return -1;
@@ -458,7 +455,7 @@ int CreateReplacing(std::string Path, std::unique_ptr<FileHandle>& Out) {
   if (lstat(Path.c_str(), &St) == 0) {
     // A directory, a FIFO or a device is no file a door replaces; a file it
     // may not write stays, as DOS kept a read-only one. A link goes.
-    if (S_ISDIR(St.st_mode) || (!S_ISREG(St.st_mode) && !S_ISLNK(St.st_mode))) return 5;
+    if (S_ISDIR(St.st_mode) || (!S_ISREG(St.st_mode) && !S_ISLNK(St.st_mode))) return DosAccessDenied;
     if (S_ISREG(St.st_mode) && faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) != 0) return DosError(errno);
   }
   // The rename at Close goes where the name was when it was opened,
@@ -475,19 +472,19 @@ int CreateReplacing(std::string Path, std::unique_ptr<FileHandle>& Out) {
     const std::string Temp = Dir + "." + Base.substr(0, 200) + "." + RandomSuffix();
     int Fd = ::open(Temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (Fd >= 0) {
-      Out = std::make_unique<ReplacingHandle>(Fd, Temp, Path);
+      Out = std::make_unique<ReplacingHandle>(OwnedFd(Fd), Temp, Path);
       return 0;
     }
     if (errno != EEXIST && errno != EINTR) return OpenError(errno, Path);
   }
-  return 5;
+  return DosAccessDenied;
 }
 
 }  // namespace
 
 int PosixFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileHandle>& Out) {
   Out.reset();
-  if (Name.empty()) return 2;
+  if (Name.empty()) return DosFileNotFound;
   std::string Path = ResolvePath(Name);
   if (Mode == OpenMode::Create) return CreateReplacing(Path, Out);
   int Flags = O_CLOEXEC;
@@ -509,20 +506,19 @@ int PosixFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileH
     Fd = OpenNotThroughPlantedLink(Path, Flags);
   }
   if (Fd < 0) {
-    if (errno == EEXIST && Mode == OpenMode::CreateNew) return 80;
+    if (errno == EEXIST && Mode == OpenMode::CreateNew) return DosFileExists;
     // A FIFO nobody reads, opened for writing; a device that is not there.
-    if (errno == ENXIO || errno == ENODEV) return 5;
+    if (errno == ENXIO || errno == ENODEV) return DosAccessDenied;
     return OpenError(errno, Path);
   }
   // Regular files only. DOS could not open a directory as a file; a FIFO
   // or a device (a DOOR.SYS that is /dev/zero) would hang the door or feed
   // it an endless line, and neither is a file a board hands over.
+  OwnedFd File(Fd);
   struct stat St;
-  if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode) || fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(Fd);
-    return 5;
-  }
-  Out = std::make_unique<PosixHandle>(Fd);
+  if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode) || fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    return DosAccessDenied;
+  Out = std::make_unique<PosixHandle>(std::move(File));
   return 0;
 }
 
@@ -541,9 +537,9 @@ int PosixFiles::Remove(std::string_view Name) {
 int PosixFiles::FindFirst(std::string_view Name, std::uint8_t Mask, FoundEntry& Out) {
   std::string Dir, Pattern;
   SplitPath(ResolvePath(Name), Dir, Pattern);
-  if (Pattern.empty()) return 18;
+  if (Pattern.empty()) return DosNoMoreFiles;
   DIR* D = opendir(Dir.empty() ? "." : Dir.c_str());
-  if (!D) return Exists(Dir) ? 5 : 3;
+  if (!D) return Exists(Dir) ? DosAccessDenied : DosPathNotFound;
   // DOS patterns ignore case; fnmatch with FNM_CASEFOLD does the same. DOS
   // knows only * and ?: brackets and backslashes are plain characters of a
   // name, so they are escaped.
@@ -579,7 +575,7 @@ int PosixFiles::FindFirst(std::string_view Name, std::uint8_t Mask, FoundEntry& 
     Out.Attr = Attr;
     return 0;
   }
-  return 18;
+  return DosNoMoreFiles;
 }
 
 int PosixFiles::GetCurrentDir(std::string& Out) {
@@ -591,7 +587,7 @@ int PosixFiles::GetCurrentDir(std::string& Out) {
 
 int PosixFiles::ChangeDir(std::string_view Path) {
   std::string P = ResolvePath(Path);
-  if (::chdir(P.c_str()) != 0) return errno == ENOENT || errno == ENOTDIR ? 3 : DosError(errno);
+  if (::chdir(P.c_str()) != 0) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosError(errno);
   return 0;
 }
 

@@ -383,24 +383,25 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
   static PosixClock DefaultClock;
   ClockService& Clock = O.Clock ? *O.Clock : DefaultClock;
   LocalConsole R;
-  int Out = -1, In = -1, Owned = -1;
+  int Out = -1, In = -1;
+  OwnedFd Owned;  // a terminal the door opened for itself
   bool SharedOut = false;
   if (!O.LocalTty.empty()) {
     // Not blocking, in the open (a serial terminal without carrier) nor in
     // a write: a terminal that stops reading must not stop the door.
-    int Fd = ::open(O.LocalTty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    OwnedFd Fd(::open(O.LocalTty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     const int OpenErrno = errno;
     const std::string Named = "LOCAL_TTY=" + O.LocalTty;
-    if (Fd < 0) {
+    if (!Fd) {
       R.LocalTtyProblem = Named + " cannot be opened: " + std::strerror(OpenErrno);
-    } else if (!isatty(Fd)) {
+    } else if (!isatty(Fd.Get())) {
       R.LocalTtyProblem = Named + " is not a terminal";
-    } else if (IsCallerLine(Fd, O.CallerFds)) {
+    } else if (IsCallerLine(Fd.Get(), O.CallerFds)) {
       R.LocalTtyProblem = Named + " is the caller's line";
     } else {
-      Out = In = Owned = Fd;
+      Out = In = Fd.Get();
+      Owned = std::move(Fd);
     }
-    if (Fd >= 0 && Out != Fd) ::close(Fd);
   }
   if (Out < 0 && isatty(STDOUT_FILENO) && !IsCallerLine(STDOUT_FILENO, O.CallerFds)) {
     // Standard output's open file is the board's and its shell's too: made
@@ -408,11 +409,12 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
     // for the door's own writes; where that fails, standard output is made
     // non-blocking only while the door writes to it.
     const char* Name = ttyname(STDOUT_FILENO);
-    int Fd = Name ? ::open(Name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
-    if (Fd >= 0 && isatty(Fd)) {
-      Out = Owned = Fd;
+    OwnedFd Fd(Name ? ::open(Name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1);
+    if (Fd && isatty(Fd.Get())) {
+      Out = Fd.Get();
+      Owned = std::move(Fd);
     } else {
-      if (Fd >= 0) ::close(Fd);
+      Fd.Close();
       Out = STDOUT_FILENO;
       SharedOut = true;
     }
@@ -425,13 +427,11 @@ LocalConsole OpenLocalConsole(const LocalConsoleOptions& O) {
     auto* T = new TerminalConsole(Out, In, LoadTerminalInfo(O.Term), Clock, SharedOut);
     T->KeepBottomInView = O.KeepBottomInView;
     T->SayWhenSmall = O.SayWhenSmall;
-    R.Console = std::shared_ptr<BufferedScreen>(T, [Owned](BufferedScreen* P) {
-      delete P;
-      if (Owned >= 0) ::close(Owned);
-    });
+    R.Console = std::shared_ptr<BufferedScreen>(T);
     // No SIGWINCH comes from a terminal that is not the controlling one:
     // an idle door looks at LOCAL_TTY's size once a second.
-    if (Owned >= 0) T->SizeLookMs = 1000;
+    if (Owned) T->SizeLookMs = 1000;
+    T->Keep(std::move(Owned));
     T->Start();
     // Drawn for each frame, as late as the frame: a frame shows the screen
     // as every byte before it made it.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/os/OwnedFd.h"
 #include "host/term/BufferedScreen.h"
 #include "host/term/KeyDecoder.h"
 #include "host/term/Renderer.h"
@@ -78,6 +79,9 @@ class TerminalConsole : public BufferedScreen {
   std::function<bool()> KeepBottomInView;
   /// Says so for a while when the terminal is smaller than the screen.
   bool SayWhenSmall = false;
+  /// The terminal's descriptor, when the door opened it for itself: closed
+  /// with the console, after the terminal is restored.
+  void Keep(OwnedFd Terminal) { Opened = std::move(Terminal); }
 
  protected:
   /// The terminal rings the sysop's bell as it comes.
@@ -101,6 +105,7 @@ class TerminalConsole : public BufferedScreen {
   bool ToggleNonBlocking = false;  // OutFd is shared with others: non-blocking only while written
 
   int OutFd, InFd;
+  OwnedFd Opened;
   HostWait* Wait = nullptr;
   TerminalInfo Info;
   ClockService& Clock;

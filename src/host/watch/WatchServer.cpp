@@ -31,11 +31,8 @@ std::string Octal(unsigned Mode) {
 
 // A socket someone answers on belongs to a running door.
 bool SomeoneListens(const sockaddr_un& A) {
-  int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (Fd < 0) return false;
-  bool Live = ::connect(Fd, reinterpret_cast<const sockaddr*>(&A), sizeof A) == 0;
-  ::close(Fd);
-  return Live;
+  const OwnedFd Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  return Fd && ::connect(Fd.Get(), reinterpret_cast<const sockaddr*>(&A), sizeof A) == 0;
 }
 
 }  // namespace
@@ -78,15 +75,15 @@ bool WatchServer::Offer(const std::string& Directory, int Node, std::string& Rea
     Reason = "the socket path " + P + " is too long for a Unix socket";
     return false;
   }
-  int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (Fd < 0) {
+  OwnedFd Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!Fd) {
     Reason = std::string("cannot make a socket: ") + std::strerror(errno);
     return false;
   }
   // The socket is made with no access for anyone but its owner from the
   // start; the directory already keeps others out.
   const mode_t Old = ::umask(077);
-  int Rc = ::bind(Fd, reinterpret_cast<const sockaddr*>(&A), sizeof A);
+  int Rc = ::bind(Fd.Get(), reinterpret_cast<const sockaddr*>(&A), sizeof A);
   if (Rc != 0 && errno == EADDRINUSE) {
     // What stands there is looked at, not followed: a link is not a socket
     // of this directory's, whatever it leads to.
@@ -98,44 +95,41 @@ bool WatchServer::Offer(const std::string& Directory, int Node, std::string& Rea
     else if (Seen && !S_ISSOCK(St.st_mode)) What = "a file";
     if (!What.empty()) {
       ::umask(Old);
-      ::close(Fd);
       Reason = What + " stands at " + P + " where the node's socket goes, not a socket (remove it: rm " + P + ")";
       return false;
     }
     if (SomeoneListens(A)) {
       ::umask(Old);
-      ::close(Fd);
       Reason = "another running door already offers node " + std::to_string(Node) + " at " + P;
       return false;
     }
     // Left by a door that died: replaced.
-    if (::unlink(P.c_str()) == 0) Rc = ::bind(Fd, reinterpret_cast<const sockaddr*>(&A), sizeof A);
+    if (::unlink(P.c_str()) == 0) Rc = ::bind(Fd.Get(), reinterpret_cast<const sockaddr*>(&A), sizeof A);
   }
   const int BindErr = errno;
   ::umask(Old);
   struct stat Bound {};
-  if (Rc != 0 || ::lstat(P.c_str(), &Bound) != 0 || ::listen(Fd, 8) != 0) {
+  if (Rc != 0 || ::lstat(P.c_str(), &Bound) != 0 || ::listen(Fd.Get(), 8) != 0) {
     Reason = "cannot listen at " + P + ": " + std::strerror(Rc != 0 ? BindErr : errno);
-    ::close(Fd);
+    Fd.Close();
     if (Rc == 0) ::unlink(P.c_str());
     return false;
   }
-  ListenFd = Fd;
+  ListenFd = std::move(Fd);
   Path = P;
   BoundDev = Bound.st_dev;
   BoundIno = Bound.st_ino;
   // A watcher knocking wakes an idle door at once; with nobody there the
   // socket costs no wake-up at all.
-  if (Wait) Wait->AddInputFd(ListenFd);
+  if (Wait) Wait->AddInputFd(ListenFd.Get());
   return true;
 }
 
 void WatchServer::Close() {
   for (std::size_t I = Clients.size(); I-- > 0;) Drop(I);
-  if (ListenFd >= 0) {
-    if (Wait) Wait->RemoveInputFd(ListenFd);
-    ::close(ListenFd);
-    ListenFd = -1;
+  if (ListenFd) {
+    if (Wait) Wait->RemoveInputFd(ListenFd.Get());
+    ListenFd.Close();
     // Only the socket this door bound: a door that offers the node since
     // (this one was taken for dead) keeps its own.
     struct stat St {};
@@ -157,15 +151,14 @@ int WatchServer::Watchers() const {
 }
 
 void WatchServer::Drop(std::size_t I) {
-  if (Wait) Wait->RemoveInputFd(Clients[I].Fd);
-  ::close(Clients[I].Fd);
+  if (Wait) Wait->RemoveInputFd(Clients[I].Fd.Get());
   Clients.erase(Clients.begin() + static_cast<std::ptrdiff_t>(I));
 }
 
 void WatchServer::Accept() {
   for (int Taken = 0; Taken < AcceptPerLook; ++Taken) {
-    int Fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (Fd < 0) {
+    OwnedFd Fd(::accept4(ListenFd.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!Fd) {
       if (errno == EINTR) continue;
       return;
     }
@@ -175,26 +168,24 @@ void WatchServer::Accept() {
     ucred Peer{};
     socklen_t Len = sizeof Peer;
     std::string Refusal;
-    if (::getsockopt(Fd, SOL_SOCKET, SO_PEERCRED, &Peer, &Len) != 0) {
+    if (::getsockopt(Fd.Get(), SOL_SOCKET, SO_PEERCRED, &Peer, &Len) != 0) {
       if (errno == EINTR) --Taken;  // not likely, but no reason to refuse
       Refusal = "vistorin: cannot tell who you are; only uid " + std::to_string(Uid) + " and root may watch";
-    }
-    else if (Peer.uid != Uid && Peer.uid != 0)
+    } else if (Peer.uid != Uid && Peer.uid != 0)
       Refusal = "vistorin: uid " + std::to_string(Peer.uid) + " may not watch this node; only uid " +
                 std::to_string(Uid) + " (the door's user) and root may";
     else if (Clients.size() >= MaxWatchers)
       Refusal = "vistorin: " + std::to_string(MaxWatchers) + " watchers are on this node already";
     if (!Refusal.empty()) {
       const std::string M = watch::Pack(watch::Msg::Refused, Refusal);
-      [[maybe_unused]] ssize_t W = ::send(Fd, M.data(), M.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      ::close(Fd);
+      [[maybe_unused]] ssize_t W = ::send(Fd.Get(), M.data(), M.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       continue;
     }
+    if (Wait) Wait->AddInputFd(Fd.Get());
     Client C;
-    C.Fd = Fd;
+    C.Fd = std::move(Fd);
     C.ConnectedMs = Clock.MonotonicMs();
     Clients.push_back(std::move(C));
-    if (Wait) Wait->AddInputFd(Fd);
   }
 }
 
@@ -203,7 +194,7 @@ void WatchServer::ReadFrom(Client& C) {
   // without end is read again at the next look, the caller meanwhile.
   char Buf[8192];
   for (std::size_t Read = 0; Read < ReadPerLook && !C.Gone;) {
-    ssize_t N = ::recv(C.Fd, Buf, sizeof Buf, MSG_DONTWAIT);
+    ssize_t N = ::recv(C.Fd.Get(), Buf, sizeof Buf, MSG_DONTWAIT);
     if (N < 0 && errno == EINTR) continue;
     if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (N <= 0) {
@@ -249,7 +240,7 @@ void WatchServer::Take(Client& C) {
 
 void WatchServer::Flush(Client& C) {
   while (!C.Out.empty() && !C.Gone) {
-    ssize_t W = ::send(C.Fd, C.Out.data(), C.Out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t W = ::send(C.Fd.Get(), C.Out.data(), C.Out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (W < 0 && errno == EINTR) continue;
     if (W < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (W <= 0) {
@@ -306,7 +297,7 @@ void WatchServer::DropGone() {
 }
 
 void WatchServer::Service(bool Now) {
-  if (ListenFd < 0) return;
+  if (!ListenFd) return;
   Unserviced = 0;
   // Input first, every time: a knock or a key left unread would make the
   // next wait return at once.
@@ -348,7 +339,7 @@ std::uint8_t WatchServer::ReadKey() {
 }
 
 void WatchServer::Ended(int ExitCode, const std::string& Meaning) {
-  if (ListenFd < 0) return;
+  if (!ListenFd) return;
   Service(true);
   const std::string Bye = watch::Pack(watch::Msg::End, watch::EndPayload(ExitCode, Meaning));
   // The last frame (the farewell) and the reason, with a short bound: a
@@ -364,7 +355,7 @@ void WatchServer::Ended(int ExitCode, const std::string& Meaning) {
     for (Client& C : Clients) {
       if (C.Gone) continue;
       Flush(C);
-      if (!C.Gone && !C.Out.empty()) P.push_back({C.Fd, POLLOUT, 0});
+      if (!C.Gone && !C.Out.empty()) P.push_back({C.Fd.Get(), POLLOUT, 0});
     }
     const std::uint64_t T = Clock.MonotonicMs();
     if (P.empty() || T >= Until) break;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/os/OwnedFd.h"
 #include "host/watch/WatchProtocol.h"
 #include "kit/Services.h"
 #include "screen/ScreenBuffer.h"
@@ -43,7 +44,7 @@ class WatchServer : public KeyboardService {
   /// not, nor a file or a link standing there. False and Reason when the
   /// node is not offered.
   bool Offer(const std::string& Directory, int Node, std::string& Reason);
-  bool Offered() const { return ListenFd >= 0; }
+  bool Offered() const { return static_cast<bool>(ListenFd); }
 
   /// Where the screen is; it may move when the console is chosen.
   void SetScreen(const ScreenBuffer* S) { Screen = S; }
@@ -94,7 +95,7 @@ class WatchServer : public KeyboardService {
 
  private:
   struct Client {
-    int Fd = -1;
+    OwnedFd Fd;
     bool Attached = false;
     bool Gone = false;       ///< hung up or broken: dropped at the end of the service
     std::uint64_t ConnectedMs = 0;
@@ -119,7 +120,7 @@ class WatchServer : public KeyboardService {
 
   ClockService& Clock;
   HostWait* Wait;
-  int ListenFd = -1;
+  OwnedFd ListenFd;
   std::string Path;
   /// The socket this door bound at Path: only that one is taken away at
   /// the end, not one another door has bound there since.

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "host/os/HostWait.h"
+#include "host/os/OwnedFd.h"
 #include "host/os/PosixServices.h"
 #include "host/term/LocalConsole.h"
 #include "host/watch/WatchProtocol.h"
@@ -108,23 +109,17 @@ std::string Either(const std::vector<std::string>& Names) {
   return Out;
 }
 
-/// A connected socket to Path, or -1 with errno set.
-int ConnectTo(const std::string& Path) {
+/// A connected socket to Path, or none with errno set.
+OwnedFd ConnectTo(const std::string& Path) {
   sockaddr_un A{};
   A.sun_family = AF_UNIX;
   if (Path.size() >= sizeof A.sun_path) {
     errno = ENAMETOOLONG;
-    return -1;
+    return OwnedFd();
   }
   std::memcpy(A.sun_path, Path.data(), Path.size());
-  int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (Fd < 0) return -1;
-  if (::connect(Fd, reinterpret_cast<const sockaddr*>(&A), sizeof A) != 0) {
-    const int E = errno;
-    ::close(Fd);
-    errno = E;
-    return -1;
-  }
+  OwnedFd Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (Fd && ::connect(Fd.Get(), reinterpret_cast<const sockaddr*>(&A), sizeof A) != 0) return OwnedFd();
   return Fd;
 }
 
@@ -172,11 +167,10 @@ std::vector<RunningNode> RunningNodes(const std::string& Dir, std::vector<std::s
       Refusals.push_back(Why);
       continue;
     }
-    int Fd = ConnectTo(Path);
-    if (Fd < 0) continue;
-    if (std::string Why = PeerRefusal(Fd, Path); !Why.empty()) {
+    const OwnedFd Fd = ConnectTo(Path);
+    if (!Fd) continue;
+    if (std::string Why = PeerRefusal(Fd.Get(), Path); !Why.empty()) {
       Refusals.push_back(Why);
-      ::close(Fd);
       continue;
     }
     RunningNode R;
@@ -186,16 +180,15 @@ std::vector<RunningNode> RunningNodes(const std::string& Dir, std::vector<std::s
     watch::Msg Type;
     std::string Payload;
     bool Got = false;
-    if (SendAll(Fd, watch::Pack(watch::Msg::Query, ""))) {
+    if (SendAll(Fd.Get(), watch::Pack(watch::Msg::Query, ""))) {
       // A busy door answers at its next look at the socket: within a frame
       // or two, or at once when it waits.
       for (int Tries = 0; Tries < 20 && !Got; ++Tries) {
-        if (!ReadSome(Fd, In, 100)) break;
+        if (!ReadSome(Fd.Get(), In, 100)) break;
         while (In.Next(Type, Payload))
           if (Type == watch::Msg::Info && watch::ParseInfo(Payload, R.Info)) Got = true;
       }
     }
-    ::close(Fd);
     if (Got) Out.push_back(R);
   }
   ::closedir(D);
@@ -302,8 +295,7 @@ int RunWatcher(const std::vector<std::string>& Args) {
       }
       // A socket nobody answers on (a door that died) gives way to one that
       // is answered on in another place.
-      if (int Probe = ConnectTo(P); Probe >= 0) {
-        ::close(Probe);
+      if (ConnectTo(P)) {
         Path = P;
         break;
       }
@@ -345,30 +337,28 @@ int RunWatcher(const std::vector<std::string>& Args) {
     std::fprintf(stderr, "vistorin: --watch needs a terminal on standard input and output\n");
     return 1;
   }
-  int Fd = ConnectTo(Path);
-  if (Fd < 0) {
+  OwnedFd Fd = ConnectTo(Path);
+  if (!Fd) {
     const int E = errno;
     SayRefusals();
     Say(stderr, "vistorin: no door is running on node " + std::to_string(Node) + " (" + Path + ": " +
                     std::strerror(E) + ")");
     return 1;
   }
-  if (std::string Why = PeerRefusal(Fd, Path); !Why.empty()) {
-    ::close(Fd);
+  if (std::string Why = PeerRefusal(Fd.Get(), Path); !Why.empty()) {
     Refusals.push_back(Why);
     SayRefusals();
     return 1;
   }
   SayRefusals();
-  if (!SendAll(Fd, watch::Pack(watch::Msg::Attach, ""))) {
+  if (!SendAll(Fd.Get(), watch::Pack(watch::Msg::Attach, ""))) {
     std::fprintf(stderr, "vistorin: node %d closed the connection\n", Node);
-    ::close(Fd);
     return 1;
   }
   int Code = 0;
   std::string Text;
-  const Outcome R = Watch(Fd, Code, Text);
-  ::close(Fd);
+  const Outcome R = Watch(Fd.Get(), Code, Text);
+  Fd.Close();  // the door sees the watcher gone before the outcome is said
   switch (R) {
     case Outcome::Detached:
       std::printf("vistorin: detached from node %d; the door goes on\n", Node);
