@@ -67,13 +67,8 @@ void AnsiInterpreter::Feed(std::string_view Bytes) {
   ClampCursor();
   const auto* P = reinterpret_cast<const std::uint8_t*>(Bytes.data());
   const auto* End = P + Bytes.size();
+  P = InParser(P, End);
   while (P < End) {
-    if (Parser.InSequence()) {
-      // A sequence begun in an earlier block goes on byte by byte.
-      Apply(Parser.Step(*P), *P);
-      ++P;
-      continue;
-    }
     const std::uint8_t B = *P;
     if (!IsAnsiSpecial(B)) {
       P = GlyphRun(P, End);
@@ -85,7 +80,7 @@ void AnsiInterpreter::Feed(std::string_view Bytes) {
         continue;
       }
       Parser.Step(B);  // ESC: the sequence goes on in the parser
-      ++P;
+      P = InParser(P + 1, End);
       continue;
     }
     ++P;
@@ -100,6 +95,11 @@ void AnsiInterpreter::Feed(std::string_view Bytes) {
       if (B == 7) ClampCursor();  // the bell's owner may have moved it
     }
   }
+}
+
+const std::uint8_t* AnsiInterpreter::InParser(const std::uint8_t* P, const std::uint8_t* End) {
+  for (; P < End && Parser.InSequence(); ++P) Apply(Parser.Step(*P), *P);
+  return P;
 }
 
 const std::uint8_t* AnsiInterpreter::GlyphRun(const std::uint8_t* P, const std::uint8_t* End) {
@@ -123,11 +123,20 @@ const std::uint8_t* AnsiInterpreter::GlyphRun(const std::uint8_t* P, const std::
 const std::uint8_t* AnsiInterpreter::WholeSequence(const std::uint8_t* P, const std::uint8_t* End) {
   // P is at an ESC. A plain sequence standing whole in the block (the bulk
   // of art) is read in one pass into the action the parser would make of
-  // it; anything else goes through the parser byte by byte.
+  // it; anything else goes through the parser byte by byte. The action's
+  // parameters change a copy of the colour state as they are read, in
+  // turn as SelectGraphics applies them, kept when the final byte is 'm':
+  // the colour state need not wait for the action in memory.
   AnsiAction A;
-  const std::uint8_t* Q = ReadPlainSequence(P, End, A);
+  std::uint16_t Colors = Sgr;
+  const std::uint8_t* Q = ReadPlainSequence(P, End, A, [&Colors](int V) { Colors = ApplySgr(Colors, V); });
   if (!Q) return nullptr;
-  Perform(A);
+  if (A.Final == 'm') {
+    PendingWrap = false;
+    ColorCodeEnds(Colors, A);
+  } else {
+    Perform(A);
+  }
   return Q + 1;
 }
 
@@ -278,10 +287,16 @@ void AnsiInterpreter::EraseLine(const AnsiAction& A) {
 }
 
 void AnsiInterpreter::SelectGraphics(const AnsiAction& A) {
-  // ESC[m is ESC[0m; an empty parameter is 0 (ApplySgr).
-  std::uint16_t State = A.ParamCount == 0 ? ApplySgr(Sgr, 0) : Sgr;
-  for (int I = 0; I < A.ParamCount; ++I) State = ApplySgr(State, A.Params[static_cast<std::size_t>(I)]);
-  Sgr = State;
+  std::uint16_t Colors = Sgr;
+  for (int I = 0; I < A.ParamCount; ++I) Colors = ApplySgr(Colors, A.Params[static_cast<std::size_t>(I)]);
+  ColorCodeEnds(Colors, A);
+}
+
+void AnsiInterpreter::ColorCodeEnds(std::uint16_t Colors, const AnsiAction& A) {
+  // ESC[m is ESC[0m (an empty parameter is 0 in ApplySgr). A branch, not
+  // a select: the colour state need not wait for the count just stored.
+  if (A.ParamCount == 0) Colors = ApplySgr(Colors, 0);
+  Sgr = Colors;
   Current = MakeAttr();
 }
 

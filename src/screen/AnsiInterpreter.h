@@ -75,6 +75,10 @@ class AnsiInterpreter {
 
  private:
   void Apply(AnsiEvent E, std::uint8_t Byte);
+  /// A sequence the parser has under way (begun in an earlier block, or
+  /// one that does not stand whole in this one) fed from P byte by byte;
+  /// where Feed goes on.
+  const std::uint8_t* InParser(const std::uint8_t* P, const std::uint8_t* End);
   /// The glyphs from P (a glyph) up to the next special byte or End; where Feed goes on.
   [[gnu::always_inline]] inline const std::uint8_t* GlyphRun(const std::uint8_t* P, const std::uint8_t* End);
   /// At an ESC: a plain sequence standing whole before End
@@ -100,6 +104,9 @@ class AnsiInterpreter {
   void EraseDisplay(const AnsiAction& A);
   void EraseLine(const AnsiAction& A);
   [[gnu::always_inline]] inline void SelectGraphics(const AnsiAction& A);
+  /// The end of colour code A, whose parameters, applied in turn to the
+  /// colour state before it, gave Colors.
+  [[gnu::always_inline]] inline void ColorCodeEnds(std::uint16_t Colors, const AnsiAction& A);
   void SaveCursor(const AnsiAction& A);
   void RestoreCursor(const AnsiAction& A);
 

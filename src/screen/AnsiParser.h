@@ -72,28 +72,39 @@ struct AnsiAction {
 /// The parameter bytes of a sequence as they come, read into an action:
 /// Digit and Separator for each, then End at the final byte (only then
 /// are its ParamCount and Params the sequence's). The parameter being read
-/// is kept here, apart from the action.
+/// and the count so far are kept here, apart from the action, so that a
+/// sequence read in one pass keeps them in registers. Separator and End
+/// hand each parameter the action keeps to Each as it is kept, in order.
 struct AnsiParamReader {
-  int Last = -1;      ///< the parameter being read; -1 while empty
-  bool Open = false;  ///< a parameter byte has come
+  int Last = -1;  ///< the parameter being read; -1 while empty
+  int Ended = 0;  ///< parameters ended by ';' (and kept)
+
+  struct Ignore {
+    void operator()(int) const {}
+  };
 
   /// A decimal digit (0-9) of the parameter being read.
-  void Digit(int D) {
-    Open = true;
-    Last = std::min((Last < 0 ? 0 : Last) * 10 + D, AnsiAction::MaxParam);
-  }
+  void Digit(int D) { Last = std::min((Last < 0 ? 0 : Last) * 10 + D, AnsiAction::MaxParam); }
   /// A ';': the parameter being read ends (an empty one before a first ';').
-  void Separator(AnsiAction& A) {
-    Open = true;
-    if (A.ParamCount < AnsiAction::MaxParams - 1) {
-      A.Params[static_cast<std::size_t>(A.ParamCount++)] = Last;
+  template <typename F = Ignore>
+  void Separator(AnsiAction& A, F&& Each = {}) {
+    if (Ended < AnsiAction::MaxParams - 1) {
+      Each(Last);
+      A.Params[static_cast<std::size_t>(Ended++)] = Last;
       Last = -1;
     } else {
       A.Overflow = true;  // read and dropped: the digits after it run into the last one kept
     }
   }
-  void End(AnsiAction& A) const {
-    if (Open) A.Params[static_cast<std::size_t>(A.ParamCount++)] = Last;
+  /// The final byte: the last parameter ends, unless no parameter byte came at all.
+  template <typename F = Ignore>
+  void End(AnsiAction& A, F&& Each = {}) const {
+    int N = Ended;
+    if (N > 0 || Last >= 0) {
+      Each(Last);
+      A.Params[static_cast<std::size_t>(N++)] = Last;
+    }
+    A.ParamCount = N;
   }
 };
 
@@ -160,10 +171,13 @@ inline void ReadPlainParams(const std::uint8_t* From, const std::uint8_t* To, An
 
 /// P at an ESC: when a plain sequence (ESC '[', digits and ';', a final
 /// byte) stands whole before End, its final byte, and A (a fresh one) what
-/// the parser would make of it. Null for any other: one cut off by End or
-/// of another form goes to the parser byte by byte (A then half read).
+/// the parser would make of it; Each is given its parameters as they are
+/// read (AnsiParamReader), before the final byte is known. Null for any
+/// other: one cut off by End or of another form goes to the parser byte by
+/// byte (A then half read).
+template <typename F = AnsiParamReader::Ignore>
 [[gnu::always_inline]] inline const std::uint8_t* ReadPlainSequence(const std::uint8_t* P, const std::uint8_t* End,
-                                                                  AnsiAction& A) {
+                                                                  AnsiAction& A, F&& Each = {}) {
   if (End - P < 3 || P[1] != '[') return nullptr;
   AnsiParamReader R;
   for (const std::uint8_t* Q = P + 2; Q < End; ++Q) {
@@ -171,11 +185,11 @@ inline void ReadPlainParams(const std::uint8_t* From, const std::uint8_t* To, An
     if (D <= 9) {
       R.Digit(static_cast<int>(D));
     } else if (*Q == ';') {
-      R.Separator(A);
+      R.Separator(A, Each);
     } else {
       if (!IsFinalByte(*Q)) return nullptr;
       A.Final = *Q;
-      R.End(A);
+      R.End(A, Each);
       return Q;
     }
   }

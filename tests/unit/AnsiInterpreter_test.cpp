@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "common/TestData.h"
 #include "screen/AnsiInterpreter.h"
@@ -274,7 +275,8 @@ TEST(AnsiInterpreterTest, BothReadersOfASequenceFillTheSameAction) {
     AnsiAction FromParser, Whole;
     const bool Ended = Parsed(Bytes, FromParser);
     const auto* B = reinterpret_cast<const std::uint8_t*>(Bytes.data());
-    const std::uint8_t* Q = ReadPlainSequence(B, B + Bytes.size(), Whole);
+    std::vector<int> AsRead;  // the parameters handed on as they are read
+    const std::uint8_t* Q = ReadPlainSequence(B, B + Bytes.size(), Whole, [&AsRead](int V) { AsRead.push_back(V); });
     // Null for anything but a plain sequence ending at the last byte.
     const bool Plain = Body.find_first_not_of("0123456789;") == Body.size() - 1;
     ASSERT_EQ(Q != nullptr, Ended && Plain);
@@ -286,6 +288,7 @@ TEST(AnsiInterpreterTest, BothReadersOfASequenceFillTheSameAction) {
     EXPECT_EQ(Whole.Overflow, FromParser.Overflow);
     ASSERT_EQ(Whole.ParamCount, FromParser.ParamCount);
     for (int I = 0; I < Whole.ParamCount; ++I) EXPECT_EQ(Whole.Value(I, -7), FromParser.Value(I, -7)) << "parameter " << I;
+    EXPECT_EQ(AsRead, std::vector<int>(Whole.Params.begin(), Whole.Params.begin() + Whole.ParamCount));
   };
   const std::string Bodies[] = {"m", ";m", "5m", "1;2;3H", "7;;3H", ";;;;J", "0;1;0;1;0;1;0;1;0;1;0;1;0;1;0;1;31;5m",
                                 std::string(16, ';') + "5H", std::string(40, '9') + ";2f", "12;40", "?25l", "1 q"};
