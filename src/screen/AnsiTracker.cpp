@@ -106,30 +106,31 @@ constexpr std::array<std::uint8_t, 256> TrackClasses = MakeTrackClasses();
 
 }  // namespace
 
+const std::uint8_t* AnsiTracker::InParser(const std::uint8_t* B, const std::uint8_t* P, const std::uint8_t* End) {
+  for (; P < End && Parser.InSequence(); ++P) {
+    const std::size_t I = static_cast<std::size_t>(P - B);
+    switch (Parser.Step(*P)) {
+      case AnsiEvent::None: break;
+      case AnsiEvent::Print: Glyphs(I, 1); break;
+      case AnsiEvent::Control: Control(*P, I); break;
+      case AnsiEvent::Csi: {
+        const AnsiAction& A = Parser.Sequence();
+        if (!A.Private && !A.Intermediate) Cursor(A, std::string_view::npos);
+        break;
+      }
+    }
+  }
+  return P;
+}
+
 void AnsiTracker::Follow(const std::uint8_t* B, std::size_t From, std::size_t To) {
   const std::uint8_t* P = B + From;
   const std::uint8_t* const End = B + To;
   // B[To] stops every scan below without a test of the end (a NUL, which is
   // neither a glyph nor a parameter byte); else the end is tested.
   const bool Stops = TrackClasses[B[To]] >= TcEsc;
-  const auto Apply = [this, B](AnsiEvent E, const std::uint8_t* At) {
-    const std::size_t I = static_cast<std::size_t>(At - B);
-    switch (E) {
-      case AnsiEvent::None: return;
-      case AnsiEvent::Print: Glyphs(I, 1); return;
-      case AnsiEvent::Control: Control(*At, I); return;
-      case AnsiEvent::Csi: {
-        const AnsiAction& A = Parser.Sequence();
-        if (!A.Private && !A.Intermediate) Cursor(A, std::string_view::npos);
-        return;
-      }
-    }
-  };
   // A sequence begun before From goes on in the parser.
-  while (P < End && Parser.InSequence()) {
-    Apply(Parser.Step(*P), P);
-    ++P;
-  }
+  P = InParser(B, P, End);
   while (P < End) {
     const std::uint8_t C = TrackClasses[*P];
     if (C <= TcParam) {
@@ -181,11 +182,8 @@ void AnsiTracker::Follow(const std::uint8_t* B, std::size_t From, std::size_t To
         }
       }
       // Anything else, byte by byte through the parser, as Feed takes it.
-      Parser.Step(*P++);
-      while (P < End && Parser.InSequence()) {
-        Apply(Parser.Step(*P), P);
-        ++P;
-      }
+      Parser.Step(*P);
+      P = InParser(B, P + 1, End);
       continue;
     }
     if (C == TcCr) X = 1;

@@ -52,6 +52,10 @@ class AnsiTracker {
   /// when that is not known (a sequence the parser ended: it may have
   /// begun in bytes followed before).
   [[gnu::always_inline]] inline void Cursor(const AnsiAction& A, std::size_t Esc);
+  /// A sequence the parser has under way followed from P (B[0] the first
+  /// byte) byte by byte, as Feed takes it; where Follow goes on. Apart
+  /// from Follow's loop, which it would crowd.
+  [[gnu::noinline]] const std::uint8_t* InParser(const std::uint8_t* B, const std::uint8_t* P, const std::uint8_t* End);
 
   AnsiParser Parser;
   int Bottom = ScreenRows;
