@@ -100,7 +100,7 @@ struct AnsiParamReader {
   template <typename F = Ignore>
   void End(AnsiAction& A, F&& Each = {}) const {
     int N = Ended;
-    if (N > 0 || Last >= 0) {
+    if ((N | (Last + 1)) != 0) {  // a ';' or a digit came (Last is -1 or more)
       Each(Last);
       A.Params[static_cast<std::size_t>(N++)] = Last;
     }
