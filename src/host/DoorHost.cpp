@@ -130,7 +130,9 @@ void DoorHost::WithheldFromStderr(const std::string& Text) {
   while (At < Text.size()) {
     std::size_t End = Text.find('\n', At);
     if (End == std::string::npos) End = Text.size();
-    if (End > At) WriteDebugLog("Not written to standard error, the caller's line: " + Text.substr(At, End - At));
+    // After the kit's run: a debug log that cannot be written (the run
+    // ended on it) is passed over, as nothing would catch its error here.
+    if (End > At) TryWriteDebugLog("Not written to standard error, the caller's line: " + Text.substr(At, End - At));
     At = End + 1;
   }
 }

@@ -41,4 +41,13 @@ void WriteDebugLog(std::string_view Message) {
   CheckIo(Log.Close());
 }
 
+bool TryWriteDebugLog(std::string_view Message) {
+  try {
+    WriteDebugLog(Message);
+    return true;
+  } catch (const RunTimeError&) {
+    return false;
+  }
+}
+
 }  // namespace torvex

@@ -14,5 +14,9 @@ std::string DateText();
 /// escaped, EscapeControls) to QZ_Debug.Log when DebugOn;
 /// the line is on disk when the call returns. A failure is a run-time error.
 void WriteDebugLog(std::string_view Message);
+/// WriteDebugLog for a writer that a run-time error must not stop: the
+/// ending itself, and the host once the kit's run is over (nothing catches
+/// an error there). A log that cannot be written is passed over: false.
+bool TryWriteDebugLog(std::string_view Message);
 
 }  // namespace torvex

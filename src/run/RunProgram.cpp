@@ -33,9 +33,7 @@ void ExitStep(const std::function<void()>& Step) {
 // passed over here: it is the error itself, or the first one stands.
 void NotePendingError() {
   const std::string Note = PendingErrorNote();
-  try {
-    WriteDebugLog(Note);
-  } catch (const RunTimeError&) {}
+  TryWriteDebugLog(Note);
   if (SysopNotice) SysopNotice(Note);
 }
 

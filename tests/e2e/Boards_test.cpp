@@ -493,6 +493,27 @@ TEST(BoardsStderrTest, AnEndingBeforeTheDropFileOnAPtyThatIsAlsoStandardError) {
   EXPECT_BYTES("", Bare.Received);
 }
 
+TEST(BoardsStderrTest, ADebugLogThatCannotBeWrittenOnSuchAPtyKeepsItsEnding) {
+  // The same pty, QZ_DEBUG=ON and a directory where QZ_Debug.Log goes: the
+  // first line of the trace is run-time error 5. What would have gone to
+  // standard error cannot go to the debug log either once the door has
+  // ended: it is passed over, and the board still gets 5 (not a process
+  // killed by SIGABRT).
+  const Recipe& R = Named("EnigmaStdioDoorSys");
+  BoardFromRecipe Board(R);
+  std::filesystem::create_directory(Board.Root.Path() / "bbs/doors/vistorin/QZ_Debug.Log");
+  DoorOptions O = Board.Options(R, 0);
+  O.Env["QZ_DEBUG"] = "ON";
+  DoorProcess Door(O);
+  Door.ReadToEnd();
+  EXPECT_EQ(Door.Wait(), 5) << Door.LocalOut;
+  EXPECT_BYTES("", Door.Received);
+  std::ifstream Err(Board.Root.Path() / "bbs/doors/vistorin/PROG_ERR.LOG");
+  std::ostringstream Entry;
+  Entry << Err.rdbuf();
+  EXPECT_NE(Entry.str().find("Run-time error occurred"), std::string::npos) << Entry.str();
+}
+
 TEST(BoardsFailureTest, ADoor32HandleThatIsNotOpenIsNoFossil) {
   Recipe R = Named("MagickaSocket");
   R.Drop = {{"door32.sys", Door32("2", "9", "Magicka 0.14", "60", "\r\n")}};
