@@ -54,21 +54,6 @@ constexpr std::array<ForeignKind, 5> ForeignKinds{{
     {"DOOR32.SYS", Foreign::Door32, 11, {}},
 }};
 
-bool AllDigits(std::string_view S) {
-  if (S.empty()) return false;
-  for (char C : S)
-    if (C < '0' || C > '9') return false;
-  return true;
-}
-
-/// A number line as the DOOR.SYS written from it wants it: without the
-/// spaces and tabs a board pads it with ("30  ", "\t1").
-std::string Bare(std::string_view Line) {
-  while (!Line.empty() && (Line.front() == ' ' || Line.front() == '\t')) Line.remove_prefix(1);
-  while (!Line.empty() && (Line.back() == ' ' || Line.back() == '\t')) Line.remove_suffix(1);
-  return std::string(Line);
-}
-
 /// DOOR32.SYS lines 1 and 2: the comm type (0 local, 1 serial, 2 telnet)
 /// and the handle the board lets the door inherit; -1 or 0 when it shares
 /// none and the caller is on standard input and output. Board is the known
@@ -78,7 +63,7 @@ std::string Bare(std::string_view Line) {
 /// a socket (WWIV, the socket on line 2), never a sign of the sysop at the
 /// keyboard on its own.
 std::string Door32Line(std::string_view Type, std::string_view Handle, const KnownBoard* Board) {
-  const std::string Comm = Bare(Type);
+  const std::string Comm = TrimBlanks(Type);
   const std::int32_t Fd = DropFileNumber(Handle);
   WriteDebugLog("Door32.Sys comm type " + Comm + ", handle " + std::to_string(Fd) +
                 (Board ? ", written by " + std::string(Board->Name) : std::string()));
@@ -133,14 +118,14 @@ void FromDoor32(const ForeignLines& L, std::size_t There) {
   const KnownBoard* Board = FindKnownBoard(L[4]);
   AppState.Door32Line4 = L[4];
   AppState.Door32Board = Board;
-  AppState.Door32Node = Bare(L[11]);
+  AppState.Door32Node = TrimBlanks(L[11]);
   AppState.Door32Lines = There;
   // The real name, or the alias when the board leaves it empty.
-  ConvName = Bare(L[6]).empty() ? L[7] : L[6];
-  ConvSecurity = Bare(L[8]);
+  ConvName = TrimBlanks(L[6]).empty() ? L[7] : L[6];
+  ConvSecurity = TrimBlanks(L[8]);
   ConvLocation = "";
   ConvPort = Door32Line(L[1], L[2], Board);
-  ConvBaud = Bare(L[3]);
+  ConvBaud = TrimBlanks(L[3]);
   const std::int32_t Left = DropFileNumber(L[9]);
   ConvMinutes = std::to_string(Board && Board->MinutesInSeconds ? SaturateInt16(Left) / 60 : SaturateInt16(Left));
   // Line 10: 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 the most the terminal has.
@@ -152,23 +137,23 @@ void FromLines(const ForeignKind& Kind, const ForeignLines& L) {
   // Number lines go into DOOR.SYS without the blanks around them.
   const ConversionLines& C = Kind.Lines;
   ConvName = L[C.Name];
-  ConvSecurity = Bare(L[C.Security]);
+  ConvSecurity = TrimBlanks(L[C.Security]);
   ConvLocation = L[C.Location];
-  ConvPort = "COM" + Bare(L[C.Port]) + ":";
-  ConvBaud = Bare(L[C.Baud]);
-  ConvMinutes = Bare(L[C.Minutes]);
+  ConvPort = "COM" + TrimBlanks(L[C.Port]) + ":";
+  ConvBaud = TrimBlanks(L[C.Baud]);
+  ConvMinutes = TrimBlanks(L[C.Minutes]);
   ConvGraphics = L[C.Graphics] == C.Ansi ? "GR" : "NG";
   if (Kind.Kind == Foreign::CallInfo) {
     // The line reads "COM2"; a board that writes the bare number gets the
     // letters added, or "1:" would read as a RemoteAccess DOOR.SYS.
-    const std::string Port = Bare(L[C.Port]);
+    const std::string Port = TrimBlanks(L[C.Port]);
     if (!AllDigits(Port)) ConvPort = Port + ":";
     // Boards say ANSI on line 6, "COLOR" (or "MONO"): Synchronet, WWIV
     // and Maximus write it so. Line 32 "TRUE" is kept for the others.
-    if (EqualNoCase(Bare(L[6]), "COLOR")) ConvGraphics = "GR";
+    if (EqualNoCase(TrimBlanks(L[6]), "COLOR")) ConvGraphics = "GR";
   } else if (Kind.Kind == Foreign::Chain) {
     // Line 15 "0": the caller is at the board's keyboard, a local session.
-    if (Bare(L[15]) == "0") ConvPort = "COM0:";
+    if (TrimBlanks(L[15]) == "0") ConvPort = "COM0:";
     // A local logon writes "KB" in place of the speed.
     if (L[C.Baud].find("KB") != std::string::npos) ConvBaud = "0";
     ConvMinutes = ChainMinutes(L[C.Minutes]);
@@ -208,7 +193,7 @@ std::string ConversionFileName(std::string_view Name) {
 std::string ChainMinutes(std::string_view Seconds) {
   // Boards pad this line differently ("   2259.58", "    3600.00", "3600",
   // "3600 "), so no fixed-width cut: the blanks around it go, then the fraction.
-  std::string S = Bare(Seconds);
+  std::string S = TrimBlanks(Seconds);
   std::size_t Point = S.find('.');
   if (Point != std::string::npos) S.resize(Point);
   std::int32_t Value = DropFileNumber(S);

@@ -84,12 +84,25 @@ std::string TrimLeading(std::string_view Text) {
   return std::string(Text.substr(Start));
 }
 
-std::int32_t DropFileNumber(std::string_view Text) {
+std::string TrimBlanks(std::string_view Text) {
+  const auto Blank = [](char C) { return C == ' ' || C == '\t'; };
+  while (!Text.empty() && Blank(Text.back())) Text.remove_suffix(1);
+  while (!Text.empty() && Blank(Text.front())) Text.remove_prefix(1);
+  return std::string(Text);
+}
+
+bool AllDigits(std::string_view Text) {
+  if (Text.empty()) return false;
+  for (char C : Text)
+    if (C < '0' || C > '9') return false;
+  return true;
+}
+
+std::int32_t DropFileNumber(std::string_view Line) {
   // Boards pad number lines on either side ("30  ", "\t3600"): blanks
   // around the number are no part of it.
-  while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t')) Text.remove_suffix(1);
+  const std::string Text = TrimBlanks(Line);
   std::size_t I = 0;
-  while (I < Text.size() && (Text[I] == ' ' || Text[I] == '\t')) ++I;
   bool Negative = false;
   if (I < Text.size() && (Text[I] == '+' || Text[I] == '-')) Negative = Text[I++] == '-';
   int Base = 10;

@@ -32,6 +32,11 @@ std::string OnOff(bool On);
 std::string TrimTrailing(std::string_view Text);
 /// The text without the spaces (character 32 only) at its start.
 std::string TrimLeading(std::string_view Text);
+/// The text without the spaces and tabs at either end: a drop file's line
+/// as boards pad it ("30  ", "\t1").
+std::string TrimBlanks(std::string_view Text);
+/// One or more of the digits 0-9, and nothing else.
+bool AllDigits(std::string_view Text);
 
 /// A number as drop files write it: spaces and tabs around it, an optional
 /// sign, then decimal digits or "$" and hexadecimal digits, and nothing else.

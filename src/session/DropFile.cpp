@@ -57,20 +57,10 @@ void TakePort(std::string_view Line) {
   if (Port > 0) DoorSession.ComPort = static_cast<std::uint8_t>(Port - 1);
 }
 
-bool AllDigits(std::string_view S) {
-  if (S.empty()) return false;
-  for (char C : S)
-    if (C < '0' || C > '9') return false;
-  return true;
-}
-
 /// "COM" and one or two digits, with or without a colon after it.
 bool IsBarePort(std::string_view Line) {
   if (!Line.empty() && Line.back() == ':') Line.remove_suffix(1);
-  if (Line.size() < 4 || Line.size() > 5 || !Line.starts_with("COM")) return false;
-  for (char C : Line.substr(3))
-    if (C < '0' || C > '9') return false;
-  return true;
+  return Line.size() >= 4 && Line.size() <= 5 && Line.starts_with("COM") && AllDigits(Line.substr(3));
 }
 
 /// Reads lines From..To of an open drop file into Lines[From..To]; returns

@@ -36,15 +36,13 @@ constexpr std::array<KnownBoard, 2> Rows{{
     },
 }};
 
-bool Blank(char C) { return C == ' ' || C == '\t'; }
-
 }  // namespace
 
 std::span<const KnownBoard> KnownBoards() { return Rows; }
 
-const KnownBoard* FindKnownBoard(std::string_view Line) {
-  while (!Line.empty() && Blank(Line.front())) Line.remove_prefix(1);
-  while (!Line.empty() && Blank(Line.back())) Line.remove_suffix(1);
+const KnownBoard* FindKnownBoard(std::string_view Line4) {
+  const std::string Trimmed = TrimBlanks(Line4);
+  const std::string_view Line = Trimmed;
   for (const KnownBoard& B : Rows) {
     if (Line.size() < B.Starts.size() || !EqualNoCase(Line.substr(0, B.Starts.size()), B.Starts)) continue;
     const std::string_view Rest = Line.substr(B.Starts.size());
