@@ -16,6 +16,7 @@
 
 #include "app/AppState.h"
 #include "app/DoorConfig.h"
+#include "common/DoorConfigFixture.h"
 #include "fakes/Fakes.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
@@ -46,31 +47,8 @@ std::string WithEnds(const std::string& Bytes, const char* End) {
   return Out;
 }
 
-/// Splits at CR LF; a lone LF stays in its line, so a wrong line end shows.
-V CrLfLines(const std::string& Bytes) {
-  V Out;
-  std::size_t At = 0;
-  while (At < Bytes.size()) {
-    std::size_t End = Bytes.find("\r\n", At);
-    if (End == std::string::npos) {
-      Out.push_back(Bytes.substr(At) + "<no CR LF>");
-      break;
-    }
-    Out.push_back(Bytes.substr(At, End - At));
-    At = End + 2;
-  }
-  return Out;
-}
-
-/// The 31 lines of the DOOR.SYS a conversion writes.
-V DoorSysOf(const std::string& Port, const std::string& Baud, const std::string& Node, const std::string& Name,
-            const std::string& Location, const std::string& Security, const std::string& Minutes,
-            const std::string& Graphics) {
-  V L(31, " ");
-  L[0] = Port, L[1] = Baud, L[2] = "8", L[3] = Node, L[4] = Baud;
-  L[9] = Name, L[10] = Location, L[14] = Security, L[18] = Minutes, L[19] = Graphics;
-  return L;
-}
+using testing::CrLfLines;
+using testing::DoorSysOf;
 
 struct BoardFile {
   const char* What;
@@ -234,20 +212,8 @@ const BoardFile Written[] = {
      20, 1, "Springfield"},
 };
 
-class BoardFilesTest : public testing::KitTest {
+class BoardFilesTest : public testing::DoorConfigKitTest {
  protected:
-  void SetUp() override {
-    KitTest::SetUp();
-    ResetDoorConfig();
-  }
-  void TearDown() override {
-    ResetDoorConfig();
-    KitTest::TearDown();
-  }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
   /// The configuration, the conversion and the reader as the program runs
   /// them; the exit code.
   int Start(const std::string& Config) {

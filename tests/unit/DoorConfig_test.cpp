@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/DoorConfig.h"
+#include "common/DoorConfigFixture.h"
 #include "common/TestData.h"
 #include "fakes/Fakes.h"
 #include "kit/Ending.h"
@@ -32,51 +33,11 @@ std::string FileOf(const Lines& L, int Count, const char* End = "\r\n") {
   return S;
 }
 
-/// Splits at CR LF; a lone LF stays in its line, so a wrong line end shows.
-V CrLfLines(const std::string& Bytes) {
-  V Out;
-  std::size_t At = 0;
-  while (At < Bytes.size()) {
-    std::size_t End = Bytes.find("\r\n", At);
-    if (End == std::string::npos) { Out.push_back(Bytes.substr(At) + "<no CR LF>"); break; }
-    Out.push_back(Bytes.substr(At, End - At));
-    At = End + 2;
-  }
-  return Out;
-}
+using testing::CrLfLines;
+using testing::DoorSysOf;
 
-/// The DOOR.SYS a conversion writes, from its seven values and the node.
-V DoorSysOf(const std::string& Port, const std::string& Baud, const std::string& Node, const std::string& Name,
-            const std::string& Location, const std::string& Security, const std::string& Minutes,
-            const std::string& Graphics) {
-  V L(31, " ");
-  L[0] = Port;
-  L[1] = Baud;
-  L[2] = "8";
-  L[3] = Node;
-  L[4] = Baud;
-  L[9] = Name;
-  L[10] = Location;
-  L[14] = Security;
-  L[18] = Minutes;
-  L[19] = Graphics;
-  return L;
-}
-
-class DoorConfigTest : public testing::KitTest {
+class DoorConfigTest : public testing::DoorConfigKitTest {
  protected:
-  void SetUp() override {
-    KitTest::SetUp();
-    ResetDoorConfig();
-  }
-  void TearDown() override {
-    ResetDoorConfig();
-    KitTest::TearDown();
-  }
-  void Fresh() {
-    TearDown();
-    SetUp();
-  }
   /// Writes door.cfg, runs ReadDoorConfig (and WriteDoorSys after a
   /// conversion) as the program would; the exit code.
   int Configure(const std::string& Cfg) {
