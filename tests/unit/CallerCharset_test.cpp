@@ -93,7 +93,11 @@ TEST(CallerCharsetTest, IceColorsOnAUtf8TerminalAreBrightBackgrounds) {
       {"glyphs after the code", On + "\x1b[5;44m\xdb\xb0", On + "\x1b[104m\u2588\u2591"},
       {"a form feed breaks a code", On + "\x1b[5\f", On + "\x1b[5\x1b[2J\x1b[H"},
       {"an overlong code goes as it is", On + "\x1b[" + std::string(80, '1') + "m", On + "\x1b[" + std::string(80, '1') + "m"},
-      {"switched off", On + "\x1b[5;44m" + Off + "\x1b[5;44m", On + "\x1b[104m" + Off + "\x1b[5;44m"},
+      {"switched off", On + "\x1b[5;44m" + Off + "\x1b[1;5;42m", On + "\x1b[104m" + Off + "\x1b[5;44m\x1b[1;5;42m"},
+      // A terminal out of iCE mode blinks what is set to blink, on the plain
+      // background, as the door's own screen does from the switch on.
+      {"switched off under blink", On + "\x1b[5;44mx" + Off + "x", On + "\x1b[104mx" + Off + "\x1b[5;44mx"},
+      {"switched off without blink", On + "\x1b[44mx" + Off + "x", On + "\x1b[44mx" + Off + "x"},
       {"an ESC starts a code afresh", On + "\x1b[1\x1b\x1b[5;44m", On + "\x1b[1\x1b\x1b[104m"},
       // More parameters than the door's driver keeps: no code to rewrite or obey.
       {"a code of seventeen parameters goes as it is", On + "\x1b[" + Sixteen + "44m", On + "\x1b[" + Sixteen + "44m"},

@@ -157,6 +157,10 @@ void IceColorRewrite::Final(std::uint8_t B, std::string& Out) {
   for (int I = 0; I < Count; ++I) Extended = Extended || Param[I] == 38 || Param[I] == 48;
   if (B != 'm' || Private != 0 || Odd || Extended) {
     if (WasIce) Out += Code;
+    // Switched off under blink: the terminal shows a bright background
+    // without blinking, where one out of iCE mode (and the door's own
+    // screen) blinks on the plain background from here on.
+    if (WasIce && !Ice && Blink) Out += "\x1b[5;" + std::to_string(40 + Back) + "m";
     return;
   }
   // The colour state after the code, the PC's way.
