@@ -666,6 +666,46 @@ TEST_F(FossilDriverTest, AutoTakesALateAnswerOutOfTheCallersKeys) {
   }
 }
 
+// iCE colours switched on while the caller still had code page 437 (the
+// terminal's answer had not come): from the late answer on, the UTF-8
+// terminal is given bright backgrounds for the blink, as the door's own
+// screen shows it.
+TEST_F(FossilDriverTest, ALateUtf8AnswerKeepsTheIceColorsOn) {
+  struct Case {
+    const char* Name;
+    std::string Before, After;  // the door's bytes before and after the answer
+    std::string Sent;           // what the caller gets after the answer
+  } Cases[] = {
+      {"blink set before the answer", "\x1b[?33h\x1b[5;44mx", "y\x1b[41mz", "\x1b[25;104my\x1b[101mz"},
+      {"blink set after it", "\x1b[?33hx", "\x1b[5;41mz", "\x1b[101mz"},
+      // The part that went as it was is broken off by the ESC of the code sent whole.
+      {"a code cut by the answer", "\x1b[?33h\x1b[5;4", "4mx\x1b[42mz", "\x1b[104mx\x1b[102mz"},
+      {"iCE colours off before it", "\x1b[?33h\x1b[?33lx", "\x1b[5;41mz", "\x1b[5;41mz"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SocketLine L;
+    SteppingClock Clock;
+    FossilSettings S = On(L.Value("fd:"));
+    S.Charset = host::CallerCharset::Auto;
+    S.Clock = &Clock;
+    FossilDriver D(S);
+    Clock.Step = host::CharsetProbe::WaitMs;
+    ASSERT_TRUE(Init(D)) << D.LastError();
+    Clock.Step = 1;
+    const std::string Asked = host::CharsetProbe::Question() + host::CharsetProbe::Erase();
+    Send(D, C.Before);
+    D.FlushNow();
+    EXPECT_EQ(Asked + C.Before, PeerRead(L.Peer, Asked.size() + C.Before.size()));
+    PeerWrite(L.Peer, "\x1b[24;2R");
+    Call(D, 0x03);
+    ASSERT_EQ(host::CallerCharset::Utf8, D.Charset(0));
+    Send(D, C.After);
+    D.FlushNow();
+    EXPECT_EQ(C.Sent, PeerRead(L.Peer, C.Sent.size(), 300));
+  }
+}
+
 TEST_F(FossilDriverTest, AutoPassesALoneEscOnAfterItsHold) {
   SocketLine L;
   SteppingClock Clock;

@@ -123,6 +123,17 @@ bool IceColorRewrite::Feed(std::uint8_t B, std::string& Out) {
   return true;
 }
 
+void IceColorRewrite::TakeUp(std::string& Out) {
+  if (!Ice) return;
+  // The terminal got the door's colour codes as they were: a plain
+  // background, blinking where the blink is set.
+  Shown = Back;
+  if (Blink) {
+    Shown = Back + 8;
+    Out += "\x1b[25;" + std::to_string(100 + Back) + "m";
+  }
+}
+
 void IceColorRewrite::Let(std::string& Out) {
   if (Ice) Out += Held;
   Held.clear();

@@ -60,6 +60,12 @@ class IceColorRewrite {
   bool Busy() const { return Parser.InSequence(); }
   /// The caller's terminal is in iCE mode.
   bool On() const { return Ice; }
+  /// The door's bytes so far went to the terminal as they are (code page
+  /// 437) and were followed here with their output thrown away; from now
+  /// on they are rewritten. Appends what makes the terminal show the
+  /// colours as iCE mode has them. A code under way is sent whole at its
+  /// end (its ESC breaks off the part that already went).
+  void TakeUp(std::string& Out);
   static constexpr std::size_t MaxHeld = 64;
 
  private:
@@ -84,6 +90,20 @@ class CallerCodec {
  public:
   void SetUtf8(bool On) { Utf8 = On; }
   bool IsUtf8() const { return Utf8; }
+  /// A code page 437 terminal found to speak UTF-8 after all (a late
+  /// answer): UTF-8 from now on, and first, appended to Out, what the
+  /// terminal needs to show the iCE colours the door switched on meanwhile.
+  void StartUtf8(std::string& Out) {
+    if (!Utf8) Ice.TakeUp(Out);
+    Utf8 = true;
+  }
+  /// The door's byte as a code page 437 terminal is sent it (as it is),
+  /// followed by the iCE colour rewrite all the same, for StartUtf8.
+  void Follow(std::uint8_t Byte) {
+    if (Byte != 27 && !Ice.Busy()) return;
+    Unsent.clear();
+    Ice.Feed(Byte, Unsent);
+  }
 
   /// The door's byte as the caller's terminal is sent it (before the
   /// channel's own wire form), appended to Out.
@@ -104,6 +124,7 @@ class CallerCodec {
   bool AfterCr = false;
   Utf8ToCp437 Decoder;
   IceColorRewrite Ice;  // only for UTF-8: a BBS terminal has iCE colours of its own
+  std::string Unsent;   // what Follow's rewrite would have sent
 };
 
 /// How a run of the caller's bytes that starts with ESC stands against a

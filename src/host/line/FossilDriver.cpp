@@ -413,6 +413,7 @@ std::size_t FossilDriver::QueueWrapped(Port& P, const std::uint8_t* Data, std::s
 
 void FossilDriver::QueueCharset(Port& P, std::uint8_t Byte) {
   if (!P.Codec.IsUtf8()) {
+    if (P.LateCharset) P.Codec.Follow(Byte);
     P.Line->Encode(Byte, P.Tx);
     return;
   }
@@ -422,7 +423,14 @@ void FossilDriver::QueueCharset(Port& P, std::uint8_t Byte) {
 }
 
 std::size_t FossilDriver::QueueCharset(Port& P, const std::uint8_t* Data, std::size_t Size, std::size_t Room) {
-  if (!P.Codec.IsUtf8()) return P.RawWire ? AppendRaw(Data, Size, Room, P.Tx) : P.Line->EncodeBlock(Data, Size, Room, P.Tx);
+  if (!P.Codec.IsUtf8()) {
+    const std::size_t Took = P.RawWire ? AppendRaw(Data, Size, Room, P.Tx) : P.Line->EncodeBlock(Data, Size, Room, P.Tx);
+    // A late answer may yet make the terminal a UTF-8 one: the iCE colour
+    // state is followed for it.
+    if (P.LateCharset)
+      for (std::size_t I = 0; I < Took; ++I) P.Codec.Follow(Data[I]);
+    return Took;
+  }
   const std::size_t Start = P.Tx.size();
   std::size_t Took = 0;
   if (P.RawWire) {
@@ -457,7 +465,9 @@ void FossilDriver::Settle(Port& P) {
   }
   P.Wrap.SetMode(M);
   P.Wrap.SetUtf8(Utf8);
-  P.Verbatim = P.RawWire && !Utf8 && !P.Wrap.Watching();
+  // While a late answer may come, the bytes go through the character-set
+  // step, which follows them for it.
+  P.Verbatim = P.RawWire && !Utf8 && !P.Wrap.Watching() && !P.LateCharset;
 }
 
 void FossilDriver::Probe(Port& P, bool AskCharset, bool AskWrap) {
@@ -549,7 +559,11 @@ void FossilDriver::LateReport(Port& P, int Column) {
     // character is cut in two.
     P.LateCharset = false;
     const bool Utf8 = CharsetProbe::CharsetOf(Column) == CallerCharset::Utf8;
-    if (Utf8) P.Codec.SetUtf8(true);
+    if (Utf8) {
+      Wide.clear();
+      P.Codec.StartUtf8(Wide);
+      for (char C : Wide) P.Line->Encode(static_cast<std::uint8_t>(C), P.Tx);
+    }
     Note(P, "CALLER_CHARSET=auto", "a late answer, column " + Col + ": " + (Utf8 ? "utf-8 from now on" : "cp437 kept"));
     const bool Followed = P.Wrap.GetMode() == WrapColumn::Mode::Follow;
     Settle(P);
