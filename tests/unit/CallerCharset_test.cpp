@@ -99,6 +99,10 @@ TEST(CallerCharsetTest, IceColorsOnAUtf8TerminalAreBrightBackgrounds) {
       {"switched off under blink", On + "\x1b[5;44mx" + Off + "x", On + "\x1b[104mx" + Off + "\x1b[5;44mx"},
       {"switched off without blink", On + "\x1b[44mx" + Off + "x", On + "\x1b[44mx" + Off + "x"},
       {"an ESC starts a code afresh", On + "\x1b[1\x1b\x1b[5;44m", On + "\x1b[1\x1b\x1b[104m"},
+      // The part of a code that went as it was waits on the terminal for its
+      // end: the code after it says its background, needed or not.
+      {"a broken code before one that needs nothing", On + "\x1b[5;44m\x1b[\x1b[5mx",
+       On + "\x1b[104m\x1b[\x1b[104mx"},
       // More parameters than the door's driver keeps: no code to rewrite or obey.
       {"a code of seventeen parameters goes as it is", On + "\x1b[" + Sixteen + "44m", On + "\x1b[" + Sixteen + "44m"},
       {"a switch of seventeen parameters is none", "\x1b[?" + Sixteen + "33h\x1b[5;44m", "\x1b[?" + Sixteen + "33h\x1b[5;44m"},

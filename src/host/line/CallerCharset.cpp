@@ -90,7 +90,9 @@ int BackAfter(int Shown, const int* Param, int Count) {
 
 bool IceColorRewrite::Feed(std::uint8_t B, std::string& Out) {
   if (B == 27) {
-    // An ESC starts a code afresh: one held goes as it came first.
+    // An ESC starts a code afresh: one held goes as it came first, and
+    // waits on the terminal for the bytes that end it.
+    Dangling = Ice && Parser.InSequence();
     if (Parser.InSequence()) Let(Out);
     Parser.Step(B);
     Held.assign(1, '\x1b');
@@ -203,7 +205,9 @@ void IceColorRewrite::Final(std::uint8_t B, std::string& Out) {
     Kept[N++] = Param[I];
   }
   const int After = N == 0 ? Shown : BackAfter(Shown, Kept, N);
-  if (After != Want) Kept[N++] = Want >= 8 ? 100 + Want - 8 : 40 + Want;
+  // Said even when the terminal shows it so already, after a code let go
+  // unfinished: the terminal would take the next byte as that code's end.
+  if (After != Want || (N == 0 && Dangling)) Kept[N++] = Want >= 8 ? 100 + Want - 8 : 40 + Want;
   Shown = Want;
   if (N == 0) return;  // nothing left to say: the terminal shows it so already
   Out += "\x1b[";

@@ -77,6 +77,7 @@ class IceColorRewrite {
   bool Ice = false;
   std::string Held;      ///< the code so far, from its ESC, while iCE is on
   bool TooLong = false;  ///< more than MaxHeld bytes: let go as it came
+  bool Dangling = false; ///< the code before the one held was let go unfinished
   // The colour state as the door's codes set it (the PC's meaning: 5 and 6
   // blink, 25 not; 40-47 and 49 the background) and the background the
   // terminal shows (0-7, bright 8-15), both as ANSI colour numbers.
