@@ -7,8 +7,89 @@
 
 #include "FuzzKit.h"
 #include "host/line/CallerCharset.h"
+#include "screen/AnsiColors.h"
+#include "screen/AnsiInterpreter.h"
+#include "screen/AnsiSgr.h"
 
 using namespace torvex;
+
+namespace {
+
+// A UTF-8 terminal's background (0-15, 100-107 the bright ones) and blink,
+// as its colour codes set them.
+struct TerminalColors {
+  AnsiParser Parser;
+  int Back = 0;
+  bool Blink = false;
+  /// Feeds Wire; how many glyphs it drew (a UTF-8 character counts once).
+  int Feed(std::string_view Wire) {
+    int Glyphs = 0;
+    for (char C : Wire) {
+      const auto B = static_cast<std::uint8_t>(C);
+      const AnsiEvent E = Parser.Step(B);
+      if (E == AnsiEvent::Print && (B & 0xC0) != 0x80) ++Glyphs;
+      if (E != AnsiEvent::Csi) continue;
+      const AnsiAction& A = Parser.Sequence();
+      if (A.Final != 'm' || A.Private || A.Intermediate) continue;
+      if (A.ParamCount == 0) Back = 0, Blink = false;
+      for (int I = 0; I < A.ParamCount; ++I) {
+        const int P = A.Params[static_cast<std::size_t>(I)] < 0 ? 0 : A.Params[static_cast<std::size_t>(I)];
+        if (P == 0) Back = 0, Blink = false;
+        else if (P == 5 || P == 6) Blink = true;
+        else if (P == 25) Blink = false;
+        else if ((P >= 40 && P <= 47) || P == 49) Back = P == 49 ? 0 : P - 40;
+        else if (P >= 100 && P <= 107) Back = P - 100 + 8;
+      }
+    }
+    return Glyphs;
+  }
+};
+
+// The door's bytes to a UTF-8 terminal: every glyph shows on the background,
+// blinking or not, as the door's own screen shows it (the blink a bright
+// background while iCE colours are on). Up to the first colour code that a
+// PC and such a terminal read apart on their own (256 and RGB colours,
+// bright backgrounds of the terminal's, a code longer than the rewrite
+// holds or of more parameters than the driver keeps).
+void IceAsTheDoorShowsIt(std::string_view Door) {
+  host::CallerCodec Codec;
+  Codec.SetUtf8(true);
+  ScreenBuffer Screen;
+  AnsiInterpreter Pc(Screen);
+  AnsiParser Codes;
+  TerminalColors Terminal;
+  std::size_t CodeBytes = 0;
+  std::string Wire;
+  for (char C : Door) {
+    const auto B = static_cast<std::uint8_t>(C);
+    if (B == '\f') continue;  // a glyph on the PC, a clear on the terminal
+    const AnsiEvent E = Codes.Step(B);
+    CodeBytes = B == 27 ? 1 : CodeBytes + 1;
+    if (E == AnsiEvent::Csi && Codes.Sequence().Final == 'm') {
+      const AnsiAction& A = Codes.Sequence();
+      bool Apart = A.Overflow || CodeBytes > host::IceColorRewrite::MaxHeld;
+      for (int I = 0; I < A.ParamCount; ++I) {
+        const int P = A.Params[static_cast<std::size_t>(I)];
+        Apart = Apart || P == 38 || P == 48 || (P >= 100 && P <= 107);
+      }
+      if (Apart && !A.Private && !A.Intermediate) return;
+    }
+    Wire.clear();
+    Codec.Encode(B, Wire);
+    const int Drawn = Terminal.Feed(Wire);
+    Pc.Feed(std::string_view(&C, 1));
+    if (Drawn != (E == AnsiEvent::Print ? 1 : 0)) fuzz::Fail("a glyph drawn on one screen and not the other");
+    if (Drawn == 0) continue;
+    const std::uint16_t Sgr = Pc.State().Sgr;
+    const int Back = AnsiColorMap[(Sgr & SgrBits::Back) >> SgrBits::BackShift];
+    const bool Blink = Sgr & SgrBits::Blink;
+    const bool Ice = Codec.RewritingIce();
+    if (Terminal.Back != (Ice && Blink ? Back + 8 : Back) || Terminal.Blink != (Blink && !Ice))
+      fuzz::Fail("the caller's colours are not the door's own screen's");
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   fuzz::Input In(Data, Size);
@@ -48,6 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (Cleared && Wire != "\x1b[2J\x1b[H") fuzz::Fail("a form feed is not clear and home");
     if (Drawn && (!Back.empty() || Wire.size() < 2)) fuzz::Fail("a control byte drawn with is not its glyph");
   }
+
+  IceAsTheDoorShowsIt(All);
 
   // The question's answer at any times: the caller's keys are what came
   // but for the report, and there is a decision once the wait is over.

@@ -110,7 +110,10 @@ def main():
     cs = [(0x41, "\u00e9\u2588\u2591 ok\r\n".encode() + b"\xc3\xe2\x96 \x80\xed\xa0\x80\xf0\x9f\x98\x80\r\x00"),
           (0x40, b"\x1b[24;2Rk\r\n"),
           (0x02, b"y\x1b[1;3R\x1b[A\x1b\r"),
-          (0x03, b"\x1b[12345;2R\x1b[9999;9999R" + bytes(range(0x80, 0x100)))]
+          (0x03, b"\x1b[12345;2R\x1b[9999;9999R" + bytes(range(0x80, 0x100))),
+          # The door's iCE colours: switched on and off around blink and backgrounds.
+          (0x47, b"\x1b[5;46mx\x1b[?33h\x1b[1mx\x1b[5;44mx\x1b[0;1;5;33;41m\xdb\x1b[25my\x1b[;5mx\x1b[42mx"
+                 b"\x1b[5\x1b[0mx\x1b[5m\x1b[?33lz\x1b[44mx\x1b[?33h\x1b[49mx")]
     for i, (flags, body) in enumerate(cs):
         put("callercharset", "charset%d" % i, bytes([flags]) + body)
 
