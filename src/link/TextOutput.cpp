@@ -198,7 +198,11 @@ void ClearScreen() {
       Os.Screen->GotoXY(1, 1);
     }
   } else if (DoorSession.GraphicsMode != 0) {
-    DoorWrite(0, 15, 0, std::string{Esc, '[', '2', 'J'});
+    // Clear and home, as with the status lines on: a terminal other than a
+    // BBS one (an xterm that a board hands the door's bytes on to) leaves
+    // its cursor where it was on ESC [2J, and the next picture would be
+    // drawn from there. The local driver homes on either.
+    DoorWrite(0, 15, 0, std::string{Esc, '[', '2', 'J', Esc, '[', 'H'});
   } else {
     if (Os.Screen) Os.Screen->ClrScr();
     if (Remote()) SendChar(12);

@@ -38,7 +38,7 @@ inline const std::string White = "\x1b[0;1;37;40m";       // 15
 inline const std::string Yellow = "\x1b[0;1;33;40m";      // 14
 inline const std::string LightRed = "\x1b[0;1;31;40m";    // 12
 inline const std::string LightGreen = "\x1b[0;1;32;40m";  // 10
-inline const std::string Clear = "\x1b[2J\x1b[H";  // the kit's clear for an ANSI caller while the status lines are on
+inline const std::string Clear = "\x1b[2J\x1b[H";  // the kit's clear for an ANSI caller
 
 /// A line the kit writes to the local screen only still sends the caller its
 /// three colour codes in ANSI mode (before, again, and the one restored).

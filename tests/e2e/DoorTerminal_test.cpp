@@ -35,9 +35,10 @@ std::vector<SysopKey> SysopKeys() {
   return {
       // After the hang-up nothing more reaches the caller.
       {"F9", "\x1b[20~", 77, " " + Clear + LightRed + "Forced Exit, hanging up on user..\r\n", "77"},
-      // F10 first turns the status lines off, so the clear is the ANSI one, in white.
+      // F10 first turns the status lines off, so the clear is the kit's ANSI
+      // one (clear and home), in white.
       {"F10", "\x1b[21~", 0,
-       White + "\x1b[2J" + "\x1b[5;1H" + LightRed + "Sysop has requested you return to the bbs..\r\n" + FarewellZero(),
+       White + Clear + "\x1b[5;1H" + LightRed + "Sysop has requested you return to the bbs..\r\n" + FarewellZero(),
        nullptr},
       // The keyboard is raw: Ctrl-C is the key 3, not a signal, and is a quick exit.
       {"C-c", "\x03", 0, Clear + "\x1b[5;1H" + LightRed + "Quick Exit has been activated..\r\n" + FarewellZero(), nullptr},

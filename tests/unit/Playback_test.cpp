@@ -59,7 +59,7 @@ class PlaybackTest : public TermTest {
 
   StepWait Steps{Clock, Port};
   std::string Picture;
-  const std::string Clear = "\x1b[2J";
+  const std::string Clear = "\x1b[2J\x1b[H";
 };
 
 TEST_F(PlaybackTest, APictureTakesItsTimeInSmallEvenSteps) {

@@ -33,7 +33,7 @@ class ShowFileTest : public TermTest {
   }
 };
 
-const std::string Clear = "\x1b[2J";
+const std::string Clear = "\x1b[2J\x1b[H";  // the kit's clear: clear and home
 const std::string Nuls(4, '\0');
 
 TEST_F(ShowFileTest, AFileThatCannotBeOpenedIsReportedInYellow) {
@@ -186,7 +186,8 @@ TEST_F(ShowFileTest, TheSysopSeesBrightBackgroundsForArtDrawnForThem) {
 }
 
 TEST_F(ShowFileTest, AClearCodeInTheFileBecomesTheKitsClear) {
-  // Status lines off, graphics: the kit's clear is ESC [2J itself.
+  // Status lines off, graphics: the kit's clear is clear and home, through
+  // the local ANSI driver too.
   EXPECT_EQ(Clear + "ab" + Clear + Nuls + "cd\r\n", Show("ab\x1b[2Jcd\r\n"));
 
   // Status lines on: clear and home to the caller, the local rows 24-25
@@ -194,12 +195,11 @@ TEST_F(ShowFileTest, AClearCodeInTheFileBecomesTheKitsClear) {
   StatusLineOn = true;
   Screen.Log.clear();
   Screen.Text.clear();
-  const std::string Home = Clear + "\x1b[H";
-  EXPECT_EQ(Home + "ab" + Home + Nuls + "cd\r\n", Show("ab\x1b[2jcd\r\n"));
+  EXPECT_EQ(Clear + "ab" + Clear + Nuls + "cd\r\n", Show("ab\x1b[2jcd\r\n"));
   // Several in a line, in either case and order, one at its very start.
-  EXPECT_EQ(Home + Home + Nuls + "x" + Home + Nuls + "y" + Home + Nuls + "\r\n",
+  EXPECT_EQ(Clear + Clear + Nuls + "x" + Clear + Nuls + "y" + Clear + Nuls + "\r\n",
             Show("\x1b[2jx\x1b[2Jy\x1b[2j\r\n"));
-  EXPECT_EQ(std::string::npos, Screen.Text.find(Clear));
+  EXPECT_EQ(std::string::npos, Screen.Text.find("\x1b[2J"));
   EXPECT_EQ(std::string::npos, Screen.Log.find("{goto 1,24}"));
   EXPECT_EQ(std::string::npos, Screen.Log.find("{cls}"));
 
@@ -400,8 +400,8 @@ TEST_F(ShowFileTest, TheClockTicksBetweenBlocksOfAFile) {
   for (int I = 0; Picture.size() < 400000; ++I) Picture += std::string(58, static_cast<char>('a' + I % 26)) + "\r\n";
   Dir->Write("pic.ans", Picture);
   EXPECT_EQ(2, RunAsProgram([] { ShowFile("pic.ans"); }));
-  ASSERT_EQ(Slow.Sent.substr(0, 4), Clear);
-  const std::string Shown = Slow.Sent.substr(4);
+  ASSERT_EQ(Slow.Sent.substr(0, Clear.size()), Clear);
+  const std::string Shown = Slow.Sent.substr(Clear.size());
   EXPECT_EQ(Shown, Picture.substr(0, Shown.size()));
   EXPECT_EQ(Shown.substr(Shown.size() - 2), "\r\n");
   ASSERT_NE(Slow.AtMinute, std::string::npos);

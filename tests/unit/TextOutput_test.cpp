@@ -194,14 +194,15 @@ TEST_F(TextOutputTest, ClearScreenInEachMode) {
   const Case Cases[] = {
       // The status rows survive: rows 1-23 cleared one by one, rows 24 and
       // 25 never touched; an ANSI caller gets clear and home (a terminal
-      // other than a BBS one ignores a form feed), the others a form feed.
+      // other than a BBS one ignores a form feed, and does not home on
+      // ESC [2J), the others a form feed.
       {"status", true, true, false, 1, "\x1b[2J\x1b[H", "{attr 7}" + Rows + "{goto 1,1}"},
       {"status plain", true, true, false, 0, "\f", "{attr 7}" + Rows + "{goto 1,1}"},
       {"status no snoop", true, false, false, 1, "\x1b[2J\x1b[H", "{attr 7}{goto 1,1}"},
       {"status local", true, true, true, 1, "", "{attr 7}" + Rows + "{goto 1,1}"},
-      {"graphics", false, true, false, 1, "\x1b[2J", "{attr 7}\x1b[2J"},
-      {"graphics no snoop", false, false, false, 1, "\x1b[2J", "{attr 7}"},
-      {"graphics local", false, true, true, 1, "", "{attr 7}\x1b[2J"},
+      {"graphics", false, true, false, 1, "\x1b[2J\x1b[H", "{attr 7}\x1b[2J\x1b[H"},
+      {"graphics no snoop", false, false, false, 1, "\x1b[2J\x1b[H", "{attr 7}"},
+      {"graphics local", false, true, true, 1, "", "{attr 7}\x1b[2J\x1b[H"},
       {"plain", false, true, false, 0, "\f", "{attr 7}{cls}"},
       {"plain no snoop", false, false, false, 0, "\f", "{attr 7}{cls}"},
       {"plain local", false, true, true, 0, "", "{attr 7}{cls}"},
@@ -226,7 +227,7 @@ TEST_F(TextOutputTest, ClearInGraphicsModeMakesWhiteTheCurrentColor) {
   DoorWrite(0, 14, 0, "");
   Port.Sent.clear();
   ClearScreen();
-  EXPECT_EQ("\x1b[0;1;37;40m\x1b[2J", Port.Sent);
+  EXPECT_EQ("\x1b[0;1;37;40m\x1b[2J\x1b[H", Port.Sent);
   EXPECT_EQ(15, CurFore);
 }
 
