@@ -470,10 +470,13 @@ TEST(WatchTest, ASecondDoorOnTheNodeSaysSoOnlyOnceItHasGivenItsTerminalBack) {
 }
 
 /// Runs `vistorin --watch` with no terminal; its output and exit status.
-std::pair<std::string, int> WatchWithoutTerminal(const RunDir& Run) {
+/// `vistorin --watch` without a terminal: what it wrote, and its exit
+/// status. FullDisk: standard output on /dev/full, standard error alone kept.
+std::pair<std::string, int> WatchWithoutTerminal(const RunDir& Run, bool FullDisk = false) {
   const fs::path Out = Run.Path() / "list.out";
   const std::string Cmd = "XDG_RUNTIME_DIR='" + Run.Path().string() + "' '" + e2e::BuildPath("vistorin") +
-                          "' --watch >'" + Out.string() + "' 2>&1 </dev/null";
+                          "' --watch " + (FullDisk ? ">/dev/full 2>'" + Out.string() + "'" : ">'" + Out.string() + "' 2>&1") +
+                          " </dev/null";
   const int Status = std::system(Cmd.c_str());
   std::ifstream In(Out);
   std::stringstream S;
@@ -504,6 +507,10 @@ TEST(WatchTest, WithoutANodeSeveralRunningDoorsAreListed) {
       "4 +John Doe +(41|40)  \\d\\d:\\d\\d:\\d\\d\n"
       "Watch one with: vistorin --watch NODE\n");
   EXPECT_TRUE(std::regex_match(List, Want)) << List;
+  // A list that cannot be written is a failure, said on standard error.
+  auto [Full, FullStatus] = WatchWithoutTerminal(Run, true);
+  EXPECT_EQ(FullStatus, 1);
+  EXPECT_EQ(Full, "vistorin: standard output could not be written: No space left on device\n");
   A.Type("\r");
   B.Type("\r");
   EXPECT_EQ(A.Wait(), 0);
