@@ -229,12 +229,8 @@ int main(int argc, char** argv) {
   torvex::host::DoorHost Host;
   if (UnknownOption) {
     // The board's command line, as the sysop's terminal may show it.
-    auto Var = [](const char* Name) {
-      const char* V = std::getenv(Name);
-      return std::string_view(V ? V : "");
-    };
-    const bool Utf8 = torvex::Utf8Locale(Var("LC_ALL"), Var("LC_CTYPE"), Var("LANG"));
-    Host.EarlyNotice("vistorin: unknown option " + torvex::EscapeControls(argv[1], Utf8) + "\n");
+    Host.EarlyNotice("vistorin: unknown option " +
+                     torvex::EscapeControls(argv[1], torvex::host::LocaleReadsUtf8()) + "\n");
   }
   if (argc < 2 || UnknownOption) Host.EarlyNotice(UsageText);
   if (!UnknownOption)

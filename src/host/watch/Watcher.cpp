@@ -28,11 +28,7 @@ namespace {
 // What a watcher prints comes from the watch directory's names, the
 // environment and the doors: shown, never run (kit/OutsideText.h).
 std::string Shown(std::string_view Text) {
-  auto Var = [](const char* Name) {
-    const char* V = std::getenv(Name);
-    return std::string_view(V ? V : "");
-  };
-  static const bool Utf8 = Utf8Locale(Var("LC_ALL"), Var("LC_CTYPE"), Var("LANG"));
+  static const bool Utf8 = LocaleReadsUtf8();
   return EscapeControls(Text, Utf8);
 }
 
