@@ -47,7 +47,7 @@ class MemoryHandle : public FileHandle {
 
 }  // namespace
 
-std::string CheckFiles::Key(std::string_view Name) {
+std::string CheckFiles::Absolute(std::string_view Name) {
   std::string Path;
   if (Name.empty() || Name[0] != DirSep) {
     Disk.GetCurrentDir(Path);
@@ -57,7 +57,18 @@ std::string CheckFiles::Key(std::string_view Name) {
   // "/./" is "/": a name relative to the current directory and its
   // absolute form are one file.
   for (std::size_t At; (At = Path.find(std::string{DirSep, '.', DirSep})) != std::string::npos;) Path.erase(At, 2);
-  return UpperCase(Path);
+  return Path;
+}
+
+std::string CheckFiles::Key(std::string_view Name) { return UpperCase(Absolute(Name)); }
+
+int CheckFiles::Whole(Written& W) {
+  if (!W.DiskFirst) return 0;
+  std::string Before;
+  if (int Err = ReadDisk(W.Path, Before)) return Err;
+  W.Data->insert(0, Before);
+  W.DiskFirst = false;
+  return 0;
 }
 
 int CheckFiles::ReadDisk(std::string_view Name, std::string& Into) {
@@ -85,6 +96,7 @@ int CheckFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileH
   auto It = Files.find(K);
   if (Mode == OpenMode::Read) {
     if (It != Files.end()) {
+      if (int Err = Whole(It->second)) return Err;
       Out = std::make_unique<MemoryHandle>(It->second.Data, false);
       return 0;
     }
@@ -98,14 +110,25 @@ int CheckFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileH
   }
   if (Mode == OpenMode::Create || It == Files.end()) {
     auto Data = std::make_shared<std::string>();
-    if (Mode != OpenMode::Create) {
-      // Appending to a file on disk, or changing its records: a copy.
+    bool DiskFirst = false;
+    if (Mode == OpenMode::Append) {
+      // Appending to a file on disk: opened as the door would find it, its
+      // bytes left there until they are read back.
+      if (Removed.count(K)) return DosFileNotFound;
+      std::unique_ptr<FileHandle> F;
+      if (int Err = Disk.Open(Name, OpenMode::Read, F)) return Err;
+      F->Close();
+      DiskFirst = true;
+    } else if (Mode != OpenMode::Create) {
+      // Changing its records: a copy.
       if (Removed.count(K)) return DosFileNotFound;
       if (int Err = ReadDisk(Name, *Data)) return Err;
     }
     Removed.erase(K);
-    It = Files.insert_or_assign(K, Written{std::string(Name), Data}).first;
+    It = Files.insert_or_assign(K, Written{std::string(Name), Data, DiskFirst, Absolute(Name)}).first;
     Note(K);
+  } else if (Mode == OpenMode::ReadWrite) {
+    if (int Err = Whole(It->second)) return Err;
   }
   // A new file is written at its end, like an appended one.
   Out = std::make_unique<MemoryHandle>(It->second.Data, Mode == OpenMode::Append || Mode == OpenMode::Create);
@@ -117,6 +140,7 @@ int CheckFiles::Rename(std::string_view From, std::string_view To) {
   auto Data = std::make_shared<std::string>();
   auto It = Files.find(KF);
   if (It != Files.end()) {
+    if (int Err = Whole(It->second)) return Err;
     Data = It->second.Data;
     Files.erase(It);
   } else if (Removed.count(KF)) {
@@ -126,7 +150,7 @@ int CheckFiles::Rename(std::string_view From, std::string_view To) {
   }
   Removed[KF] = std::string(From);
   Removed.erase(KT);
-  Files.insert_or_assign(KT, Written{std::string(To), Data});
+  Files.insert_or_assign(KT, Written{std::string(To), Data, false, Absolute(To)});
   Note(KT);
   return 0;
 }
@@ -150,6 +174,8 @@ int CheckFiles::FindFirst(std::string_view Name, std::uint8_t Mask, FoundEntry& 
       std::size_t Slash = N.find_last_of(DirSep);
       Out.Name = std::string(Slash == std::string_view::npos ? N : N.substr(Slash + 1));
       Out.Size = static_cast<std::int64_t>(It->second.Data->size());
+      FoundEntry OnDisk;
+      if (It->second.DiskFirst && Disk.FindFirst(It->second.Path, AttrAnyFile, OnDisk) == 0) Out.Size += OnDisk.Size;
       Out.Attr = AttrArchive;
       return 0;
     }

@@ -21,6 +21,11 @@ class CheckFiles : public FileService {
   struct Written {
     std::string Name;  ///< as the door named it
     std::shared_ptr<std::string> Data;
+    /// Appended to a file on disk (a log) whose bytes, at Path, come before
+    /// Data: they are read only when the door reads the file back or
+    /// changes it in place, not for every append (a debug log of gigabytes).
+    bool DiskFirst = false;
+    std::string Path;  ///< the absolute name
   };
 
   int Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileHandle>& Out) override;
@@ -44,6 +49,9 @@ class CheckFiles : public FileService {
   /// Names are found without regard to case, as on disk, and by their
   /// absolute form.
   std::string Key(std::string_view Name);
+  std::string Absolute(std::string_view Name);
+  /// W's bytes whole in its Data: the disk's first, when DiskFirst.
+  int Whole(Written& W);
   int ReadDisk(std::string_view Name, std::string& Into);
   void Note(const std::string& K);
 

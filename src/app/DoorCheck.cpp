@@ -509,14 +509,32 @@ struct Checker {
     if (DebugOn) Log("debug log", "QZ_Debug.Log", "the trace of QZ_DEBUG=ON");
   }
 
+  /// RA, QUICK and RASEM are kept to the kit's 45 characters: a longer
+  /// value names a directory the door does not enter. Empty when Value
+  /// fits; else what the door would enter instead, for Set ("RA=...").
+  static std::string CutDirectory(const std::string& Set, const std::string& Value) {
+    constexpr std::size_t Kept = decltype(DoorSession.SemaphorePath)::Capacity();
+    if (Value.size() <= Kept) return "";
+    return Set + " is longer than the " + std::to_string(Kept) +
+           " characters the door keeps of it: the door would enter " + Quoted(Value.substr(0, Kept));
+  }
+  static constexpr char CutFix[] =
+      "a path of at most 45 characters to the directory (a symbolic link of a short name to it, say)";
+
   void Ra() {
     const char* Item = "RA/QUICK";
     std::string Ra = Os.Env->Get("RA"), Quick = Os.Env->Get("QUICK");
     std::string Set = !Ra.empty() ? "RA=" + Ra : !Quick.empty() ? "QUICK=" + Quick : "";
+    const std::string Cut = CutDirectory(Set, !Ra.empty() ? Ra : Quick);
     bool Dorinfo = DropRead && DropFileRead.Layout == "DORINFO";
-    if (RaFailed) {
+    if (RaFailed && !Cut.empty()) {
+      R.Problem(Item, Cut + ", which cannot be entered, and end with 6 before the caller sees anything", CutFix,
+                true);
+    } else if (RaFailed) {
       R.Problem(Item, Set + " cannot be entered: the door would end with 6 before the caller sees anything",
                 "name the board's system directory, or unset it", true);
+    } else if (Dorinfo && !Cut.empty()) {
+      R.Problem(Item, Cut + " for its multi-node files", CutFix, false);
     } else if (!DropRead) {
       R.Ok(Item, Set.empty() ? "not set" : Set + " (not checked: the drop file comes first)");
     } else if (!Dorinfo) {
@@ -533,7 +551,11 @@ struct Checker {
 
   void Rasem(bool Failed) {
     std::string V = Os.Env->Get("RASEM");
-    if (Failed)
+    const std::string Cut = CutDirectory("RASEM=" + V, V);
+    if (!Cut.empty())
+      R.Problem("RASEM", Cut + (Failed ? ", which cannot be entered, and end with 6 as it starts" : ""), CutFix,
+                Failed);
+    else if (Failed)
       R.Problem("RASEM", "RASEM=" + V + " cannot be entered: the door would end with 6 as it starts",
                 "unset RASEM, or name a directory that exists", true);
     else

@@ -127,7 +127,7 @@ void FromDoor32(const ForeignLines& L, std::size_t There) {
   ConvPort = Door32Line(L[1], L[2], Board);
   ConvBaud = TrimBlanks(L[3]);
   const std::int32_t Left = DropFileNumber(L[9]);
-  ConvMinutes = std::to_string(Board && Board->MinutesInSeconds ? SaturateInt16(Left) / 60 : SaturateInt16(Left));
+  ConvMinutes = std::to_string(SaturateInt16(Board && Board->MinutesInSeconds ? Left / 60 : Left));
   // Line 10: 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 the most the terminal has.
   ConvGraphics = DropFileNumber(L[10]) >= 1 ? "GR" : "NG";
 }
@@ -197,9 +197,9 @@ std::string ChainMinutes(std::string_view Seconds) {
   std::size_t Point = S.find('.');
   if (Point != std::string::npos) S.resize(Point);
   std::int32_t Value = DropFileNumber(S);
-  // Held in 16 bits; a larger count of seconds keeps the largest value
-  // rather than wrapping to a negative time.
-  return std::to_string(SaturateInt16(Value) / 60);
+  // Divided before the minutes are held in 16 bits: 59940 seconds (a
+  // sysop's 999 minutes) are 999 minutes, not the 546 of 32767 seconds.
+  return std::to_string(SaturateInt16(Value / 60));
 }
 
 void OpenRetryCheck(int OpenError) {

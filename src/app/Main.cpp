@@ -160,6 +160,19 @@ int RunMenu(int argc, char** argv) {
   return Code;
 }
 
+// The answer of a mode that prints one (the usage, the version, what an
+// exit code means, the running nodes): one that could not be written (a
+// full disk, standard output closed) is a failure said on standard error,
+// not a success that said nothing.
+int Answered(int Code) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return Code;
+  const int Err = errno;
+  std::fprintf(stderr, "vistorin: standard output could not be written: %s\n",
+               Err ? std::strerror(Err) : "write error");
+  return 1;
+}
+
 bool IsHelp(const char* Arg) { return std::strcmp(Arg, "--help") == 0 || std::strcmp(Arg, "-h") == 0; }
 bool IsVersion(const char* Arg) { return std::strcmp(Arg, "--version") == 0; }
 
@@ -172,7 +185,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && (IsHelp(argv[1]) || IsVersion(argv[1]))) {
     if (std::any_of(argv + 1, argv + argc, IsHelp)) {
       std::fputs(UsageText, stdout);
-      return 0;
+      return Answered(0);
     }
     if (!std::all_of(argv + 1, argv + argc, IsVersion)) {
       std::fprintf(stderr, "vistorin: --version takes no argument\n");
@@ -180,7 +193,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     std::printf("%s\n", Version);
-    return 0;
+    return Answered(0);
   }
   if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
     if (argc != 3) {
@@ -201,10 +214,10 @@ int main(int argc, char** argv) {
     // A shell reports a door a signal ended as 128 + the signal.
     if (Code > 128 && Code <= 192 && Code != 128 + 2 && Code != 128 + 3) Why += ", or ended by signal " + std::to_string(Code - 128);
     std::printf("%s\n", Why.c_str());
-    return 0;
+    return Answered(0);
   }
   if (argc >= 2 && std::strcmp(argv[1], "--watch") == 0)
-    return torvex::host::RunWatcher(std::vector<std::string>(argv + 2, argv + argc));
+    return Answered(torvex::host::RunWatcher(std::vector<std::string>(argv + 2, argv + argc)));
   // Without a configuration file the door still ends the board's way
   // (exit code 10 and its log entry); the sysop who tried it by hand is
   // told how to start it.
@@ -216,12 +229,8 @@ int main(int argc, char** argv) {
   torvex::host::DoorHost Host;
   if (UnknownOption) {
     // The board's command line, as the sysop's terminal may show it.
-    auto Var = [](const char* Name) {
-      const char* V = std::getenv(Name);
-      return std::string_view(V ? V : "");
-    };
-    const bool Utf8 = torvex::Utf8Locale(Var("LC_ALL"), Var("LC_CTYPE"), Var("LANG"));
-    Host.EarlyNotice("vistorin: unknown option " + torvex::EscapeControls(argv[1], Utf8) + "\n");
+    Host.EarlyNotice("vistorin: unknown option " +
+                     torvex::EscapeControls(argv[1], torvex::host::LocaleReadsUtf8()) + "\n");
   }
   if (argc < 2 || UnknownOption) Host.EarlyNotice(UsageText);
   if (!UnknownOption)

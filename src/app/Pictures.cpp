@@ -7,6 +7,7 @@
 #include "host/term/Cp437.h"
 #include "kit/DebugLog.h"
 #include "kit/KitState.h"
+#include "kit/OutsideText.h"
 #include "kit/Services.h"
 #include "kit/TextHelpers.h"
 #include "link/Playback.h"
@@ -25,15 +26,6 @@ std::string Hex(unsigned char C) {
 }
 
 }  // namespace
-
-std::string OutsideTextShown(std::string_view Text) {
-  std::string Out;
-  for (unsigned char C : Text) {
-    if (C >= 0x20 && C < 0x7F) Out.push_back(static_cast<char>(C));
-    else Out += Hex(C);
-  }
-  return Out;
-}
 
 std::string SauceTextShown(std::string_view Cp437) {
   std::string Out;
@@ -56,7 +48,7 @@ PlaybackSpeed ParsePlaybackSpeed(std::string_view Value) {
     S.Bps = N;
     return S;
   }
-  const std::string Shown = OutsideTextShown(Value.substr(0, 40)) + (Value.size() > 40 ? "..." : "");
+  const std::string Shown = EscapeControls(Value.substr(0, 40)) + (Value.size() > 40 ? "..." : "");
   S.Problem = std::string(SpeedVariable) + "=\"" + Shown + "\" is not a speed from " +
               std::to_string(Playback::MinBps) + " to " + std::to_string(Playback::MaxBps) +
               " bits a second (or 0 for full speed): screen files are shown at full speed";

@@ -39,8 +39,5 @@ std::vector<PictureFile> FindPictures(const std::string& Dir);
 /// A SAUCE text for a person's terminal: code page 437 letters as UTF-8,
 /// and a control byte (an artist's stray ESC, say) as \xNN, never raw.
 std::string SauceTextShown(std::string_view Cp437);
-/// Outside text (an environment variable's value) for a terminal or a log:
-/// printable ASCII as it is, every other byte as \xNN.
-std::string OutsideTextShown(std::string_view Text);
 
 }  // namespace torvex

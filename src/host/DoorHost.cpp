@@ -199,7 +199,7 @@ void DoorHost::ChooseConsole() {
 }
 
 std::string DoorHost::Shown(const std::string& Line) {
-  return EscapeControls(Line, Utf8Locale(Env.Get("LC_ALL"), Env.Get("LC_CTYPE"), Env.Get("LANG")));
+  return EscapeControls(Line, LocaleReadsUtf8());
 }
 
 void DoorHost::Notice(const std::string& Line) {

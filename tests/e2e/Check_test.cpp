@@ -273,6 +273,27 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
        [](DoorBoard& Bd, DoorOptions& O) { O.Env["RASEM"] = (Bd.Dir() / "nowhere").string(); }, 1,
        {{"RASEM", "RASEM=BOARD/nowhere cannot be entered: the door would end with 6 as it starts"},
         {"drop file", "ok: "}}},
+      // The door keeps 45 characters of RASEM, RA and QUICK: a directory
+      // that is there under a longer name is not the one it enters.
+      {"RASEM longer than the door keeps",
+       [](DoorBoard& Bd, DoorOptions& O) {
+         Bd.Write("semaphores-of-every-node-of-the-board/keep", "");
+         O.Env["RASEM"] = (Bd.Dir() / "semaphores-of-every-node-of-the-board").string();
+       },
+       1,
+       {{"RASEM", "-of-the-board is longer than the 45 characters the door keeps of it: the door would enter \""},
+        {"RASEM", "\", which cannot be entered, and end with 6 as it starts; fix: a path of at most 45 characters"}}},
+      {"RA longer than the door keeps",
+       [](DoorBoard& Bd, DoorOptions& O) {
+         Bd.Write("door.cfg", "3\r\n" + Bd.Dir().string() + "\r\nDORINFO1.DEF\r\n");
+         Bd.Write("DORINFO1.DEF", Lines({"BOARD", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", "JOHN", "DOE",
+                                         "Springfield", "1", "100", "60"}));
+         Bd.Write("the-system-directory-of-the-board/keep", "");
+         O.Env["RA"] = (Bd.Dir() / "the-system-directory-of-the-board").string();
+       },
+       1,
+       {{"RA/QUICK", "-of-the-board is longer than the 45 characters the door keeps of it: the door would enter \""},
+        {"RA/QUICK", "\", which cannot be entered, and end with 6 before the caller sees anything; fix: a path of"}}},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -117,6 +117,11 @@ DoorProcess::DoorProcess(const DoorOptions& O) : Program(O.Program) {
     int Out = open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(Out, 1);
     dup2(Out, 2);
+    if (!O.StdoutTo.empty()) {
+      const int To = open(O.StdoutTo.c_str(), O_WRONLY);
+      if (To < 0) _exit(126);
+      dup2(To, 1);
+    }
     // Out of the way of the numbers they are handed over as first.
     const int Caller = OnSocket ? fcntl(Pair[1], F_DUPFD_CLOEXEC, 200) : -1;
     const int Board = Extra[1] >= 0 ? fcntl(Extra[1], F_DUPFD_CLOEXEC, 200) : -1;

@@ -44,6 +44,8 @@ struct DoorOptions {
   /// it so when they run the door on a pty). Nothing may reach it.
   int ExtraSocketFd = -1;
   int ListenFd = -1;                         ///< Accept: a listening socket of the test's
+  /// Standard output to this file ("/dev/full") instead of LocalOut; standard error is still kept.
+  std::string StdoutTo;
 };
 
 class DoorProcess {

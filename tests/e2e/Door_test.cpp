@@ -386,6 +386,23 @@ TEST(DoorOptionsTest, ExitCodeSaysWhatACodeMeans) {
   }
 }
 
+// An answer that cannot be written (standard output on a full disk) is a
+// failure said on standard error, not a success with nothing said.
+TEST(DoorOptionsTest, AnAnswerThatCannotBeWrittenIsAFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full to write to";
+  const std::vector<std::vector<std::string>> Cases = {{"--help"}, {"--version"}, {"--exit-code", "5"}};
+  for (const auto& Args : Cases) {
+    SCOPED_TRACE(Args[0]);
+    DoorBoard Board;
+    DoorOptions O = Board.Options(Args);
+    O.CallerOnSocket = false;
+    O.StdoutTo = "/dev/full";
+    DoorProcess Door(O);
+    EXPECT_EQ(Door.Wait(), 1);
+    EXPECT_EQ(Door.LocalOut, "vistorin: standard output could not be written: No space left on device\n");
+  }
+}
+
 // A mistyped option names no configuration file: it ends as a door started
 // without one (exit code 10 and its log entry), with the reason and the usage.
 TEST(DoorOptionsTest, AnUnknownOptionEndsAsNoConfigurationFile) {

@@ -470,10 +470,14 @@ TEST(WatchTest, ASecondDoorOnTheNodeSaysSoOnlyOnceItHasGivenItsTerminalBack) {
 }
 
 /// Runs `vistorin --watch` with no terminal; its output and exit status.
-std::pair<std::string, int> WatchWithoutTerminal(const RunDir& Run) {
+/// `vistorin --watch` without a terminal: what it wrote, and its exit
+/// status. FullDisk: standard output on /dev/full, standard error alone kept.
+std::pair<std::string, int> WatchWithoutTerminal(const RunDir& Run, bool FullDisk = false) {
   const fs::path Out = Run.Path() / "list.out";
-  const std::string Cmd = "XDG_RUNTIME_DIR='" + Run.Path().string() + "' '" + e2e::BuildPath("vistorin") +
-                          "' --watch >'" + Out.string() + "' 2>&1 </dev/null";
+  // Bounded: a watcher that hangs ends with 124.
+  const std::string Cmd = "XDG_RUNTIME_DIR='" + Run.Path().string() + "' timeout 20 '" + e2e::BuildPath("vistorin") +
+                          "' --watch " + (FullDisk ? ">/dev/full 2>'" + Out.string() + "'" : ">'" + Out.string() + "' 2>&1") +
+                          " </dev/null";
   const int Status = std::system(Cmd.c_str());
   std::ifstream In(Out);
   std::stringstream S;
@@ -504,10 +508,50 @@ TEST(WatchTest, WithoutANodeSeveralRunningDoorsAreListed) {
       "4 +John Doe +(41|40)  \\d\\d:\\d\\d:\\d\\d\n"
       "Watch one with: vistorin --watch NODE\n");
   EXPECT_TRUE(std::regex_match(List, Want)) << List;
+  // A list that cannot be written is a failure, said on standard error.
+  auto [Full, FullStatus] = WatchWithoutTerminal(Run, true);
+  EXPECT_EQ(FullStatus, 1);
+  EXPECT_EQ(Full, "vistorin: standard output could not be written: No space left on device\n");
   A.Type("\r");
   B.Type("\r");
   EXPECT_EQ(A.Wait(), 0);
   EXPECT_EQ(B.Wait(), 0);
+}
+
+// A door that takes no knock (stopped, or hung) with its socket's queue
+// full: a new door on the node and a watcher ask it without waiting for it.
+TEST(WatchTest, ADoorThatTakesNoKnockHoldsUpNoNewDoorAndNoWatcher) {
+  RunDir Run;
+  fs::create_directory(Run.Watch());
+  fs::permissions(Run.Watch(), fs::perms::owner_all, fs::perm_options::replace);
+  const int Listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un A{};
+  A.sun_family = AF_UNIX;
+  std::strncpy(A.sun_path, Run.Socket(3).c_str(), sizeof A.sun_path - 1);
+  ASSERT_EQ(bind(Listener, reinterpret_cast<sockaddr*>(&A), sizeof A), 0);
+  ASSERT_EQ(listen(Listener, 1), 0);
+  std::vector<int> Knocks;
+  for (int Try = 0; Try < 16; ++Try) {
+    const int K = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    const bool In = connect(K, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0;
+    Knocks.push_back(K);
+    if (!In) break;  // the queue is full
+  }
+  ASSERT_LT(Knocks.size(), 16u);
+
+  auto [List, Status] = WatchWithoutTerminal(Run);
+  EXPECT_EQ(Status, 1) << List;
+  EXPECT_NE(List.find("no door is running"), std::string::npos) << List;
+
+  e2e::DoorBoard Board;
+  e2e::DoorProcess Door(Watched(Board, Run));
+  ASSERT_TRUE(Door.ReadUntil("[Y/N] ? ")) << Visible(Door.Received);
+  Door.Type("\x03");
+  EXPECT_EQ(Door.Wait(), 0);
+  EXPECT_NE(Door.LocalOut.find("another running door already offers node 3"), std::string::npos) << Door.LocalOut;
+  EXPECT_TRUE(fs::exists(Run.Socket(3)));
+  for (int K : Knocks) close(K);
+  close(Listener);
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ std::string Join(const V& Lines, const char* End) {
   return S;
 }
 
+/// Lines with line N (1-based) replaced.
+V WithLine(V Lines, std::size_t N, std::string Text) {
+  Lines.at(N - 1) = std::move(Text);
+  return Lines;
+}
+
 /// Every line end made End: CR LF and lone LFs alike.
 std::string WithEnds(const std::string& Bytes, const char* End) {
   std::string Out;
@@ -191,6 +197,8 @@ const BoardFile Written[] = {
     // ------------------------------------------------ WWIV
     {"WWIV door32.sys: comm type 0 with its socket, seconds on line 9", "door32.sys", "DOOR32.SYS",
      Join(WwivDoor32, "\n"), "John Smith", false, 1, 41, 50, 1, "", K::Telnet, 8, true, "WWIV"},
+    {"WWIV door32.sys: a sysop's 999 minutes, 59940 seconds", "door32.sys", "DOOR32.SYS",
+     Join(WithLine(WwivDoor32, 9, "59940"), "\n"), "John Smith", false, 1, 999, 50, 1, "", K::Telnet, 8, true, "WWIV"},
     {"WWIV door.sys: COM1 without the colon", "door.sys", "DOOR.SYS", Join(WwivDoorSys, "\n"), "John Smith", false, 1,
      41, 50, 1, "Springfield, IL"},
     {"WWIV chain.txt, LF and CR LF in one file", "chain.txt", "chain.txt", WwivChain(), "Johnny", false, 1, 41, 50, 1,

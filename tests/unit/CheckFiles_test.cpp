@@ -28,6 +28,38 @@ int WriteTo(FileService& F, std::string_view Name, OpenMode Mode, std::string_vi
   return H->Close();
 }
 
+/// The disk, counting the bytes read from it.
+class CountingDisk : public testing::MemoryFiles {
+ public:
+  std::size_t BytesRead = 0;
+  int Open(std::string_view Name, OpenMode Mode, std::unique_ptr<FileHandle>& Out) override {
+    std::unique_ptr<FileHandle> Inner;
+    const int Err = MemoryFiles::Open(Name, Mode, Inner);
+    if (Err == 0) Out = std::make_unique<Counted>(std::move(Inner), BytesRead);
+    return Err;
+  }
+
+ private:
+  class Counted : public FileHandle {
+   public:
+    Counted(std::unique_ptr<FileHandle> H, std::size_t& N) : Inner(std::move(H)), Count(N) {}
+    int Read(void* Buffer, std::size_t Size, std::size_t& Got) override {
+      const int Err = Inner->Read(Buffer, Size, Got);
+      Count += Got;
+      return Err;
+    }
+    int Write(const void* Buffer, std::size_t Size) override { return Inner->Write(Buffer, Size); }
+    int Seek(std::int64_t Offset) override { return Inner->Seek(Offset); }
+    int Size(std::int64_t& Out) override { return Inner->Size(Out); }
+    int Sync() override { return Inner->Sync(); }
+    int Close() override { return Inner->Close(); }
+
+   private:
+    std::unique_ptr<FileHandle> Inner;
+    std::size_t& Count;
+  };
+};
+
 class CheckFilesTest : public ::testing::Test {
  protected:
   CheckFilesTest() {
@@ -41,7 +73,7 @@ class CheckFilesTest : public ::testing::Test {
     EXPECT_FALSE(Disk.Has("/board/NEW.TXT"));
     EXPECT_FALSE(Disk.Has("/board/MOVED.SYS"));
   }
-  testing::MemoryFiles Disk;
+  CountingDisk Disk;
   CheckFiles Files{Disk};
   int Err = 0;
 };
@@ -87,6 +119,30 @@ TEST_F(CheckFilesTest, RenameAndRemoveHideTheDisksFile) {
   EXPECT_EQ(ReadAll(Files, "QZ_Debug.Log", Err), "fresh");
   EXPECT_EQ(Files.RemovedFiles(), (std::vector<std::string>{"DOOR.SYS"}));
   ExpectDiskUntouched();
+}
+
+// A log the door appends to (a debug log left on for months) is not copied
+// into memory for it: its bytes are read only when the file is read back.
+TEST_F(CheckFilesTest, AnAppendLeavesTheLogOnDiskUnread) {
+  const std::string Big(1 << 20, 'x');
+  Disk.Put("/board/QZ_Debug.Log", Big);
+  Disk.BytesRead = 0;
+  for (int Line = 0; Line < 3; ++Line) EXPECT_EQ(WriteTo(Files, "QZ_Debug.Log", OpenMode::Append, "new\r\n"), 0);
+  EXPECT_EQ(Disk.BytesRead, 0u);
+  FoundEntry E;
+  ASSERT_EQ(Files.FindFirst("QZ_Debug.Log", 0x3F, E), 0);
+  EXPECT_EQ(E.Size, static_cast<std::int64_t>(Big.size() + 15));
+  EXPECT_EQ(Disk.BytesRead, 0u);
+  // Read back, or renamed: the disk's bytes first.
+  EXPECT_EQ(ReadAll(Files, "QZ_Debug.Log", Err), Big + "new\r\nnew\r\nnew\r\n");
+  EXPECT_EQ(WriteTo(Files, "PROG_ERR.LOG", OpenMode::CreateNew, ""), 0);
+  Disk.Put("/board/OLD.LOG", "kept\r\n");
+  EXPECT_EQ(WriteTo(Files, "OLD.LOG", OpenMode::Append, "more\r\n"), 0);
+  EXPECT_EQ(Files.Rename("OLD.LOG", "MOVED.SYS"), 0);
+  EXPECT_EQ(ReadAll(Files, "MOVED.SYS", Err), "kept\r\nmore\r\n");
+  // A file the door may not open is refused as on disk.
+  EXPECT_EQ(WriteTo(Files, "NOWHERE.LOG", OpenMode::Append, "x"), 2);
+  EXPECT_EQ(Disk.Get("/board/QZ_Debug.Log"), Big);
 }
 
 }  // namespace

@@ -132,7 +132,9 @@ TEST_F(DoorConfigTest, ChainTxtSecondsBecomeMinutes) {
       {"1800.0", "30"}, {"600.5", "10"}, {".5", "0"}, {"", "0"},
       {"3600 ", "60"},          // blanks after the digits are no part of the number
       {"3600.00\t", "60"},
-      {"40000", "546"},         // beyond 16 bits: the largest value, not a negative time
+      {"40000", "666"},         // more seconds than 16 bits hold: minutes still right
+      {"59940", "999"},
+      {"99999999999", "32767"},  // the minutes beyond 16 bits: the largest value, not a negative time
       {"-120", "-2"},
   };
   for (const auto& C : Cases) EXPECT_EQ(ChainMinutes(C.Seconds), C.Minutes) << "'" << C.Seconds << "'";

@@ -18,6 +18,7 @@
 
 #include "host/os/OwnedFd.h"
 #include "kit/DosError.h"
+#include "kit/OutsideText.h"
 #include "kit/TextHelpers.h"
 
 namespace torvex::host {
@@ -77,6 +78,11 @@ std::uint64_t CoarseClock::MonotonicMs() {
 std::string PosixEnv::Get(std::string_view Name) {
   const char* V = std::getenv(std::string(Name).c_str());
   return V ? std::string(V) : std::string();
+}
+
+bool LocaleReadsUtf8() {
+  PosixEnv Env;
+  return Utf8Locale(Env.Get("LC_ALL"), Env.Get("LC_CTYPE"), Env.Get("LANG"));
 }
 
 namespace {

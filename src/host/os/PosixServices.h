@@ -58,6 +58,10 @@ class PosixFiles : public FileService {
   std::string Resolve(std::string_view Name) override;
 };
 
+/// Whether a terminal this process writes to reads UTF-8, as the locale of
+/// its environment says (Utf8Locale of LC_ALL, LC_CTYPE and LANG).
+bool LocaleReadsUtf8();
+
 /// The DOS error number for a failed system call's errno. Write selects
 /// the number a failed write gets (101) for errors that are not about the name.
 int DosError(int Errno, bool Write = false);

@@ -29,10 +29,12 @@ std::string Octal(unsigned Mode) {
   return B;
 }
 
-// A socket someone answers on belongs to a running door.
+// A socket someone answers on belongs to a running door. Asked without
+// waiting: a door that takes no knock (stopped, hung) with its queue full
+// would hold this one in the connect for good; it listens all the same.
 bool SomeoneListens(const sockaddr_un& A) {
-  const OwnedFd Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  return Fd && ::connect(Fd.Get(), reinterpret_cast<const sockaddr*>(&A), sizeof A) == 0;
+  const OwnedFd Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  return Fd && (::connect(Fd.Get(), reinterpret_cast<const sockaddr*>(&A), sizeof A) == 0 || errno == EAGAIN);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -28,11 +29,7 @@ namespace {
 // What a watcher prints comes from the watch directory's names, the
 // environment and the doors: shown, never run (kit/OutsideText.h).
 std::string Shown(std::string_view Text) {
-  auto Var = [](const char* Name) {
-    const char* V = std::getenv(Name);
-    return std::string_view(V ? V : "");
-  };
-  static const bool Utf8 = Utf8Locale(Var("LC_ALL"), Var("LC_CTYPE"), Var("LANG"));
+  static const bool Utf8 = LocaleReadsUtf8();
   return EscapeControls(Text, Utf8);
 }
 
@@ -109,7 +106,9 @@ std::string Either(const std::vector<std::string>& Names) {
   return Out;
 }
 
-/// A connected socket to Path, or none with errno set.
+/// A connected socket to Path, or none with errno set. Not waited for: a
+/// door that takes no knock (stopped, hung) with its queue full is EAGAIN,
+/// not a watcher held in the connect for good.
 OwnedFd ConnectTo(const std::string& Path) {
   sockaddr_un A{};
   A.sun_family = AF_UNIX;
@@ -118,8 +117,10 @@ OwnedFd ConnectTo(const std::string& Path) {
     return OwnedFd();
   }
   std::memcpy(A.sun_path, Path.data(), Path.size());
-  OwnedFd Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  OwnedFd Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (Fd && ::connect(Fd.Get(), reinterpret_cast<const sockaddr*>(&A), sizeof A) != 0) return OwnedFd();
+  // Connected: the watcher's own sends wait for room as before.
+  if (Fd && ::fcntl(Fd.Get(), F_SETFL, ::fcntl(Fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0) return OwnedFd();
   return Fd;
 }
 
@@ -342,7 +343,9 @@ int RunWatcher(const std::vector<std::string>& Args) {
     const int E = errno;
     SayRefusals();
     Say(stderr, "vistorin: no door is running on node " + std::to_string(Node) + " (" + Path + ": " +
-                    std::strerror(E) + ")");
+                    (E == EAGAIN ? std::string("the door there takes no connection: stopped or hung?")
+                                 : std::string(std::strerror(E))) +
+                    ")");
     return 1;
   }
   if (std::string Why = PeerRefusal(Fd.Get(), Path); !Why.empty()) {
