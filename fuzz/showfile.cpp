@@ -18,15 +18,20 @@ struct Shown {
   ScreenBuffer Screen;
 };
 
-// The flags' settings, in a fresh kit, the file shown at Bps (0: full speed).
-Shown ShowAt(std::uint8_t Flags, std::string_view File, std::uint32_t Bps) {
-  fuzz::Kit K;
+// The settings the flags' low five bits give, in a fresh kit.
+void Settings(fuzz::Kit& K, std::uint8_t Flags) {
   K.Keys.EndWhenDry = false;
   DoorSession.LocalMode = Flags & 1;
   DoorSession.GraphicsMode = (Flags & 2) ? 0 : 1;
   StatusLineOn = Flags & 4;
   SnoopOn = (Flags & 8) == 0;
   OutputBuffered = Flags & 16;
+}
+
+// The file shown at Bps (0: full speed) in a fresh kit.
+Shown ShowAt(std::uint8_t Flags, std::string_view File, std::uint32_t Bps) {
+  fuzz::Kit K;
+  Settings(K, Flags);
   DoorSession.TimeLeft = 60;
   PaceBps = Bps;
   fuzz::WriteFile("pic.ans", File);
@@ -53,12 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     return 0;
   }
   fuzz::Kit K;
-  K.Keys.EndWhenDry = false;
-  DoorSession.LocalMode = Flags & 1;
-  DoorSession.GraphicsMode = (Flags & 2) ? 0 : 1;
-  StatusLineOn = Flags & 4;
-  SnoopOn = (Flags & 8) == 0;
-  OutputBuffered = Flags & 16;
+  Settings(K, Flags);
   // The caller may type while the file is shown: a length, then the keys.
   AbortKeysOn = Flags & 32;
   if (Flags & 64) K.Port.Type(std::string(In.Take(In.Byte() & 15)));

@@ -619,6 +619,26 @@ struct SteppingClock : ClockService {
   std::uint64_t Step = 0;
 };
 
+// A driver on a socket pair (Kind "fd:" or "telnet:") that asked the
+// terminal for its character set and had no answer within the wait.
+struct UnansweredCharset {
+  explicit UnansweredCharset(const char* Kind)
+      : D([this, Kind] {
+          FossilSettings S = On(L.Value(Kind));
+          S.Charset = host::CallerCharset::Auto;
+          S.Clock = &Clock;
+          return S;
+        }()) {
+    Clock.Step = host::CharsetProbe::WaitMs;
+    Opened = Init(D);
+    Clock.Step = 1;
+  }
+  SocketLine L;
+  SteppingClock Clock;
+  FossilDriver D;
+  bool Opened = false;
+};
+
 TEST_F(FossilDriverTest, AutoTakesALateAnswerOutOfTheCallersKeys) {
   struct Case {
     const char* Name;
@@ -636,15 +656,10 @@ TEST_F(FossilDriverTest, AutoTakesALateAnswerOutOfTheCallersKeys) {
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
-    SocketLine L;
-    SteppingClock Clock;
-    FossilSettings S = On(L.Value("telnet:"));
-    S.Charset = host::CallerCharset::Auto;
-    S.Clock = &Clock;
-    FossilDriver D(S);
-    Clock.Step = host::CharsetProbe::WaitMs;
-    ASSERT_TRUE(Init(D)) << D.LastError();
-    Clock.Step = 1;
+    UnansweredCharset U("telnet:");
+    FossilDriver& D = U.D;
+    SocketLine& L = U.L;
+    ASSERT_TRUE(U.Opened) << D.LastError();
     EXPECT_EQ(host::CallerCharset::Cp437, D.Charset(0));
     EXPECT_EQ("CALLER_CHARSET=auto on COM1: no answer within 1500 ms: cp437", D.TakeNote());
     EXPECT_EQ("", D.TakeNote());
@@ -684,15 +699,10 @@ TEST_F(FossilDriverTest, ALateUtf8AnswerKeepsTheIceColorsOn) {
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
-    SocketLine L;
-    SteppingClock Clock;
-    FossilSettings S = On(L.Value("fd:"));
-    S.Charset = host::CallerCharset::Auto;
-    S.Clock = &Clock;
-    FossilDriver D(S);
-    Clock.Step = host::CharsetProbe::WaitMs;
-    ASSERT_TRUE(Init(D)) << D.LastError();
-    Clock.Step = 1;
+    UnansweredCharset U("fd:");
+    FossilDriver& D = U.D;
+    SocketLine& L = U.L;
+    ASSERT_TRUE(U.Opened) << D.LastError();
     const std::string Asked = host::CharsetProbe::Question() + host::CharsetProbe::Erase();
     Send(D, C.Before);
     D.FlushNow();
