@@ -343,7 +343,8 @@ TEST_F(BoardFilesTest, DorinfoPortLines) {
     bool Local;
     int Port;
   } Cases[] = {{"COM1", false, 1}, {"COM0", true, 0}, {"0", true, 0}, {"1", false, 1}, {"2", false, 2},
-               {"COM12", false, 12}, {"COM2:", false, 2}, {"123", true, 0}, {"", true, 0}};
+               {"COM12", false, 12}, {"12", false, 12}, {"COM2:", false, 2}, {"123", true, 0},
+               {"COM100", true, 0}, {"", true, 0}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Line4);
     Fresh();
