@@ -209,6 +209,16 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
        0,
        {{"drop file", "node 3, COM1, remote"},
         {"caller's line", "ok: COM1 (DOOR32.SYS line 2: standard input and output): standard input and output"}}},
+      {"a DOOR32.SYS without its node line",
+       [](DoorBoard& Bd, DoorOptions& O) {
+         O.Env.erase("FOSSIL_COM1");
+         Bd.Write("door.cfg", "3\n" + Bd.Dir().string() + "\nDOOR32.SYS\n");
+         Bd.Write("door32.sys", Lines({"2", "3", "38400", "Board 1.0", "12", "John Doe", "JD", "100", "60", "1"}));
+       },
+       0,
+       {{"conversion", "read in memory; no DOOR.SYS is written, the drop directory stays as the board wrote it; it "
+                       "has 10 of its 11 lines: the others read as empty"},
+        {"drop file", "caller \"John Doe\", 60 minutes left, ANSI, node 3, COM1, remote"}}},
       {"the configuration's node against the drop file's",
        [](DoorBoard& Bd, DoorOptions& O) {
          O.Env.erase("FOSSIL_COM1");
