@@ -70,6 +70,8 @@ TEST(TelnetDecoderTest, AnOverlongSubnegotiationIsDroppedWhole) {
       {"in pieces", {"k" + Start + Body.substr(0, 5000), Body.substr(5000, 10000), Body.substr(15000) + End + "ey"}},
       {"ended by a protocol error", {"k" + Start + Body + "\xFF\x03" "ey"}},
       {"just over the bound", {"k" + Start + Body.substr(0, TelnetDecoder::MaxSubnegotiation + 1) + End + "ey"}},
+      {"its IAC SE the first bytes past the bound",
+       {"k" + Start + Body.substr(0, TelnetDecoder::MaxSubnegotiation) + End + "ey"}},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
