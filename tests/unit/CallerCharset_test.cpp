@@ -78,6 +78,7 @@ TEST(CallerCharsetTest, IceColorsOnAUtf8TerminalAreBrightBackgrounds) {
       {"blink without iCE colours stays blink", "\x1b[0;5;44mx", "\x1b[0;5;44mx"},
       {"the switch itself passes", On + Off, On + Off},
       {"blink and a background", On + "\x1b[0;1;5;33;44mx", On + "\x1b[0;1;33;104mx"},
+      {"rapid blink is the PC's blink too", On + "\x1b[0;6;44mx", On + "\x1b[0;104mx"},
       {"blink alone brightens the background set before", On + "\x1b[44m\x1b[5m", On + "\x1b[44m\x1b[104m"},
       {"a background under blink is bright", On + "\x1b[5;44m\x1b[42m", On + "\x1b[104m\x1b[102m"},
       {"a foreground under blink leaves it", On + "\x1b[5;44m\x1b[1;33m", On + "\x1b[104m\x1b[1;33m"},
