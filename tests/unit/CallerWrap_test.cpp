@@ -148,6 +148,18 @@ TEST(CallerWrapTest, FollowingAddsNothingAndKnowsTheCursorWaits) {
   EXPECT_EQ(Glyphs(79) + "\r", Wrapped(W, {Glyphs(79) + "\r"}));
   EXPECT_FALSE(W.Waiting());
   EXPECT_EQ(1, W.Column());
+  // A move up or down ends the wait in column 80 too, whole or cut: a
+  // later switch to wrapping must not send CR LF for it.
+  for (const std::string Move : {"\n", "\v", "\x1b[A", "\x1b[2B", "\x1b[3d", "\x1b" "D", "\x1b" "M"}) {
+    for (std::size_t Cut = 0; Cut < Move.size(); ++Cut) {
+      SCOPED_TRACE(testing::PrintToString(Move) + " cut at " + std::to_string(Cut));
+      WrapColumn F;
+      F.SetMode(WrapColumn::Mode::Follow);
+      Wrapped(F, {Glyphs(80) + Move.substr(0, Cut), Move.substr(Cut)});
+      EXPECT_FALSE(F.Waiting());
+      EXPECT_EQ(80, F.Column());
+    }
+  }
   // A switch to wrapping while the cursor waits: the CR LF goes at once.
   Wrapped(W, {Glyphs(80)});
   ASSERT_TRUE(W.Waiting());
