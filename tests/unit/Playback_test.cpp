@@ -108,11 +108,16 @@ TEST_F(PlaybackTest, AKeyShowsTheRestAtOnceAndIsUsedUp) {
   EXPECT_LE(Took, 3100u);
   EXPECT_EQ(Clear + Picture, Port.Sent);
   EXPECT_TRUE(Port.Input.empty());
-  // So does a cursor key of the caller's terminal, all of its bytes.
-  TypeAt(Clock.Ms + 2000, "\x1b[A");
-  EXPECT_LE(Show(), 2100u);
-  EXPECT_EQ(Clear + Picture, Port.Sent);
-  EXPECT_TRUE(Port.Input.empty());
+  // So does a cursor or function key of the caller's terminal, all of its
+  // bytes and no more: a key typed after it is the prompt's.
+  for (const std::string Key : {"\x1b[A", "\x1b[15~", "\x1bOP"}) {
+    SCOPED_TRACE(::testing::PrintToString(Key));
+    TypeAt(Clock.Ms + 2000, Key + "y");
+    EXPECT_LE(Show(), 2100u);
+    EXPECT_EQ(Clear + Picture, Port.Sent);
+    EXPECT_EQ(std::string(Port.Input.begin(), Port.Input.end()), "y");
+    Port.Input.clear();
+  }
   // And a key of the sysop's keyboard.
   Steps.At = [this, Ms = Clock.Ms + 1000] {
     if (Clock.Ms >= Ms && Keys.Keys.empty()) Keys.Press("k");
@@ -134,6 +139,34 @@ TEST_F(PlaybackTest, EscapeEndsThePictureWhereItIs) {
   EXPECT_EQ(Shown, (Clear + Picture).substr(0, Shown.size()));
   EXPECT_NEAR(static_cast<double>(Shown.size()), 2880.0 + Clear.size(), 40.0);
   EXPECT_TRUE(Port.Input.empty());
+  // The sysop's Escape ends it too, and leaves a key the caller typed
+  // meanwhile for the prompt (no part of a key of the sysop's).
+  Steps.At = [this, Ms = Clock.Ms + 1000, Done = false]() mutable {
+    if (Done || Clock.Ms < Ms) return;
+    Done = true;
+    Port.Type("y");
+    Keys.Press("\x1b");
+  };
+  EXPECT_LE(Show(), 1100u);
+  EXPECT_LT(Port.Sent.size(), 1200u);
+  EXPECT_EQ(std::string(Port.Input.begin(), Port.Input.end()), "y");
+}
+
+TEST_F(PlaybackTest, AHoldUpIsNotMadeUpForInABurst) {
+  // The line or the sysop holds the door up for two seconds in the middle:
+  // the picture goes on in the same small steps, two seconds later.
+  PaceBps = 9600;
+  Steps.At = [this, Done = false]() mutable {
+    if (Done || Clock.Ms < 3000) return;
+    Done = true;
+    Clock.Ms += 2000;
+  };
+  EXPECT_NEAR(static_cast<double>(Show()), 12417.0, 1041.7);
+  EXPECT_EQ(Clear + Picture, Port.Sent);
+  std::size_t Largest = 0;
+  for (std::size_t I = 1; I < Steps.SentAt.size(); ++I)
+    Largest = std::max(Largest, Steps.SentAt[I] - Steps.SentAt[I - 1]);
+  EXPECT_LE(Largest, 19u);
 }
 
 TEST_F(PlaybackTest, HotKeysAndTheSysopsKeysKeepTheirMeaning) {
