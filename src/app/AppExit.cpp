@@ -68,9 +68,11 @@ std::vector<std::string> LineNotOpenedEntry() {
 
 // The entry is the sysop's: plain lines on the local console stream, in
 // whatever colour it shows. Not LocalWriteLine, which sends the caller its
-// colour codes.
+// colour codes. The lines as the log has them: the node of the
+// configuration file goes through the local screen's ANSI driver with no
+// control byte of it acting there.
 void ShowLocally(const std::vector<std::string>& Lines) {
-  for (const std::string& L : Lines) LocalConsole(L + "\r\n");
+  for (const std::string& L : Lines) LocalConsole(EscapeControls(L) + "\r\n");
 }
 
 // Appends an entry to PROG_ERR.LOG. The door is already ending: a log that

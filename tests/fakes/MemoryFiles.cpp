@@ -184,9 +184,12 @@ int MemoryFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<File
   if (Name.empty()) return DosFileNotFound;
   const std::string Abs = Absolute(ResolveName(Name));
   auto It = Nodes.find(Abs);
+  const bool Makes = Mode == OpenMode::Create || Mode == OpenMode::CreateNew;
   if (It == Nodes.end()) {
-    if (Mode != OpenMode::Create) return MissingError(Abs, DosFileNotFound);
+    if (!Makes) return MissingError(Abs, DosFileNotFound);
     if (MissingError(Abs, 0) != 0) return DosPathNotFound;
+  } else if (Mode == OpenMode::CreateNew) {
+    return DosFileExists;  // as O_EXCL: a directory or a file, whatever it is
   } else if (It->second.Directory || (It->second.ReadOnly && Mode != OpenMode::Read)) {
     return DosAccessDenied;  // DOS cannot open a directory as a file, nor a read-only one for writing
   }
@@ -198,6 +201,12 @@ int MemoryFiles::Open(std::string_view Name, OpenMode Mode, std::unique_ptr<File
                                            N.Directory = false;
                                            N.Data = std::move(Data);
                                          });
+    return 0;
+  }
+  if (Mode == OpenMode::CreateNew) {
+    // There at once, empty, and written at its end.
+    Node& N = Nodes[Abs];
+    Out = std::make_unique<MemoryHandle>(N.Data, false, true, true, Syncs);
     return 0;
   }
   const bool Reads = Mode != OpenMode::Append, Writes = Mode != OpenMode::Read;

@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "fakes/FakeDevices.h"
 #include "fakes/Fakes.h"
+#include "fakes/MemoryFiles.h"
 #include "fakes/TermFixture.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
@@ -55,6 +56,28 @@ TEST_F(AppExitTest, ALineThatWasNotOpenedIsLoggedAndStillEndsWithZero) {
             "Fossil not detected\r\n"
             "COM2: no FOSSIL driver answered\r\n");
   EXPECT_TRUE(Clock.Pauses.empty());  // a code-0 ending: no pause
+}
+
+// An ending is often the machine's too (a board going down): the entry is
+// on the disk before the door ends.
+TEST_F(AppExitTest, TheEntryIsSyncedToDisk) {
+  testing::MemoryFiles Memory;
+  Os.Files = &Memory;
+  const int Code = testing::RunAsProgram([] { EndProgram(1); });
+  Os.Files = &Files;
+  EXPECT_EQ(Code, 1);
+  EXPECT_EQ(Memory.Get("PROG_ERR.LOG"),
+            "Date : 03-07-92 At 14:05:09\r\nProgram Termination\r\nNode : 03\r\nCarrier Lost\r\n");
+  EXPECT_EQ(Memory.Syncs, 1);
+}
+
+// The node comes from the configuration file: a control byte of it would
+// act on the terminal the sysop reads the log on, a line end forge a line.
+TEST_F(AppExitTest, TheNodeGoesInWithoutItsControlBytes) {
+  DoorSession.NodeDigits = "\x1b\n";
+  EXPECT_EQ(testing::RunAsProgram([] { EndProgram(2); }), 2);
+  EXPECT_EQ(Dir->Read("PROG_ERR.LOG"),
+            "Date : 03-07-92 At 14:05:09\r\nProgram Termination\r\nNode : \\x1b\\x0a\r\nTime Limit Exceeded\r\n");
 }
 
 TEST_F(AppExitTest, EntriesFollowEachOtherAcrossRuns) {
@@ -164,6 +187,16 @@ TEST_F(AppExitCallerTest, EntryLocallyFarewellToTheCaller) {
     EXPECT_EQ(Clock.Pauses, std::vector<unsigned>{1000});
     std::filesystem::remove("PROG_ERR.LOG");
   }
+}
+
+TEST_F(AppExitCallerTest, TheNodeShowsWithoutItsControlBytes) {
+  // From the configuration file: on the local screen as in the log.
+  DoorSession.NodeDigits = "\x1b[";
+  EXPECT_EQ(testing::RunAsProgram([] { EndProgram(1); }), 1);
+  EXPECT_EQ(Screen.Text, "Date : 03-07-92 At 14:05:09\r\nProgram Termination\r\nNode : \\x1b[\r\nCarrier Lost\r\n"
+                         "Carrier lost.  Returning to BBS.\r\n");
+  EXPECT_EQ(testing::RunAsProgram([] { CheckIo(103); }), 103);
+  EXPECT_NE(Screen.Text.find("Run-time error occurred\r\nNode : \\x1b[\r\n"), std::string::npos) << Screen.Text;
 }
 
 TEST_F(AppExitCallerTest, RunTimeErrorSendsTheCallerNothing) {

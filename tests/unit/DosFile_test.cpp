@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "fakes/Fakes.h"
+#include "fakes/MemoryFiles.h"
 #include "kit/DosFile.h"
 
 namespace torvex {
@@ -342,6 +343,21 @@ TEST_F(DosFileTest, AtomicWriteReplacesWholeAndKeepsTheSpelling) {
   EXPECT_EQ(Dir->Read("EXITINFO.BBS"), std::string(1493, '\xAB'));
   EXPECT_FALSE(Dir->Has("exitinfo.bbs"));
   EXPECT_FALSE(Dir->Has("EXITINFO.BBS.$$$"));
+}
+
+// The board reads the record back after the door: it reaches the disk
+// before it takes the record's name (a sync after the rename would fail on
+// a closed handle), so a crash leaves the old record or the new, never an
+// empty one.
+TEST_F(DosFileTest, AnAtomicWriteIsSyncedBeforeItTakesTheName) {
+  testing::MemoryFiles Memory;
+  Memory.Put("EXITINFO.BBS", "old");
+  Os.Files = &Memory;
+  const int Err = WriteFileAtomically("EXITINFO.BBS", std::vector<std::uint8_t>(3, 0x11));
+  Os.Files = &Files;
+  ASSERT_EQ(Err, 0);
+  EXPECT_EQ(Memory.Get("EXITINFO.BBS"), "\x11\x11\x11");
+  EXPECT_EQ(Memory.Syncs, 1);
 }
 
 TEST_F(DosFileTest, AtomicWriteKeepsTheBoardsPermissions) {

@@ -104,6 +104,13 @@ TEST_P(FileServiceContract, ModesAndHandles) {
   EXPECT_EQ(B->Read("new.txt"), "one+two");
   EXPECT_EQ(B->Write("new.txt", OpenMode::Create, "3"), 0);  // truncated
   EXPECT_EQ(B->Read("new.txt"), "3");
+  // A new log: made at once, never over a name that is there.
+  EXPECT_EQ(B->Write("log.txt", OpenMode::CreateNew, "first"), 0);
+  EXPECT_EQ(B->Read("log.txt"), "first");
+  EXPECT_EQ(B->Write("LOG.TXT", OpenMode::CreateNew, "again"), 80);
+  EXPECT_EQ(B->Write("gfx", OpenMode::CreateNew, "x"), 80);
+  EXPECT_EQ(B->Write("nodir/log.txt", OpenMode::CreateNew, "x"), 3);
+  EXPECT_EQ(B->Read("log.txt"), "first");
 
   std::unique_ptr<FileHandle> F;
   ASSERT_EQ(Files().Open("door.sys", OpenMode::ReadWrite, F), 0);
