@@ -150,6 +150,13 @@ TEST(EndingTextsTest, ErrorText) {
       {-1, "UNKNOWN ERROR  :-1"},
       {99, "DOS ERROR      :99"},
       {149, "I/O ERROR      :149"},
+      // The first code of each kind.
+      {1, "DOS ERROR      :1"},
+      {100, "I/O ERROR      :Disk read error, read past eof on Typed File"},
+      {150, "CRITICAL ERROR :Disk is write-protected"},
+      {200, "FATAL ERROR    :Division by zero"},
+      {249, "FATAL ERROR    :249"},
+      {250, "UNKNOWN ERROR  :250"},
   };
   for (const auto& [Code, Want] : Cases) EXPECT_EQ(ErrorText(static_cast<std::int16_t>(Code)), Want);
 }
