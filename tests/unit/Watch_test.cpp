@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -240,6 +241,56 @@ TEST_F(WatchServerTest, APeerThatAsksWithoutReadingIsDroppedAndHoldsLittle) {
   while (R.Next(T, P)) Answers += T == watch::Msg::Info;
   EXPECT_GT(Answers, 0u);
   EXPECT_FALSE(R.Broken());
+}
+
+// A list of nodes kept up to date on one connection: a peer that reads
+// each answer may ask on and on.
+TEST_F(WatchServerTest, APeerThatReadsEachAnswerMayAskOnAndOn) {
+  const int Peer = Connect();
+  for (std::size_t I = 0; I < 3 * WatchServer::MaxQueuedReplies; ++I) {
+    SCOPED_TRACE(I);
+    ASSERT_EQ(Send(Peer, watch::Pack(watch::Msg::Query, "")), 5u);
+    Server.Service(true);
+    bool Closed;
+    const std::string Got = Drain(Peer, Closed);
+    ASSERT_FALSE(Closed);
+    EXPECT_EQ(Got, watch::Pack(watch::Msg::Info, watch::InfoPayload({3, "John Doe", 42, "10:11:12"})));
+  }
+}
+
+// A watcher that stops reading (its terminal stopped with Ctrl-Z) while
+// the screen changes on: the door holds at most the frame it could not
+// finish sending, and the watcher gets whole, current frames once it reads.
+TEST_F(WatchServerTest, AWatcherThatStopsReadingHoldsAtMostOneFrame) {
+  const int Peer = Connect();
+  Send(Peer, watch::Pack(watch::Msg::Attach, ""));
+  const std::size_t Frame = watch::Pack(watch::Msg::Frame, watch::FramePayload(Screen, false)).size();
+  std::size_t MostHeld = 0;
+  for (int I = 0; I < 2000; ++I) {
+    Screen.Cells()[static_cast<std::size_t>(I) % Screen.Cells().size()].Ch = static_cast<std::uint8_t>('a' + I % 26);
+    Clock.Ms += WatchServer::FrameMs;
+    Server.Service(true);
+    MostHeld = std::max(MostHeld, Server.Held());
+  }
+  EXPECT_EQ(Server.Watchers(), 1);
+  EXPECT_GT(MostHeld, 0u) << "the socket never filled: nothing told";
+  EXPECT_LE(MostHeld, Frame);
+  // Read at last: whole frames, and then the screen as it is now.
+  watch::Reader R;
+  bool Closed = false;
+  watch::Msg T;
+  std::string P, Last;
+  for (int Look = 0; Look < 1000 && Server.Held() > 0; ++Look) {
+    R.Feed(Drain(Peer, Closed));
+    while (R.Next(T, P)) Last = P;
+    Server.Service(true);
+  }
+  R.Feed(Drain(Peer, Closed));
+  while (R.Next(T, P)) Last = P;
+  EXPECT_FALSE(Closed);
+  EXPECT_FALSE(R.Broken());
+  EXPECT_EQ(R.Held(), 0u);
+  EXPECT_EQ(Last, watch::FramePayload(Screen, false));
 }
 
 // One look reads a bounded amount of a peer that has sent a lot: the rest
