@@ -254,14 +254,14 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
        0,
        {{"drop file", "the file has 19 lines, fewer than the 20 its layout takes values from: line 20 reads as "
                       "empty; fix: a DOOR.SYS the board writes whole for this call"}}},
-      {"a port beyond COM4", [](DoorBoard& Bd, DoorOptions& O) {
-         Bd.Write("DOOR.SYS", DoorSys("COM7:"));
+      {"the first port beyond COM4", [](DoorBoard& Bd, DoorOptions& O) {
+         Bd.Write("DOOR.SYS", DoorSys("COM5:"));
          O.Env.erase("FOSSIL_COM1");
-         O.Env["FOSSIL_COM7"] = "fd:3";
+         O.Env["FOSSIL_COM5"] = "fd:3";
        },
        0,
-       {{"drop file", "COM7 (a port beyond COM4: FOSSIL_COM7 names its line), remote"},
-        {"caller's line", "ok: COM7 (FOSSIL_COM7=fd:3): descriptor 3, a connected socket"}}},
+       {{"drop file", "COM5 (a port beyond COM4: FOSSIL_COM5 names its line), remote"},
+        {"caller's line", "ok: COM5 (FOSSIL_COM5=fd:3): descriptor 3, a connected socket"}}},
       {"DORINFO without RA", [](DoorBoard& Bd, DoorOptions&) {
          Bd.Write("door.cfg", "3\r\n" + Bd.Dir().string() + "\r\nDORINFO1.DEF\r\n");
          Bd.Write("DORINFO1.DEF", Lines({"BOARD", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", "JOHN", "DOE",
