@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -269,6 +270,10 @@ TEST_F(FossilDriverTest, BlockTransmitTakesWhatFitsAndKeepsTheOrder) {
     EXPECT_EQ(0, Ax);
     EXPECT_GE(Taken, FossilDriver::TxSize / 2);  // telnet doubles the 0xFF bytes
     EXPECT_LT(Taken, Out.size());
+    // What the line has not taken waits in the buffer, no more than it holds.
+    int OnLine = 0;
+    ASSERT_EQ(ioctl(L.Peer, FIONREAD, &OnLine), 0);
+    EXPECT_LE(Taken - static_cast<std::size_t>(OnLine), FossilDriver::TxSize);
     EXPECT_FALSE(Call(D, 0x03).AH() & 0x20);  // no room
     // The time-out is the single transmit's answer: the block only takes nothing.
     DriverClock.Advance(300);
