@@ -405,8 +405,11 @@ TEST(DoorOptionsTest, AnAnswerThatCannotBeWrittenIsAFailure) {
 
 // A mistyped option names no configuration file: it ends as a door started
 // without one (exit code 10 and its log entry), with the reason and the usage.
+// A short one too (`-v` for the version, `-?`): no board names its door's
+// configuration file with a leading dash, and a search for a file "-v" would
+// end with 0 and a "File Sharing error" that tells the sysop nothing.
 TEST(DoorOptionsTest, AnUnknownOptionEndsAsNoConfigurationFile) {
-  for (const char* Arg : {"--hlep", "--", "--check-config"}) {
+  for (const char* Arg : {"--hlep", "--", "--check-config", "-v", "-V", "-?"}) {
     SCOPED_TRACE(Arg);
     DoorBoard Board;
     DoorOptions O = Board.Options({Arg, "door.cfg"});
