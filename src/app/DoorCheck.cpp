@@ -106,6 +106,7 @@ struct Checker {
   CheckReport R;
   std::string DoorDir;
   bool ConfigRead = false;
+  bool ConversionFailed = false;  ///< the configuration was read, the board's drop file was not
   bool DropRead = false;
   bool RaFailed = false;
 
@@ -131,6 +132,7 @@ struct Checker {
       return;
     } catch (const RunTimeError& E) {
       if (!AppState.ConvertedFrom.empty()) {
+        ConversionFailed = true;
         R.Ok(Item, ConfigText());
         R.Problem("conversion",
                   AppState.ConvertedFrom + " cannot be read (" + DosWords(E.Code) +
@@ -272,7 +274,10 @@ struct Checker {
   void Drop() {
     const char* Item = "drop file";
     if (!ConfigRead) {
-      R.Problem(Item, "not read: the configuration file comes first", "see above", true);
+      R.Problem(Item,
+                ConversionFailed ? "not read: the board's drop file cannot be read (see conversion)"
+                                 : "not read: the configuration file comes first",
+                "see above", true);
       return;
     }
     DropFileRead = {};

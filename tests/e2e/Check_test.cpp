@@ -80,6 +80,15 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
         {"caller's line", "not checked"},
         {"title screen", "ok: "},
         {"result", "would not start and show its title (see drop file)"}}},
+      // The configuration was read: it is the board's file that is missing.
+      {"missing DOOR32.SYS",
+       [](DoorBoard& Bd, DoorOptions&) { Bd.Write("door.cfg", "3\r\n" + Bd.Dir().string() + "\r\nDOOR32.SYS\r\n"); },
+       1,
+       {{"configuration file", "ok: door.cfg, 3 lines read"},
+        {"conversion", "BOARD/DOOR32.SYS cannot be read (error 2, File not found): the door would end with run-time "
+                       "error 2; fix: line 2 must be the directory the board writes DOOR32.SYS into"},
+        {"drop file", "not read: the board's drop file cannot be read (see conversion); fix: see above"},
+        {"result", "would not start and show its title (see conversion)"}}},
       {"DOOR.SYS in the RemoteAccess layout",
        [](DoorBoard& Bd, DoorOptions&) { Bd.Write("DOOR.SYS", Lines({"JANE ROE", "1", "2400", "45", "G"})); }, 0,
        {{"drop file",
