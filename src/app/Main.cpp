@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "usage: vistorin --exit-code CODE (0 to 255)\n");
       return 2;
     }
-    std::string Why = torvex::ExitMeaning(Code);
+    std::string Why = torvex::ExitCodeMeaning(Code);
     // A shell reports a door a signal ended as 128 + the signal.
     if (Code > 128 && Code <= 192 && Code != 128 + 2 && Code != 128 + 3) Why += ", or ended by signal " + std::to_string(Code - 128);
     std::printf("%s\n", Why.c_str());
