@@ -397,8 +397,9 @@ struct Checker {
       Fix = "the board must start the door with the caller's connection open as that descriptor; "
             "run --check the way the board starts the door";
     else if (Value.empty())
-      Fix = "the board must leave the descriptor of DOOR32.SYS line 2 open for the door, or set " +
-            std::string("FOSSIL_COM") + std::to_string(S.ComPort + 1);
+      Fix = "the board must leave the descriptor of DOOR32.SYS line 2 open for the door (run --check the way "
+            "the board starts the door), or set FOSSIL_COM" +
+            std::to_string(S.ComPort + 1) + " only when the caller is on another line";
     else if (Value.starts_with("tcp:"))
       Fix = "tcp:HOST:PORT with the host the board listens on";
     else if (Value.find('/') != std::string::npos)

@@ -184,6 +184,21 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
         {"board", "ok: DOOR32.SYS line 4 \"Board 1.0\" names no board the door has rules of its own for"},
         {"drop file", "ok: BOARD/door32.sys: caller \"John Doe\", 60 minutes left, ANSI, node 3, COM1, remote"},
         {"caller's line", "ok: COM1 (DOOR32.SYS line 2: telnet socket 3): descriptor 3, a connected socket"}}},
+      // Run by hand, a socket door's descriptor is not open: the fix is to
+      // run --check as the board starts the door, not to set FOSSIL_COM1.
+      {"DOOR32.SYS names a socket not handed over",
+       [](DoorBoard& Bd, DoorOptions& O) {
+         O.Env.erase("FOSSIL_COM1");
+         Bd.Write("door.cfg", "3\r\n" + Bd.Dir().string() + "\r\nDOOR32.SYS\r\n");
+         Bd.Write("door32.sys",
+                  Lines({"2", "9", "38400", "Board 1.0", "12", "John Doe", "JD", "100", "60", "1", "3"}));
+       },
+       1,
+       {{"caller's line",
+         "COM1 (DOOR32.SYS line 2: telnet socket 9): descriptor 9 is not open: the door would say \"WARNING!  "
+         "Fossil not detected!\" and end with 0; fix: the board must leave the descriptor of DOOR32.SYS line 2 "
+         "open for the door (run --check the way the board starts the door), or set FOSSIL_COM1 only when the "
+         "caller is on another line"}}},
       {"Synchronet's DOOR32.SYS: its row named, the socket raw",
        [](DoorBoard& Bd, DoorOptions& O) {
          O.Env.erase("FOSSIL_COM1");
