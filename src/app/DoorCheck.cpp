@@ -106,6 +106,7 @@ struct Checker {
   CheckReport R;
   std::string DoorDir;
   bool ConfigRead = false;
+  bool ConversionFailed = false;  ///< the configuration was read, the board's drop file was not
   bool DropRead = false;
   bool RaFailed = false;
 
@@ -131,6 +132,7 @@ struct Checker {
       return;
     } catch (const RunTimeError& E) {
       if (!AppState.ConvertedFrom.empty()) {
+        ConversionFailed = true;
         R.Ok(Item, ConfigText());
         R.Problem("conversion",
                   AppState.ConvertedFrom + " cannot be read (" + DosWords(E.Code) +
@@ -272,7 +274,10 @@ struct Checker {
   void Drop() {
     const char* Item = "drop file";
     if (!ConfigRead) {
-      R.Problem(Item, "not read: the configuration file comes first", "see above", true);
+      R.Problem(Item,
+                ConversionFailed ? "not read: the board's drop file cannot be read (see conversion)"
+                                 : "not read: the configuration file comes first",
+                "see above", true);
       return;
     }
     DropFileRead = {};
@@ -392,8 +397,9 @@ struct Checker {
       Fix = "the board must start the door with the caller's connection open as that descriptor; "
             "run --check the way the board starts the door";
     else if (Value.empty())
-      Fix = "the board must leave the descriptor of DOOR32.SYS line 2 open for the door, or set " +
-            std::string("FOSSIL_COM") + std::to_string(S.ComPort + 1);
+      Fix = "the board must leave the descriptor of DOOR32.SYS line 2 open for the door (run --check the way "
+            "the board starts the door), or set FOSSIL_COM" +
+            std::to_string(S.ComPort + 1) + " only when the caller is on another line";
     else if (Value.starts_with("tcp:"))
       Fix = "tcp:HOST:PORT with the host the board listens on";
     else if (Value.find('/') != std::string::npos)

@@ -8,6 +8,8 @@
 #include "kit/DosFile.h"
 #include "kit/Ending.h"
 #include "kit/KitState.h"
+#include "kit/KitWiring.h"
+#include "kit/Services.h"
 #include "kit/TextHelpers.h"
 #include "session/DropFile.h"
 #include "session/KnownBoards.h"
@@ -160,9 +162,25 @@ void FromLines(const ForeignKind& Kind, const ForeignLines& L) {
   }
 }
 
+// The run-time error that follows says only "File not found": the sysop,
+// whose configuration may name the wrong directory, is also told which file
+// was looked for and where (standard error and the debug log).
+void ReportUnopened(std::string_view Name, int Err) {
+  std::string Dir = DropPath.Str();
+  if (Dir.empty() && Os.Files->GetCurrentDir(Dir) != 0) Dir.assign(1, '.');
+  const std::string Line = "Cannot open drop file \"" + std::string(Name) + "\" in " + Dir + ": " +
+                           ErrorWords(static_cast<std::int16_t>(Err)) + " (error " + std::to_string(Err) +
+                           "); line 2 of the configuration file must be the directory the board writes it into, "
+                           "line 3 its name";
+  WriteDebugLog(Line);
+  if (SysopNotice) SysopNotice(Line);
+}
+
 void Convert(const ForeignKind& Kind) {
   AppState.ConvertedFrom = ConversionFileName(Kind.Name);
-  CheckIo(ForeignFile.Open(ConversionFileName(Kind.Name), LineRule::DosOrLf));
+  const int Err = ForeignFile.Open(ConversionFileName(Kind.Name), LineRule::DosOrLf);
+  if (Err != 0) ReportUnopened(Kind.Name, Err);
+  CheckIo(Err);
   // DOOR32.SYS is read in memory: the drop directory is left as the board
   // wrote it, and a DOOR.SYS the board wrote beside it stays the board's.
   if (Kind.Kind != Foreign::Door32) {

@@ -24,4 +24,16 @@ std::string ExitMeaning(int Code) {
   }
 }
 
+std::string ExitCodeMeaning(int Code) {
+  // A run-time error ends the door with its DOS error number, and two of
+  // them are the door's own: 2, a drop file (DOOR32.SYS, one to convert)
+  // that is not there, and 5, a file it may not read or write. 5 is never
+  // the kit's EXITINFO.BBS code, as Vistorin reads no EXITINFO.BBS.
+  if (Code == 2) return ExitMeaning(2) + ", or run-time error 2 (file not found, see PROG_ERR.LOG)";
+  if (Code == 5)
+    return "run-time error 5 (access denied, see PROG_ERR.LOG); as the kit's code, " + ExitMeaning(5) +
+           ", which Vistorin does not read";
+  return ExitMeaning(Code);
+}
+
 }  // namespace torvex

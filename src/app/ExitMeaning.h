@@ -9,4 +9,9 @@ namespace torvex {
 
 std::string ExitMeaning(int ExitCode);
 
+/// What `vistorin --exit-code` says of a code it is given alone: the
+/// ending, and where the code is also a run-time error the door ends
+/// with, that error too.
+std::string ExitCodeMeaning(int ExitCode);
+
 }  // namespace torvex

@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "usage: vistorin --exit-code CODE (0 to 255)\n");
       return 2;
     }
-    std::string Why = torvex::ExitMeaning(Code);
+    std::string Why = torvex::ExitCodeMeaning(Code);
     // A shell reports a door a signal ended as 128 + the signal.
     if (Code > 128 && Code <= 192 && Code != 128 + 2 && Code != 128 + 3) Why += ", or ended by signal " + std::to_string(Code - 128);
     std::printf("%s\n", Why.c_str());
@@ -221,11 +221,13 @@ int main(int argc, char** argv) {
   // Without a configuration file the door still ends the board's way
   // (exit code 10 and its log entry); the sysop who tried it by hand is
   // told how to start it.
-  // A mistyped option ("--hlep") names no configuration file either: the
-  // same ending, told why, rather than a search for a file of that name.
+  // A mistyped option ("--hlep", or "-v" for the version) names no
+  // configuration file either: the same ending, told why, rather than a
+  // search for a file of that name (no board names its door's
+  // configuration file with a leading dash; a lone "-" stays a name).
   // Standard error may be the caller's terminal (a board's pty), which
   // must not read it: the host writes it there only when it is not.
-  const bool UnknownOption = argc >= 2 && std::strncmp(argv[1], "--", 2) == 0;
+  const bool UnknownOption = argc >= 2 && argv[1][0] == '-' && argv[1][1] != '\0';
   torvex::host::DoorHost Host;
   if (UnknownOption) {
     // The board's command line, as the sysop's terminal may show it.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -97,6 +98,9 @@ const std::string TelnetReplies = Iac + "\xFD\x01" + Iac + "\xFD\x03" + Iac + "\
 
 const char DoorDir[] = "/bbs/doors/vistorin";
 const std::string DoorPath = "/bbs/doors/vistorin/vistorin";
+// How the README puts the installed door where every recipe starts it.
+const std::string InstalledDoor = "/usr/bin/vistorin";
+const std::string LinkTheDoor = "ln -s " + InstalledDoor + " " + DoorPath;
 
 std::string Cfg(const std::string& Dir, const std::string& Drop) { return "3\n" + Dir + "\n" + Drop + "\n"; }
 
@@ -307,7 +311,9 @@ struct BoardFromRecipe {
     Root.Write(Here("/bbs/doors/vistorin/menu.ans"), "MENU\r\n");
     // A 0xFF in the picture: once on a line of raw bytes, twice on telnet.
     Root.Write(Here("/bbs/doors/vistorin/1.ans"), "ONE \xFF\r\n");
-    std::filesystem::create_symlink(BuildPath("vistorin"), Root.Path() / Here(DoorPath));
+    // The README's link, to the door under test in place of the installed one.
+    const std::string Link = Replace(Local(LinkTheDoor), InstalledDoor, BuildPath("vistorin"));
+    EXPECT_EQ(std::system(Link.c_str()), 0) << Link;
     Root.Write(Here(std::string(DoorDir) + "/" + R.ConfigName), Local(R.Config));
     std::filesystem::create_directories(Root.Path() / Here(R.Cwd));
     for (const auto& [Name, Bytes] : R.Drop) Root.Write(Here(std::string(R.NodeDir) + "/" + Name), Bytes);
@@ -368,6 +374,8 @@ class BoardsTest : public ::testing::TestWithParam<Recipe> {};
 TEST_P(BoardsTest, TheReadmeGivesTheRecipe) {
   const Recipe& R = GetParam();
   const std::string Text = Readme();
+  // The door itself is in the door directory, as every recipe starts it.
+  EXPECT_NE(std::string::npos, Text.find(Indented(LinkTheDoor))) << LinkTheDoor;
   for (const std::string& Block : R.Readme) EXPECT_NE(std::string::npos, Text.find(Indented(Block))) << Block;
   EXPECT_NE(std::string::npos, Text.find(Indented(R.Config))) << R.Config;
   for (const std::string& Part : R.Command) {

@@ -80,6 +80,15 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
         {"caller's line", "not checked"},
         {"title screen", "ok: "},
         {"result", "would not start and show its title (see drop file)"}}},
+      // The configuration was read: it is the board's file that is missing.
+      {"missing DOOR32.SYS",
+       [](DoorBoard& Bd, DoorOptions&) { Bd.Write("door.cfg", "3\r\n" + Bd.Dir().string() + "\r\nDOOR32.SYS\r\n"); },
+       1,
+       {{"configuration file", "ok: door.cfg, 3 lines read"},
+        {"conversion", "BOARD/DOOR32.SYS cannot be read (error 2, File not found): the door would end with run-time "
+                       "error 2; fix: line 2 must be the directory the board writes DOOR32.SYS into"},
+        {"drop file", "not read: the board's drop file cannot be read (see conversion); fix: see above"},
+        {"result", "would not start and show its title (see conversion)"}}},
       {"DOOR.SYS in the RemoteAccess layout",
        [](DoorBoard& Bd, DoorOptions&) { Bd.Write("DOOR.SYS", Lines({"JANE ROE", "1", "2400", "45", "G"})); }, 0,
        {{"drop file",
@@ -175,6 +184,21 @@ TEST(CheckTest, ReportsEachItemAndChangesNoFile) {
         {"board", "ok: DOOR32.SYS line 4 \"Board 1.0\" names no board the door has rules of its own for"},
         {"drop file", "ok: BOARD/door32.sys: caller \"John Doe\", 60 minutes left, ANSI, node 3, COM1, remote"},
         {"caller's line", "ok: COM1 (DOOR32.SYS line 2: telnet socket 3): descriptor 3, a connected socket"}}},
+      // Run by hand, a socket door's descriptor is not open: the fix is to
+      // run --check as the board starts the door, not to set FOSSIL_COM1.
+      {"DOOR32.SYS names a socket not handed over",
+       [](DoorBoard& Bd, DoorOptions& O) {
+         O.Env.erase("FOSSIL_COM1");
+         Bd.Write("door.cfg", "3\r\n" + Bd.Dir().string() + "\r\nDOOR32.SYS\r\n");
+         Bd.Write("door32.sys",
+                  Lines({"2", "9", "38400", "Board 1.0", "12", "John Doe", "JD", "100", "60", "1", "3"}));
+       },
+       1,
+       {{"caller's line",
+         "COM1 (DOOR32.SYS line 2: telnet socket 9): descriptor 9 is not open: the door would say \"WARNING!  "
+         "Fossil not detected!\" and end with 0; fix: the board must leave the descriptor of DOOR32.SYS line 2 "
+         "open for the door (run --check the way the board starts the door), or set FOSSIL_COM1 only when the "
+         "caller is on another line"}}},
       {"Synchronet's DOOR32.SYS: its row named, the socket raw",
        [](DoorBoard& Bd, DoorOptions& O) {
          O.Env.erase("FOSSIL_COM1");

@@ -344,10 +344,14 @@ TEST(DoorOptionsTest, ExitCodeSaysWhatACodeMeans) {
   const Case Cases[] = {
       {{"0"}, 0, "normal end (also Ctrl-C quick exit, F10 sysop return, no FOSSIL, configuration file unreadable)\n"},
       {{"1"}, 0, "carrier lost (or SIGHUP, SIGTERM or another signal that ends the door)\n"},
-      {{"2"}, 0, "time limit exceeded\n"},
+      // 2 and 5 are also the run-time errors the door ends with (a drop
+      // file that is not there, one it may not read): the log says which.
+      {{"2"}, 0, "time limit exceeded, or run-time error 2 (file not found, see PROG_ERR.LOG)\n"},
       {{"3"}, 0, "five minutes without a key\n"},
       {{"4"}, 0, "DORINFO1.DEF not found\n"},
-      {{"5"}, 0, "EXITINFO.BBS not found\n"},
+      {{"5"}, 0,
+       "run-time error 5 (access denied, see PROG_ERR.LOG); as the kit's code, EXITINFO.BBS not found, which "
+       "Vistorin does not read\n"},
       {{"6"}, 0, "a directory could not be entered (drop-file directory, RA, QUICK or RASEM)\n"},
       {{"7"}, 0, "the caller's line took no data (transmit time-out)\n"},
       {{"8"}, 0, "RAXIT semaphore found\n"},
@@ -405,8 +409,11 @@ TEST(DoorOptionsTest, AnAnswerThatCannotBeWrittenIsAFailure) {
 
 // A mistyped option names no configuration file: it ends as a door started
 // without one (exit code 10 and its log entry), with the reason and the usage.
+// A short one too (`-v` for the version, `-?`): no board names its door's
+// configuration file with a leading dash, and a search for a file "-v" would
+// end with 0 and a "File Sharing error" that tells the sysop nothing.
 TEST(DoorOptionsTest, AnUnknownOptionEndsAsNoConfigurationFile) {
-  for (const char* Arg : {"--hlep", "--", "--check-config"}) {
+  for (const char* Arg : {"--hlep", "--", "--check-config", "-v", "-V", "-?"}) {
     SCOPED_TRACE(Arg);
     DoorBoard Board;
     DoorOptions O = Board.Options({Arg, "door.cfg"});

@@ -142,6 +142,30 @@ TEST_F(FirstRunTest, AScreenFileThatCannotBeOpenedIsNamedForTheSysop) {
   EXPECT_EQ(Door.Received.find("Cannot open"), std::string::npos);
 }
 
+// A drop file the door reads (DOOR32.SYS) or converts (CHAIN.TXT) that is
+// not there ends the door with run-time error 2; the sysop is told which
+// file it looked for, and where, not only "File not found".
+TEST_F(FirstRunTest, ADropFileThatCannotBeOpenedIsNamedForTheSysop) {
+  Board.Remove("DOOR.SYS");
+  for (const char* Drop : {"DOOR32.SYS", "CHAIN.TXT"}) {
+    SCOPED_TRACE(Drop);
+    Board.Write("door.cfg", "3\r\n" + Board.Dir().string() + "\r\n" + Drop + "\r\n");
+    Board.Remove("QZ_Debug.Log");
+    DoorOptions O = Board.Options();
+    O.Env["QZ_DEBUG"] = "ON";
+    DoorProcess Door(O);
+    EXPECT_EQ(Door.Wait(), 2);
+    const std::string Line = "Cannot open drop file \"" + std::string(Drop) + "\" in " + Board.Dir().string() +
+                             ": File not found (error 2); line 2 of the configuration file must be the directory the "
+                             "board writes it into, line 3 its name";
+    const std::size_t At = Door.LocalOut.find(Line + "\n");
+    EXPECT_NE(At, std::string::npos) << Door.LocalOut;
+    EXPECT_LT(At, Door.LocalOut.find("Run-time error 2 (File not found) at ")) << Door.LocalOut;
+    EXPECT_NE(Board.Read("QZ_Debug.Log").find(Line + "\r\n"), std::string::npos) << Board.Read("QZ_Debug.Log");
+    EXPECT_BYTES("", Door.Received);
+  }
+}
+
 TEST_F(FirstRunTest, TheFarewellFollowsFossilNotDetected) {
   // COM1 is a descriptor the door was not given: no driver answers.
   TmuxPane Pane("nofossil", Script("export FOSSIL_COM1=fd:9", "door.cfg"), NoAltScreen);
