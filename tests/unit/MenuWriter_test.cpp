@@ -118,12 +118,14 @@ TEST(MenuWriterTest, TheMenuFitsAboveTheStatusRows) {
 TEST(MenuWriterTest, EachPictureWithItsTitleAndAuthor) {
   std::size_t Listed = 0;
   const ShownMenu M(BuildMenu({Pic(1, "Harbour at Dusk", "Kestrel"), Pic(2), Pic(3, "", "Nobody"),
-                               Pic(12, "Esc\x1b[2Jin a title\x07", "")},
+                               Pic(12, "Esc\x1b[2Jin a title\x07", ""), Pic(13, std::string(71, 'T'), "Kestrel")},
                               Listed));
   EXPECT_EQ(M.Row(3).substr(0, 34), "  1 Harbour at Dusk by Kestrel    ");
   EXPECT_EQ(M.Row(4).substr(0, 10), "  2 2.ans ");
   EXPECT_EQ(M.Row(5).substr(0, 20), "  3 3.ans by Nobody ");
   EXPECT_EQ(M.Row(6).substr(0, 24), " 12 Esc [2Jin a title   ") << "control bytes show as spaces";
+  // A title that leaves no room for a letter of the author: no "by" either.
+  EXPECT_EQ(M.Row(7).substr(0, 79), " 13 " + std::string(71, 'T') + "    ");
   // Columns when there are more than twenty.
   const ShownMenu Wide(BuildMenu(Many(45), Listed));
   EXPECT_EQ(Wide.Row(3).substr(0, 4), "  1 ");
