@@ -297,27 +297,9 @@ TEST(WatchTest, APeerOfAnotherUserIsRefused) {
   e2e::ToPicturePrompt(Door);
   ASSERT_TRUE(fs::exists(Run.Socket(3)));
 
-  // The child connects as uid 65534. Its file-system uid stays root, so it
-  // gets through the directory's 0700: only the door's look at the peer's
-  // credentials can keep it out.
-  int Pipe[2];
-  ASSERT_EQ(pipe(Pipe), 0);
-  pid_t Pid = fork();
-  if (Pid == 0) {
-    close(Pipe[0]);
-    if (seteuid(65534) != 0) _exit(1);
-    setfsuid(0);
-    const std::string Got = Ask(Run.Socket(3), Message('A'));
-    (void)!write(Pipe[1], Got.data(), Got.size());
-    _exit(0);
-  }
-  close(Pipe[1]);
-  std::string Got;
-  char Buf[4096];
-  for (ssize_t N; (N = read(Pipe[0], Buf, sizeof Buf)) > 0;) Got.append(Buf, static_cast<std::size_t>(N));
-  close(Pipe[0]);
-  int Status;
-  waitpid(Pid, &Status, 0);
+  // As uid 65534, with the file system's uid root: only the door's look at
+  // the peer's credentials can keep it out.
+  const std::string Got = AskAs(65534, Run.Socket(3), Message('A'));
   EXPECT_EQ(Got, Message('R', "vistorin: uid 65534 may not watch this node; only uid 0 (the door's user) and root may"))
       << Visible(Got);
 
