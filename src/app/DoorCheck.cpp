@@ -154,8 +154,8 @@ struct Checker {
       R.Problem(Item,
                 ConfigText() + "; line 3 " + Quoted(Line3) +
                     " names no drop file the door knows, so it reads dorinfo1.def in its own directory as node 01",
-                "line 3 DOOR.SYS, DOOR32.SYS, DORINFO1.DEF..DORINFO9.DEF, SFDOORS.DAT, CURRUSER.BBS, CALLINFO.BBS "
-                "or CHAIN.TXT",
+                "line 3 DOOR.SYS, DOOR32.SYS, DORINFO1.DEF..DORINFO9.DEF, DORINFOX.DEF, SFDOORS.DAT, CURRUSER.BBS, "
+                "CALLINFO.BBS or CHAIN.TXT",
                 false);
     }
     if (DropConverted) Conversion();
